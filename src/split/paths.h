@@ -1,0 +1,43 @@
+#pragma once
+/// Path and part-name helpers. They work on the text alone (except
+/// folderExists), take the separator as a parameter, and compare exactly.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lattisaw {
+
+#ifdef _WIN32
+inline constexpr char nativeSeparator = '\\';
+#else
+inline constexpr char nativeSeparator = '/';
+#endif
+
+/// The text before the last separator. Throws std::invalid_argument when
+/// there is no separator.
+std::string folderPart(std::string_view path, char sep = nativeSeparator);
+/// The text after the last separator; the whole text when there is none.
+std::string fileNamePart(std::string_view path, char sep = nativeSeparator);
+/// The text before the last dot; unchanged when there is no dot, the only
+/// dot is the first character, or the text is empty.
+std::string removeExtension(std::string_view name);
+/// The text after the last dot; the whole name when there is no dot.
+std::string extensionOf(std::string_view name);
+/// number in decimal, with "0"s in front up to width characters.
+std::string padWithZeros(std::int64_t number, int width);
+/// folder + sep + base name + "-" + number (at least 4 digits) + "." + extension.
+std::string makePartFileName(std::string_view inputPath, std::int64_t partNumber,
+                             char sep = nativeSeparator);
+/// Doubled separators made single. A leading run of separators becomes two
+/// with '\' (a network path) and one with '/' (POSIX gives "//" no meaning).
+std::string collapseSeparators(std::string_view path, char sep = nativeSeparator);
+/// The path of part k of inputPath in outputFolder.
+std::string partPath(std::string_view inputPath, std::string_view outputFolder,
+                     std::int64_t partNumber, char sep = nativeSeparator);
+/// The folder beside an input: its folder part, or "." for a bare name.
+std::string folderOfInput(std::string_view inputPath, char sep = nativeSeparator);
+/// True when path names an existing folder; never throws.
+bool folderExists(const std::string& path) noexcept;
+
+}  // namespace lattisaw
