@@ -1,0 +1,55 @@
+#include "progress_line.h"
+
+namespace lattisaw::cli {
+
+void ProgressLine::startFile(std::string name)
+{
+    m_name = std::move(name);
+    m_next = {};
+}
+
+void ProgressLine::update(std::uint64_t done, std::uint64_t total)
+{
+    if (!m_enabled)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    if (now < m_next)
+        return;
+    m_next = now + std::chrono::milliseconds(100);
+    std::string text = m_name + ": " + formatBytes(done);
+    if (total > 0) {
+        int percent = int(done * 100 / total);
+        text += " of " + formatBytes(total) + " (" + std::to_string(percent) + "%)";
+    }
+    std::fprintf(m_out, "\r\033[K%s", text.c_str());
+    std::fflush(m_out);
+    m_shown = true;
+}
+
+void ProgressLine::clear()
+{
+    if (!m_shown)
+        return;
+    std::fputs("\r\033[K", m_out);
+    std::fflush(m_out);
+    m_shown = false;
+}
+
+std::string ProgressLine::formatBytes(std::uint64_t bytes)
+{
+    static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    char buf[32];
+    if (unit == 0)
+        std::snprintf(buf, sizeof buf, "%llu B", static_cast<unsigned long long>(bytes));
+    else
+        std::snprintf(buf, sizeof buf, "%.1f %s", value, units[unit]);
+    return buf;
+}
+
+}  // namespace lattisaw::cli

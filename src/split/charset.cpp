@@ -1,0 +1,113 @@
+#include "charset.h"
+
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <string>
+#include <unicode/uchar.h>
+
+#include "codec.h"
+
+namespace lattisaw {
+
+AnsiCharset AnsiCharset::singleByte(const char* iconvName)
+{
+    AnsiCharset cs;
+    iconv_t cd = iconv_open("UTF-32LE", iconvName);
+    if (cd == iconv_t(-1))
+        return cs;  // unknown to iconv: UTF-8 is the better guess
+    cs.utf8 = false;
+    for (unsigned b = 0; b < 256; ++b) {
+        char in = char(b);
+        unsigned char out[8] = {};
+        char* inp = &in;
+        char* outp = reinterpret_cast<char*>(out);
+        std::size_t inLeft = 1, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+        if (r == std::size_t(-1) && errno == EINVAL) {
+            // A lead byte of a multi-byte code page: not a single-byte set.
+            iconv_close(cd);
+            return AnsiCharset{};
+        }
+        if (r == std::size_t(-1) || sizeof out - outLeft != 4)
+            cs.table[b] = invalidByte(b);
+        else
+            cs.table[b] = char32_t(out[0] | out[1] << 8 | out[2] << 16 | unsigned(out[3]) << 24);
+    }
+    iconv_close(cd);
+    return cs;
+}
+
+AnsiCharset AnsiCharset::fromLocale()
+{
+    const char* codeset = nl_langinfo(CODESET);
+    if (!codeset || !*codeset || std::strcmp(codeset, "UTF-8") == 0 ||
+        std::strcmp(codeset, "utf8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
+        std::strcmp(codeset, "ASCII") == 0)
+        return AnsiCharset{};
+    return singleByte(codeset);
+}
+
+std::u32string decodeText(std::string_view bytes, TextFormat format, const AnsiCharset& ansi)
+{
+    std::u32string out;
+    auto decoder = makeDecoder(format, ansi);
+    auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    auto* end = p + bytes.size();
+    while (p < end) {
+        char32_t c = 0;
+        std::size_t n = decoder.decode(p, end, true, c);
+        out += c;
+        p += n;
+    }
+    return out;
+}
+
+namespace {
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+}  // namespace
+
+std::string toUtf8(std::u32string_view text, bool forDisplay)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        bool valid = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        if (valid)
+            appendUtf8(out, c);
+        else if (!forDisplay && isInvalidByte(c) && (c & 0x7FFFFF00u) == 0)
+            out += char(c & 0xFF);
+        else
+            appendUtf8(out, 0xFFFD);
+    }
+    return out;
+}
+
+char32_t foldCase(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c > 0x10FFFF)
+        return c;
+    return char32_t(u_foldCase(UChar32(c), U_FOLD_CASE_DEFAULT));
+}
+
+}  // namespace lattisaw

@@ -1,0 +1,96 @@
+#include "paths.h"
+
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace lattisaw {
+
+std::string folderPart(std::string_view path, char sep)
+{
+    auto pos = path.rfind(sep);
+    if (pos == std::string_view::npos)
+        throw std::invalid_argument("Invalid procedure call or argument: no folder in \"" +
+                                    std::string(path) + "\"");
+    return std::string(path.substr(0, pos));
+}
+
+std::string fileNamePart(std::string_view path, char sep)
+{
+    auto pos = path.rfind(sep);
+    return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
+}
+
+std::string removeExtension(std::string_view name)
+{
+    auto pos = name.rfind('.');
+    if (pos == std::string_view::npos || pos == 0)
+        return std::string(name);
+    return std::string(name.substr(0, pos));
+}
+
+std::string extensionOf(std::string_view name)
+{
+    auto pos = name.rfind('.');
+    return std::string(pos == std::string_view::npos ? name : name.substr(pos + 1));
+}
+
+std::string padWithZeros(std::int64_t number, int width)
+{
+    std::string s = std::to_string(number);
+    if (int(s.size()) < width)
+        s.insert(0, std::size_t(width) - s.size(), '0');
+    return s;
+}
+
+std::string makePartFileName(std::string_view inputPath, std::int64_t partNumber, char sep)
+{
+    std::string name = fileNamePart(inputPath, sep);
+    std::string folder;
+    if (inputPath.find(sep) != std::string_view::npos)
+        folder = folderPart(inputPath, sep) + sep;
+    return folder + removeExtension(name) + "-" + padWithZeros(partNumber, 4) + "." + extensionOf(name);
+}
+
+std::string collapseSeparators(std::string_view path, char sep)
+{
+    std::string out;
+    out.reserve(path.size());
+    std::size_t i = 0;
+    if (!path.empty() && path[0] == sep) {
+        while (i < path.size() && path[i] == sep)
+            ++i;
+        out.append(sep == '\\' ? 2 : 1, sep);
+    }
+    // Pairs do not overlap: three in a row become two.
+    while (i < path.size()) {
+        out += path[i];
+        if (path[i] == sep && i + 1 < path.size() && path[i + 1] == sep)
+            ++i;
+        ++i;
+    }
+    return out;
+}
+
+std::string partPath(std::string_view inputPath, std::string_view outputFolder,
+                     std::int64_t partNumber, char sep)
+{
+    std::string joined(outputFolder);
+    joined += sep;
+    joined += fileNamePart(makePartFileName(inputPath, partNumber, sep), sep);
+    return collapseSeparators(joined, sep);
+}
+
+std::string folderOfInput(std::string_view inputPath, char sep)
+{
+    if (inputPath.find(sep) == std::string_view::npos)
+        return ".";
+    return folderPart(inputPath, sep);
+}
+
+bool folderExists(const std::string& path) noexcept
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace lattisaw
