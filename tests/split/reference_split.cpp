@@ -1,0 +1,330 @@
+#include "reference_split.h"
+
+#include <unicode/uchar.h>
+
+#include "split/charset.h"
+#include "test_support.h"
+
+namespace lattisaw::test {
+namespace {
+
+enum class Encoding { Bytes, Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+
+struct Marked {
+    Encoding encoding;
+    std::size_t markLength;
+};
+
+Marked findMark(std::string_view in)
+{
+    auto startsWith = [&](std::string_view mark) { return in.substr(0, mark.size()) == mark; };
+    if (startsWith(std::string_view("\xFF\xFE\0\0", 4)))
+        return {Encoding::Utf32LE, 4};
+    if (startsWith(std::string_view("\0\0\xFE\xFF", 4)))
+        return {Encoding::Utf32BE, 4};
+    if (startsWith("\xEF\xBB\xBF"))
+        return {Encoding::Utf8, 3};
+    if (startsWith("\xFF\xFE"))
+        return {Encoding::Utf16LE, 2};
+    if (startsWith("\xFE\xFF"))
+        return {Encoding::Utf16BE, 2};
+    return {Encoding::Bytes, 0};
+}
+
+/// One decoded character and the bytes it came from.
+struct Char {
+    char32_t code;
+    std::size_t begin;
+    std::size_t end;
+};
+
+unsigned byteAt(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+std::uint32_t unitAt(std::string_view s, std::size_t i, std::size_t size, bool bigEndian)
+{
+    std::uint32_t unit = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+        std::size_t shift = bigEndian ? 8 * (size - 1 - k) : 8 * k;
+        unit |= std::uint32_t(byteAt(s, i + k)) << shift;
+    }
+    return unit;
+}
+
+/// Length of the well-formed UTF-8 sequence at i, or 0 when there is none.
+std::size_t utf8SequenceAt(std::string_view s, std::size_t i, char32_t& code)
+{
+    unsigned b = byteAt(s, i);
+    if (b < 0x80) {
+        code = b;
+        return 1;
+    }
+    std::size_t length;
+    unsigned low = 0x80, high = 0xBF;  // range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        code = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        code = b & 0x0F;
+        if (b == 0xE0)
+            low = 0xA0;
+        if (b == 0xED)
+            high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        code = b & 0x07;
+        if (b == 0xF0)
+            low = 0x90;
+        if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        unsigned c = byteAt(s, i + k);
+        unsigned lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+        if (c < lo || c > hi)
+            return 0;
+        code = (code << 6) | (c & 0x3F);
+    }
+    return length;
+}
+
+std::vector<Char> decode(std::string_view body, Encoding encoding, bool latin1)
+{
+    std::vector<Char> chars;
+    std::size_t i = 0;
+    switch (encoding) {
+    case Encoding::Bytes:
+    case Encoding::Utf8:
+        while (i < body.size()) {
+            if (encoding == Encoding::Bytes && latin1) {
+                chars.push_back({byteAt(body, i), i, i + 1});
+                ++i;
+                continue;
+            }
+            char32_t code = 0;
+            std::size_t length = utf8SequenceAt(body, i, code);
+            if (length == 0) {
+                chars.push_back({invalidByte(byteAt(body, i)), i, i + 1});
+                ++i;
+            } else {
+                chars.push_back({code, i, i + length});
+                i += length;
+            }
+        }
+        break;
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        bool be = encoding == Encoding::Utf16BE;
+        while (i + 2 <= body.size()) {
+            std::uint32_t unit = unitAt(body, i, 2, be);
+            if (unit >= 0xD800 && unit <= 0xDBFF && i + 4 <= body.size()) {
+                std::uint32_t low = unitAt(body, i + 2, 2, be);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    chars.push_back({0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), i, i + 4});
+                    i += 4;
+                    continue;
+                }
+            }
+            bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
+            chars.push_back({surrogate ? invalidByte(unit) : unit, i, i + 2});
+            i += 2;
+        }
+        break;
+    }
+    case Encoding::Utf32LE:
+    case Encoding::Utf32BE: {
+        bool be = encoding == Encoding::Utf32BE;
+        while (i + 4 <= body.size()) {
+            std::uint32_t unit = unitAt(body, i, 4, be);
+            bool valid = unit <= 0x10FFFF && !(unit >= 0xD800 && unit <= 0xDFFF);
+            chars.push_back({valid ? unit : invalidByte(unit), i, i + 4});
+            i += 4;
+        }
+        break;
+    }
+    }
+    for (; i < body.size(); ++i)  // a trailing piece of a code unit
+        chars.push_back({invalidByte(byteAt(body, i)), i, i + 1});
+    return chars;
+}
+
+/// One line: its content characters and where its content and line end lie
+/// in the body: content [begin, contentEnd), line end [contentEnd, end).
+struct Line {
+    std::vector<Char> content;
+    std::size_t begin;
+    std::size_t contentEnd;
+    std::size_t end;
+};
+
+std::vector<Line> splitLines(const std::vector<Char>& chars, std::size_t bodySize)
+{
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+        if (chars[k].code != U'\n')
+            continue;
+        std::size_t contentStop = k;
+        if (k > start && chars[k - 1].code == U'\r')
+            contentStop = k - 1;
+        Line line;
+        for (std::size_t i = start; i < contentStop; ++i)
+            line.content.push_back(chars[i]);
+        line.begin = chars[start].begin;
+        line.contentEnd = chars[contentStop].begin;
+        line.end = chars[k].end;
+        lines.push_back(std::move(line));
+        start = k + 1;
+    }
+    if (start < chars.size()) {
+        Line line;
+        for (std::size_t i = start; i < chars.size(); ++i)
+            line.content.push_back(chars[i]);
+        line.begin = chars[start].begin;
+        line.contentEnd = line.end = bodySize;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string lineFeed(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Bytes:
+    case Encoding::Utf8:
+        return "\n";
+    case Encoding::Utf16LE:
+        return std::string("\n\0", 2);
+    case Encoding::Utf16BE:
+        return std::string("\0\n", 2);
+    case Encoding::Utf32LE:
+        return std::string("\n\0\0\0", 4);
+    case Encoding::Utf32BE:
+        return std::string("\0\0\0\n", 4);
+    }
+    return "\n";
+}
+
+char32_t simpleFold(char32_t c)
+{
+    if (isInvalidByte(c))
+        return c;
+    return char32_t(u_foldCase(UChar32(c), U_FOLD_CASE_DEFAULT));
+}
+
+bool occursAt(const std::vector<Char>& content, std::size_t at, const std::u32string& text)
+{
+    if (at + text.size() > content.size())
+        return false;
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if (simpleFold(content[at + k].code) != simpleFold(text[k]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> referenceSplit(std::string_view input, const ReferenceRule& rule, bool latin1)
+{
+    const Marked marked = findMark(input);
+    const std::string mark(input.substr(0, marked.markLength));
+    const std::string_view body = input.substr(marked.markLength);
+    const std::vector<Line> lines = splitLines(decode(body, marked.encoding, latin1), body.size());
+    auto bytesOf = [&](std::size_t from, std::size_t to) { return std::string(body.substr(from, to - from)); };
+
+    std::vector<std::string> parts{mark};
+    bool partEnded = false;  // the next write starts a new part
+    auto write = [&](const std::string& bytes) {
+        if (partEnded) {
+            parts.push_back(mark);
+            partEnded = false;
+        }
+        parts.back() += bytes;
+    };
+
+    switch (rule.kind) {
+    case SplitRule::EveryNLines:
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (k > 0 && k % rule.lineCount == 0)
+                partEnded = true;
+            write(bytesOf(lines[k].begin, lines[k].end));
+        }
+        break;
+
+    case SplitRule::AtBlankLines:
+        for (const Line& line : lines) {
+            bool blank = true;
+            for (const Char& c : line.content)
+                blank = blank && c.code == U' ';
+            if (blank) {
+                // Only a separator after something written ends a part; a run
+                // or a separator at the start changes nothing more.
+                if (parts.back().size() > mark.size())
+                    partEnded = true;
+            } else {
+                write(bytesOf(line.begin, line.end));
+            }
+        }
+        break;
+
+    case SplitRule::AtText: {
+        std::string firstLineEnd = lineFeed(marked.encoding);
+        for (const Line& line : lines) {
+            if (line.end > line.contentEnd) {
+                firstLineEnd = bytesOf(line.contentEnd, line.end);
+                break;
+            }
+        }
+        for (const Line& line : lines) {
+            const std::string ownLineEnd = bytesOf(line.contentEnd, line.end);
+            std::size_t written = line.begin;  // body offset of what is still to write
+            std::size_t at = 0;
+            while (at < line.content.size()) {
+                if (!occursAt(line.content, at, rule.text)) {
+                    ++at;
+                    continue;
+                }
+                at += rule.text.size();
+                std::size_t stop = line.content[at - 1].end;
+                write(bytesOf(written, stop));
+                write(ownLineEnd.empty() ? firstLineEnd : ownLineEnd);
+                partEnded = true;
+                written = stop;
+            }
+            if (written == line.begin)
+                write(bytesOf(line.begin, line.end));
+            else if (written < line.contentEnd)
+                write(bytesOf(written, line.contentEnd) + ownLineEnd);
+        }
+        break;
+    }
+    }
+    return parts;
+}
+
+std::string describeRule(const ReferenceRule& rule)
+{
+    switch (rule.kind) {
+    case SplitRule::EveryNLines:
+        return "every " + std::to_string(rule.lineCount) + " lines";
+    case SplitRule::AtBlankLines:
+        return "at blank lines";
+    case SplitRule::AtText: {
+        std::string shown;
+        for (char32_t c : rule.text) {
+            if (isInvalidByte(c))
+                shown += "<byte " + std::to_string(c & 0xFF) + ">";
+            else
+                shown += toUtf8Bytes(std::u32string(1, c));
+        }
+        return "at text " + showBytes(shown);
+    }
+    }
+    return "?";
+}
+
+}  // namespace lattisaw::test

@@ -1,0 +1,327 @@
+// The split's output, byte for byte, against the reference model: a few
+// worked examples (which also pin the model down), a table of rules and
+// texts run in every format, line-end style and read-buffer size, and
+// random small inputs.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "reference_split.h"
+#include "split/charset.h"
+#include "split/split_engine.h"
+#include "split_harness.h"
+#include "test_support.h"
+
+using namespace lattisaw;
+using namespace lattisaw::test;
+
+namespace {
+
+// Read-buffer sizes: tiny ones put CR/LF pairs, code units, surrogate pairs,
+// multi-byte characters and the mark across reads; 0 is the default.
+const std::size_t bufferSizes[] = {1, 2, 3, 5, 7, 0};
+
+const TextFormat allFormats[] = {TextFormat::Ansi,    TextFormat::Utf8,    TextFormat::Utf16LE,
+                                 TextFormat::Utf16BE, TextFormat::Utf32LE, TextFormat::Utf32BE};
+
+const char* formatTag(TextFormat f)
+{
+    switch (f) {
+    case TextFormat::Ansi: return "Ansi";
+    case TextFormat::Utf8: return "Utf8";
+    case TextFormat::Utf16LE: return "Utf16LE";
+    case TextFormat::Utf16BE: return "Utf16BE";
+    case TextFormat::Utf32LE: return "Utf32LE";
+    case TextFormat::Utf32BE: return "Utf32BE";
+    }
+    return "?";
+}
+
+// ---------------------------------------------------------------------------
+// Worked examples: the expected parts are written out by hand. Each is checked
+// against the model and against the engine (default buffer and one byte).
+
+struct Example {
+    const char* what;
+    ReferenceRule rule;
+    std::string input;
+    std::vector<std::string> parts;
+    bool latin1 = false;
+};
+
+std::string utf16le(const char32_t* text) { return encodeText(text, TextFormat::Utf16LE); }
+
+const std::vector<Example>& examples()
+{
+    static const std::vector<Example> list = {
+        {"eight lines by three", everyNLines(3), "a\nb\nc\nd\ne\nf\ng\nh\n", {"a\nb\nc\n", "d\ne\nf\n", "g\nh\n"}},
+        {"nine lines by three: no empty fourth part", everyNLines(3), "a\nb\nc\nd\ne\nf\ng\nh\ni\n",
+         {"a\nb\nc\n", "d\ne\nf\n", "g\nh\ni\n"}},
+        {"empty lines are lines", everyNLines(2), "a\n\n\nb\n", {"a\n\n", "\nb\n"}},
+        {"own line ends kept", everyNLines(2), "a\r\nb\nc", {"a\r\nb\n", "c"}},
+        {"lone CR is content", everyNLines(1), "a\rb\nc\n", {"a\rb\n", "c\n"}},
+        {"empty input", everyNLines(1), "", {""}},
+        {"blank-line example", atBlankLines(), "a\n\n\nb\n   \nc\n\n", {"a\n", "b\n", "c\n"}},
+        {"tab is content", atBlankLines(), "\n \nx\n\t\n", {"x\n\t\n"}},
+        {"blank CRLF lines", atBlankLines(), "a\r\n  \r\nb\r\n", {"a\r\n", "b\r\n"}},
+        {"only blank lines", atBlankLines(), "  \n\n", {""}},
+        {"mark only", atBlankLines(), "\xFF\xFE", {"\xFF\xFE"}},
+        {"comma in a line", atText(U","), "Hello, world\n", {"Hello,\n", " world\n"}},
+        {"every occurrence", atText(U","), "x,y,z\r\n", {"x,\r\n", "y,\r\n", "z\r\n"}},
+        {"case-insensitive", atText(U"ab"), "xABy\nq\n", {"xAB\n", "y\nq\n"}},
+        {"search resumes after the occurrence", atText(U"aa"), "aaa\n", {"aa\n", "a\n"}},
+        {"occurrence at the end of the line", atText(U","), "a,\nb\n", {"a,\n", "b\n"}},
+        {"last line: first line end added", atText(U","), "a\r\nb,", {"a\r\nb,\r\n"}},
+        {"last line: LF when there is no line end", atText(U","), "b,c", {"b,\n", "c"}},
+        {"accented letters fold", atText(U"\u00E9"), "CAF\u00C9!\n", {"CAF\u00C9\n", "!\n"}},
+        {"capital sharp s folds to sharp s; SS does not", atText(U"stra\u00DFe"), "STRASSE\nSTRA\u1E9EE x\n",
+         {"STRASSE\nSTRA\u1E9EE\n", " x\n"}},
+        {"final sigma", atText(U"\u03C3"), "\u039F\u0394\u039F\u03A3 \u03C2\n",
+         {"\u039F\u0394\u039F\u03A3\n", " \u03C2\n"}},
+        {"Kelvin sign is k", atText(U"k"), "x\u212Ay\n", {"x\u212A\n", "y\n"}},
+        {"dotted capital I is not i", atText(U"i"), "\u0130\u0131\n", {"\u0130\u0131\n"}},
+        {"stray byte does not swallow the next", atText(U"a"), "x\xC3" "ay\n", {"x\xC3" "a\n", "y\n"}},
+        {"undecodable byte matches itself", atText(std::u32string(1, invalidByte(0xE9))),
+         "caf\xE9 caf\xC3\xA9!\n", {"caf\xE9\n", " caf\xC3\xA9!\n"}},
+        {"undecodable byte is not the character", atText(U"\u00E9"), "caf\xE9 caf\xC3\xA9!\n",
+         {"caf\xE9 caf\xC3\xA9\n", "!\n"}},
+        {"single-byte code page", atText(U"\u00E9"), "CAF\xC9!\n", {"CAF\xC9\n", "!\n"}, true},
+        {"UTF-16LE parts carry the mark", atText(U","), utf16le(U"a,b\n"),
+         {utf16le(U"a,\n"), utf16le(U"b\n")}},
+        {"UTF-16LE last line gets LF", atText(U","), utf16le(U"a,b"), {utf16le(U"a,\n"), utf16le(U"b")}},
+    };
+    return list;
+}
+
+TEST(SplitExamples, ModelAndEngineGiveTheWorkedParts)
+{
+    TempDir dir;
+    for (const auto& e : examples()) {
+        SCOPED_TRACE(std::string(e.what) + ": " + showBytes(e.input) + ", " + describeRule(e.rule));
+        EXPECT_EQ(referenceSplit(e.input, e.rule, e.latin1), e.parts) << "the model is wrong";
+        for (std::size_t buffer : {std::size_t(0), std::size_t(1)}) {
+            SCOPED_TRACE("buffer " + std::to_string(buffer));
+            EXPECT_TRUE(sameParts(splitBytes(dir, e.input, e.rule, buffer, e.latin1), e.parts));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The table: every case in every format, line-end style and buffer size.
+
+/// How the '\n's of a case's text are written.
+enum class LineEnds { Lf, CrLf, MixedCrLfFirst, MixedLfFirstNoFinal, CrLfNoFinal };
+
+struct LineEndStyle {
+    LineEnds style;
+    const char* name;
+};
+
+const LineEndStyle lineEndStyles[] = {
+    {LineEnds::Lf, "LF"},
+    {LineEnds::CrLf, "CRLF"},
+    {LineEnds::MixedCrLfFirst, "mixed, CRLF first"},
+    {LineEnds::MixedLfFirstNoFinal, "mixed, LF first, no final line end"},
+    {LineEnds::CrLfNoFinal, "CRLF, no final line end"},
+};
+
+std::string applyLineEnds(std::string_view text, LineEnds style)
+{
+    std::string source(text);
+    if ((style == LineEnds::MixedLfFirstNoFinal || style == LineEnds::CrLfNoFinal) && !source.empty() &&
+        source.back() == '\n')
+        source.pop_back();
+    std::string out;
+    int count = 0;
+    for (char c : source) {
+        if (c == '\n') {
+            bool crlf = style == LineEnds::CrLf || style == LineEnds::CrLfNoFinal ||
+                        (style == LineEnds::MixedCrLfFirst && count % 2 == 0) ||
+                        (style == LineEnds::MixedLfFirstNoFinal && count % 2 == 1);
+            if (crlf)
+                out += '\r';
+            ++count;
+        }
+        out += c;
+    }
+    return out;
+}
+
+struct TableCase {
+    const char* name;
+    ReferenceRule rule;
+    const char* text;       ///< UTF-8 with '\n' line ends
+    bool bytesOnly = false;  ///< raw unmarked bytes: run as ANSI only
+    bool latin1 = false;
+};
+
+// Characters whose code units hold the bytes of LF (0A), CR (0D) or a space
+// (20) in UTF-16/UTF-32 catch engines that look at bytes instead of units:
+// U+010A, U+0D0A, U+2020, U+0A20.
+const std::vector<TableCase>& tableCases()
+{
+    static const std::vector<TableCase> list = {
+        // every n lines
+        {"Lines1", everyNLines(1), "a\nb\n\nc\n  \n"},
+        {"Lines2", everyNLines(2), "one\ntwo\n\nfour\n  \nsix\nseven\n"},
+        {"Lines3", everyNLines(3), "a\nb\nc\nd\ne\nf\ng\nh\n"},
+        {"Lines3Exact", everyNLines(3), "a\nb\nc\nd\ne\nf\ng\nh\ni\n"},
+        {"Lines3Mixed", everyNLines(3),
+         "caf\u00E9 \U00010400\n\tx\ny\rz\n\n\u010A\u0D0A\u2020\n\u03A3\n\u0A20\n\n"},
+        {"LinesLarge", everyNLines(1000), "first line that is longer than the buffer\nsecond\n\nlast"},
+        {"Lines2Long", everyNLines(2),
+         "a line much longer than seven bytes\nb\nanother long line here\nand \U00010428 the end\n"},
+        {"LinesOnlyLineEnds", everyNLines(1), "\n\n"},
+        {"LinesEmpty", everyNLines(2), ""},
+        // blank lines
+        {"BlankExample", atBlankLines(), "a\n\n\nb\n   \nc\n\n"},
+        {"BlankEdges", atBlankLines(), "\n  \n\nx\ny\n \n\t\nz\n\n"},
+        {"BlankAll", atBlankLines(), "\n   \n\n"},
+        {"BlankNone", atBlankLines(), "a\nb"},
+        {"BlankLookAlikes", atBlankLines(), "a\n \r \nb\n\u00A0\nc\n  x  \n\u2020\n\u0A20\n\u010A\n"},
+        {"BlankLong", atBlankLines(), "lines of text\n          \nmore text after a long blank\n \n"},
+        {"BlankEmpty", atBlankLines(), ""},
+        // string
+        {"TextComma", atText(U","), "Hello, world\na,b\nx,y,z\n,lead\nnone\ntrail,\n"},
+        {"TextWord", atText(U"end"), "The END.\nend\nEnD of it\nbefore endend after\nno match\nx end\n"},
+        {"TextOverlap", atText(U"aa"), "aaa\naaaa\nbaab\na\n"},
+        {"TextSpace", atText(U" "), "a b  c\n \nx\n"},
+        {"TextTwoSpaces", atText(U"  "), "a    b\n   \nc\n"},
+        {"TextAccent", atText(U"\u00E9"), "CAF\u00C9 au lait\ncaf\u00E9\nCafe\n"},
+        {"TextSharpS", atText(U"stra\u00DFe"), "STRASSE\nStra\u00DFe\nSTRA\u1E9EE und mehr\n"},
+        {"TextSigma", atText(U"\u03C2"), "\u039F\u0394\u039F\u03A3 \u03C3\u03B1\u03C2\nno\n"},
+        {"TextKelvin", atText(U"k"), "\u212A x K k\n"},
+        {"TextDottedI", atText(U"i"), "\u0130\u0131\nI i\n"},
+        {"TextNonBmp", atText(U"\U00010428"), "x\U00010400y\U00010428z\n\U00010400\n"},
+        {"TextNonBmpWord", atText(U"A\U00010428B"), "xa\U00010400by\n"},
+        {"TextUnitLookAlikes", atText(U"\u010B"), "x\u010Ay\u0D0A\u2020\u0A20\n\u010A\n"},
+        {"TextEmptyLines", atText(U","), "a\n\n,\n\nb\n"},
+        {"TextLastLine", atText(U","), "x\nab,cd"},
+        {"TextOnlyLine", atText(U"b"), "abc"},
+        {"TextLoneCr", atText(U","), "a,b\rc\nd\r,e\n"},
+        {"TextLongLine", atText(U"Marker"), "a long line before the marker and a long line after it\nshort\n"},
+        {"TextNoMatch", atText(U"zzz"), "abc\n\ndef\n"},
+        {"TextWholeLines", atText(U"abc"), "abc\nABC\nabc"},
+        {"TextTab", atText(U"\t"), "a\tb\n\t\n"},
+        {"TextEmpty", atText(U","), ""},
+        // unmarked bytes that do not decode as UTF-8
+        {"BytesLines", everyNLines(1), "\xE9t\xE9\n\x80\n\xC3\n", true},
+        {"BytesBlank", atBlankLines(), "\xE9\n \n\xA0\n", true},
+        {"BytesStray", atText(U"a"), "x\xC3" "ay\n\xF0\x90\x90" "Ab\n\xE9\n", true},
+        {"BytesItself", atText(std::u32string(1, invalidByte(0xE9))), "caf\xE9 caf\xC3\xA9 \xE9\xC9x\n", true},
+        {"BytesLatin1", atText(U"\u00E9"), "CAF\xC9 caf\xE9 x\n", true, true},
+    };
+    return list;
+}
+
+struct TableParam {
+    std::size_t caseIndex;
+    TextFormat format;
+};
+
+std::vector<TableParam> tableParams()
+{
+    std::vector<TableParam> params;
+    for (std::size_t i = 0; i < tableCases().size(); ++i) {
+        for (TextFormat f : allFormats) {
+            if (tableCases()[i].bytesOnly && f != TextFormat::Ansi)
+                continue;
+            params.push_back({i, f});
+        }
+    }
+    return params;
+}
+
+class SplitTable : public ::testing::TestWithParam<TableParam> {};
+
+TEST_P(SplitTable, PartsMatchTheModel)
+{
+    const TableCase& c = tableCases()[GetParam().caseIndex];
+    const TextFormat format = GetParam().format;
+    TempDir dir;
+    int mismatches = 0;
+    for (const auto& ends : lineEndStyles) {
+        const std::string text = applyLineEnds(c.text, ends.style);
+        const std::string input = c.bytesOnly ? text : encodeText(fromUtf8(text), format);
+        const std::vector<std::string> expected = referenceSplit(input, c.rule, c.latin1);
+        for (std::size_t buffer : bufferSizes) {
+            SCOPED_TRACE(std::string(ends.name) + ", buffer " + std::to_string(buffer));
+            ::testing::AssertionResult same = sameParts(splitBytes(dir, input, c.rule, buffer, c.latin1), expected);
+            EXPECT_TRUE(same) << "input " << showBytes(input) << ", " << describeRule(c.rule);
+            if (!same && ++mismatches >= 4)
+                return;  // enough to see the fault
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, SplitTable, ::testing::ValuesIn(tableParams()),
+                         [](const ::testing::TestParamInfo<TableParam>& info) {
+                             return std::string(tableCases()[info.param.caseIndex].name) + "_" +
+                                    formatTag(info.param.format);
+                         });
+
+// ---------------------------------------------------------------------------
+// Random small inputs over an alphabet rich in the awkward cases.
+
+TEST(SplitRandom, PartsMatchTheModel)
+{
+    const char32_t alphabet[] = {U'a', U'A', U'b', U' ', U'\r', U'\n', U'\u00E9', U'\u00C9', U'\U00010400',
+                                 U'\U00010428', U'\u0D0A'};
+    const std::size_t alphabetSize = std::size(alphabet);
+    std::mt19937 random(20240611u);
+    auto pick = [&](std::size_t n) { return std::size_t(random() % n); };
+
+    TempDir dir;
+    int mismatches = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::u32string text;
+        for (std::size_t k = pick(30); k > 0; --k)
+            text += alphabet[pick(alphabetSize)];
+
+        ReferenceRule rule;
+        switch (pick(4)) {
+        case 0:
+            rule = everyNLines(1 + pick(3));
+            break;
+        case 1:
+            rule = atBlankLines();
+            break;
+        default: {
+            std::u32string splitText;
+            for (std::size_t k = 1 + pick(3); k > 0;) {
+                char32_t c = alphabet[pick(alphabetSize)];
+                if (c == U'\r' || c == U'\n')
+                    continue;  // a split text holds no line end
+                splitText += c;
+                --k;
+            }
+            rule = atText(splitText);
+        }
+        }
+        const TextFormat format = allFormats[pick(std::size(allFormats))];
+        const std::size_t buffer = bufferSizes[pick(std::size(bufferSizes))];
+
+        const std::string input = encodeText(text, format);
+        ::testing::AssertionResult same = sameParts(splitBytes(dir, input, rule, buffer), referenceSplit(input, rule));
+        EXPECT_TRUE(same) << "round " << round << ": input " << showBytes(input) << ", " << describeRule(rule)
+                          << ", buffer " << buffer;
+        if (!same && ++mismatches >= 5)
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(SplitText, UnusableTextsAreRefused)
+{
+    EXPECT_TRUE(checkSplitText(U"").has_value());
+    EXPECT_TRUE(checkSplitText(U"a\nb").has_value());
+    EXPECT_TRUE(checkSplitText(U"\r").has_value());
+    EXPECT_TRUE(checkSplitText(U"\n").has_value());
+    EXPECT_FALSE(checkSplitText(U",").has_value());
+    EXPECT_FALSE(checkSplitText(U"end of \u00E9\U00010400").has_value());
+    EXPECT_FALSE(checkSplitText(U" ").has_value());
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "split_harness.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "split/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace lattisaw::test {
+
+SplitRequest requestFor(const TempDir& dir, const ReferenceRule& rule, std::size_t bufferSize, bool latin1)
+{
+    SplitRequest request;
+    request.inputPath = (dir.path() / "in" / "log.txt").string();
+    request.outputFolder = (dir.path() / "out").string() + "/";
+    request.rule = rule.kind;
+    request.lineCount = rule.lineCount;
+    request.splitText = rule.text;
+    request.ansi = latin1 ? AnsiCharset::singleByte("ISO-8859-1") : AnsiCharset::utf8Charset();
+    request.separator = '/';
+    request.bufferSize = bufferSize;
+    return request;
+}
+
+SplitOutcome splitBytes(const TempDir& dir, std::string_view input, const ReferenceRule& rule,
+                        std::size_t bufferSize, bool latin1)
+{
+    dir.write(fs::path("in") / "log.txt", input);
+    const fs::path out = dir.path() / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+
+    SplitOutcome outcome;
+    outcome.result = splitFile(requestFor(dir, rule, bufferSize, latin1));
+    for (const auto& entry : fs::directory_iterator(out))
+        outcome.partNames.push_back(entry.path().filename().string());
+    std::sort(outcome.partNames.begin(), outcome.partNames.end());
+    for (const auto& name : outcome.partNames)
+        outcome.parts.push_back(readBytes(out / name));
+    return outcome;
+}
+
+std::vector<std::string> partNamesFor(std::size_t count, const std::string& base, const std::string& extension)
+{
+    std::vector<std::string> names;
+    for (std::size_t k = 1; k <= count; ++k) {
+        std::string number = std::to_string(k);
+        if (number.size() < 4)
+            number.insert(0, 4 - number.size(), '0');
+        names.push_back(base + "-" + number + "." + extension);
+    }
+    return names;
+}
+
+::testing::AssertionResult sameParts(const SplitOutcome& outcome, const std::vector<std::string>& expected)
+{
+    const SplitResult& result = outcome.result;
+    if (result.failure)
+        return ::testing::AssertionFailure()
+               << "failed: " << result.failure->description << " (statement " << result.failure->statement << ")";
+    if (result.stopped)
+        return ::testing::AssertionFailure() << "stopped without being asked to";
+
+    std::string listing;
+    for (std::size_t k = 0; k < std::max(expected.size(), outcome.parts.size()); ++k) {
+        listing += "\n  part " + std::to_string(k + 1) + ": expected " +
+                   (k < expected.size() ? showBytes(expected[k]) : "(none)") + ", got " +
+                   (k < outcome.parts.size() ? showBytes(outcome.parts[k]) : "(none)");
+    }
+    if (outcome.partNames != partNamesFor(expected.size()))
+        return ::testing::AssertionFailure() << outcome.partNames.size() << " part files instead of "
+                                             << expected.size() << listing;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        if (outcome.parts[k] != expected[k])
+            return ::testing::AssertionFailure() << "part " << k + 1 << " differs" << listing;
+    }
+    if (result.partsWritten != expected.size())
+        return ::testing::AssertionFailure()
+               << "partsWritten is " << result.partsWritten << ", " << expected.size() << " parts were made";
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace lattisaw::test

@@ -1,0 +1,403 @@
+// Part names, replacing the parts of an earlier run, failures and what they
+// leave behind, protection of the inputs, stopping, and the callbacks.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "reference_split.h"
+#include "split/file_id.h"
+#include "split/split_engine.h"
+#include "split_harness.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace lattisaw;
+using namespace lattisaw::test;
+
+namespace {
+
+SplitRequest linesRequest(const fs::path& input, const fs::path& outputFolder, std::uint64_t n)
+{
+    SplitRequest request;
+    request.inputPath = input.string();
+    request.outputFolder = outputFolder.string() + "/";
+    request.rule = SplitRule::EveryNLines;
+    request.lineCount = n;
+    request.separator = '/';
+    return request;
+}
+
+::testing::AssertionResult failedAt(const SplitResult& result, int statement)
+{
+    if (!result.failure)
+        return ::testing::AssertionFailure() << "no failure reported (" << result.partsWritten << " parts)";
+    if (result.failure->statement != statement)
+        return ::testing::AssertionFailure() << "statement " << result.failure->statement << " instead of "
+                                             << statement << ": " << result.failure->description;
+    if (result.failure->procedure != splitProcedureTag)
+        return ::testing::AssertionFailure() << "procedure tag " << result.failure->procedure;
+    if (result.failure->description.empty())
+        return ::testing::AssertionFailure() << "empty description";
+    return ::testing::AssertionSuccess();
+}
+
+bool mentions(const SplitResult& result, const std::string& text)
+{
+    return result.failure && result.failure->description.find(text) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(SplitParts, NamedAfterTheInputInTheOutputFolder)
+{
+    struct Case {
+        const char* input;
+        const char* base;
+        const char* extension;
+    };
+    const Case names[] = {
+        {"log.txt", "log", "txt"},
+        {"README", "README", "README"},
+        {".hidden", ".hidden", "hidden"},
+        {"report.2021.csv", "report.2021", "csv"},
+        {"trail.", "trail", ""},
+    };
+    const char* folderSpellings[] = {"", "/", "//"};
+
+    for (const auto& name : names) {
+        for (const char* tail : folderSpellings) {
+            SCOPED_TRACE(std::string(name.input) + ", output folder ending \"" + tail + "\"");
+            TempDir dir;
+            fs::path input = dir.write(fs::path("in.d") / name.input, "a\nb\n");
+            fs::create_directory(dir.path() / "out");
+            SplitRequest request = linesRequest(input, dir.path() / "out", 1);
+            request.outputFolder = (dir.path() / "out").string() + tail;
+            std::vector<std::string> created;
+            request.onPartCreated = [&](const std::string& path) { created.push_back(path); };
+
+            SplitResult result = splitFile(request);
+            ASSERT_TRUE(result.ok()) << (result.failure ? result.failure->description : "stopped");
+            EXPECT_EQ(result.partsWritten, 2u);
+
+            auto expectedNames = partNamesFor(2, name.base, name.extension);
+            ASSERT_EQ(created.size(), 2u);
+            for (std::size_t k = 0; k < 2; ++k) {
+                fs::path expected = dir.path() / "out" / expectedNames[k];
+                EXPECT_TRUE(fs::exists(expected)) << expected;
+                EXPECT_EQ(fs::path(created[k]).filename(), expectedNames[k]);
+                std::error_code ec;
+                EXPECT_TRUE(fs::equivalent(created[k], expected, ec)) << created[k];
+            }
+            EXPECT_EQ(readBytes(dir.path() / "out" / expectedNames[0]), "a\n");
+            EXPECT_EQ(readBytes(dir.path() / "out" / expectedNames[1]), "b\n");
+            EXPECT_EQ(snapshot(dir.path()).size(), 5u) << "only the input and two parts";
+        }
+    }
+}
+
+TEST(SplitParts, EarlierPartsAreReplacedAndHigherOnesLeftAlone)
+{
+    TempDir dir;
+    fs::path input = dir.write("in/log.txt", "a\nb\n");
+    dir.write("out/log-0001.txt", "an old first part, much longer than the new one\n");
+    dir.write("out/log-0002.txt", "old second part\nwith two lines\n");
+    dir.write("out/log-0005.txt", "keep me");
+
+    SplitResult result = splitFile(linesRequest(input, dir.path() / "out", 1));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(readBytes(dir.path() / "out/log-0001.txt"), "a\n");
+    EXPECT_EQ(readBytes(dir.path() / "out/log-0002.txt"), "b\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "out/log-0003.txt"));
+    EXPECT_EQ(readBytes(dir.path() / "out/log-0005.txt"), "keep me");
+
+    // A run with fewer parts leaves the second part of the first run alone.
+    result = splitFile(linesRequest(input, dir.path() / "out", 2));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.partsWritten, 1u);
+    EXPECT_EQ(readBytes(dir.path() / "out/log-0001.txt"), "a\nb\n");
+    EXPECT_EQ(readBytes(dir.path() / "out/log-0002.txt"), "b\n");
+    EXPECT_EQ(readBytes(dir.path() / "in/log.txt"), "a\nb\n");
+}
+
+TEST(SplitParts, PartsBesideTheInput)
+{
+    TempDir dir;
+    fs::path input = dir.write("log.txt", "a\nb\nc\n");
+    SplitResult result = splitFile(linesRequest(input, dir.path(), 2));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(readBytes(dir.path() / "log-0001.txt"), "a\nb\n");
+    EXPECT_EQ(readBytes(dir.path() / "log-0002.txt"), "c\n");
+    EXPECT_EQ(readBytes(input), "a\nb\nc\n");
+}
+
+// ---------------------------------------------------------------------------
+// Failures: one record with the statement number; nothing else changes.
+
+TEST(SplitFailures, InputThatCannotBeOpened)
+{
+    struct Case {
+        const char* what;
+        bool needsPermissions;
+        void (*prepare)(const TempDir&);
+    };
+    const Case cases[] = {
+        {"missing", false, [](const TempDir&) {}},
+        {"a folder", false, [](const TempDir& d) { fs::create_directories(d.path() / "in/log.txt"); }},
+        {"unreadable", true,
+         [](const TempDir& d) {
+             d.write("in/log.txt", "a\n");
+             fs::permissions(d.path() / "in/log.txt", fs::perms::none);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsPermissions && runningAsRoot())
+            continue;  // root reads anything
+        TempDir dir;
+        fs::create_directories(dir.path() / "in");
+        fs::create_directories(dir.path() / "out");
+        c.prepare(dir);
+        auto before = snapshot(dir.path());
+
+        SplitRequest request = linesRequest(dir.path() / "in/log.txt", dir.path() / "out", 1);
+        int created = 0;
+        request.onPartCreated = [&](const std::string&) { ++created; };
+        SplitResult result = splitFile(request);
+
+        EXPECT_TRUE(failedAt(result, 108));
+        EXPECT_TRUE(mentions(result, request.inputPath)) << (result.failure ? result.failure->description : "");
+        EXPECT_EQ(result.partsWritten, 0u);
+        EXPECT_EQ(created, 0);
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+TEST(SplitFailures, FirstPartThatCannotBeCreated)
+{
+    struct Case {
+        const char* what;
+        bool needsPermissions;
+        const char* outputFolder;
+        void (*prepare)(const TempDir&);
+    };
+    const Case cases[] = {
+        {"output folder missing", false, "missing", [](const TempDir&) {}},
+        {"output folder is a file", false, "file.txt", [](const TempDir& d) { d.write("file.txt", "x"); }},
+        {"part is a folder", false, "out", [](const TempDir& d) { fs::create_directories(d.path() / "out/log-0001.txt"); }},
+        {"output folder read-only", true, "out",
+         [](const TempDir& d) {
+             fs::permissions(d.path() / "out", fs::perms::owner_read | fs::perms::owner_exec);
+         }},
+        {"existing part read-only", true, "out",
+         [](const TempDir& d) {
+             d.write("out/log-0001.txt", "old");
+             fs::permissions(d.path() / "out/log-0001.txt", fs::perms::owner_read);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsPermissions && runningAsRoot())
+            continue;  // root writes anywhere
+        TempDir dir;
+        fs::path input = dir.write("in/log.txt", "a\nb\n");
+        fs::create_directories(dir.path() / "out");
+        c.prepare(dir);
+        auto before = snapshot(dir.path());
+
+        SplitRequest request = linesRequest(input, dir.path() / c.outputFolder, 1);
+        SplitResult result = splitFile(request);
+
+        EXPECT_TRUE(failedAt(result, 122));
+        EXPECT_TRUE(mentions(result, "log-0001.txt")) << (result.failure ? result.failure->description : "");
+        EXPECT_EQ(result.partsWritten, 0u);
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+TEST(SplitFailures, LaterPartThatCannotBeCreatedKeepsEarlierParts)
+{
+    TempDir dir;
+    fs::path input = dir.write("in/log.txt", "a\nb\nc\n");
+    fs::create_directories(dir.path() / "out/log-0002.txt");
+
+    SplitResult result = splitFile(linesRequest(input, dir.path() / "out", 1));
+    EXPECT_TRUE(failedAt(result, 196));
+    EXPECT_TRUE(mentions(result, "log-0002.txt"));
+    EXPECT_EQ(result.partsWritten, 1u);
+    EXPECT_EQ(readBytes(dir.path() / "out/log-0001.txt"), "a\n");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "out/log-0002.txt"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out/log-0002.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "out/log-0003.txt"));
+    EXPECT_EQ(readBytes(input), "a\nb\nc\n");
+}
+
+// ---------------------------------------------------------------------------
+// Inputs are never written: not through a link, not as another input of the run.
+
+struct ProtectionCase {
+    const char* what;
+    bool hardLink;
+    bool otherInput;     ///< the link leads to another input, passed as protected
+    const char* linked;  ///< the part that is a link
+    int statement;
+};
+
+class SplitProtection : public ::testing::TestWithParam<ProtectionCase> {};
+
+TEST_P(SplitProtection, PartThatIsAnInputIsNotWritten)
+{
+    const ProtectionCase& c = GetParam();
+    TempDir dir;
+    const std::string inputBytes = "a\nb\nc\n";
+    const std::string otherBytes = "the other input\n";
+    fs::path input = dir.write("in/log.txt", inputBytes);
+    fs::path other = dir.write("in/other.txt", otherBytes);
+    fs::create_directories(dir.path() / "out");
+    fs::path target = c.otherInput ? other : input;
+    fs::path link = dir.path() / "out" / c.linked;
+    if (c.hardLink)
+        fs::create_hard_link(target, link);
+    else
+        fs::create_symlink(target, link);
+
+    FileIdSet protectedFiles;
+    if (c.otherInput)
+        protectedFiles.insert(*fileIdOf(other.string()));
+    SplitRequest request = linesRequest(input, dir.path() / "out", 1);
+    request.protectedFiles = &protectedFiles;
+    SplitResult result = splitFile(request);
+
+    EXPECT_TRUE(failedAt(result, c.statement));
+    EXPECT_EQ(readBytes(input), inputBytes);
+    EXPECT_EQ(readBytes(other), otherBytes);
+    EXPECT_EQ(fs::is_symlink(link), !c.hardLink);
+    if (c.statement == 196) {
+        EXPECT_EQ(result.partsWritten, 1u);
+        EXPECT_EQ(readBytes(dir.path() / "out/log-0001.txt"), "a\n");
+    } else {
+        EXPECT_EQ(result.partsWritten, 0u);
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "out/log-0003.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SplitProtection,
+    ::testing::Values(ProtectionCase{"SymlinkToInput", false, false, "log-0001.txt", 122},
+                      ProtectionCase{"HardLinkToInput", true, false, "log-0001.txt", 122},
+                      ProtectionCase{"HardLinkToInputLaterPart", true, false, "log-0002.txt", 196},
+                      ProtectionCase{"SymlinkToOtherInput", false, true, "log-0001.txt", 122},
+                      ProtectionCase{"HardLinkToOtherInputLaterPart", true, true, "log-0002.txt", 196}),
+    [](const ::testing::TestParamInfo<ProtectionCase>& info) { return std::string(info.param.what); });
+
+TEST(SplitProtection, UnrelatedProtectedFilesChangeNothing)
+{
+    TempDir dir;
+    fs::path input = dir.write("in/log.txt", "a\nb\n");
+    fs::path other = dir.write("in/other.txt", "x\n");
+    FileIdSet protectedFiles{*fileIdOf(other.string())};
+    SplitRequest request = linesRequest(input, dir.path() / "out", 1);
+    fs::create_directories(dir.path() / "out");
+    request.protectedFiles = &protectedFiles;
+    SplitResult result = splitFile(request);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(readBytes(dir.path() / "out/log-0002.txt"), "b\n");
+}
+
+TEST(FileIdentity, LinksShareTheIdentity)
+{
+    TempDir dir;
+    fs::path a = dir.write("a.txt", "a");
+    fs::path b = dir.write("b.txt", "a");
+    fs::create_hard_link(a, dir.path() / "hard.txt");
+    fs::create_symlink(a, dir.path() / "soft.txt");
+
+    auto idA = fileIdOf(a.string());
+    ASSERT_TRUE(idA.has_value());
+    EXPECT_EQ(fileIdOf((dir.path() / "hard.txt").string()), idA);
+    EXPECT_EQ(fileIdOf((dir.path() / "soft.txt").string()), idA);
+    EXPECT_EQ(fileIdOf((dir.path() / "." / "a.txt").string()), idA);
+    EXPECT_NE(fileIdOf(b.string()), idA);
+    EXPECT_FALSE(fileIdOf((dir.path() / "missing").string()).has_value());
+}
+
+// ---------------------------------------------------------------------------
+// Progress, the part callback and stopping.
+
+TEST(SplitCallbacks, ProgressReachesTheWholeFile)
+{
+    TempDir dir;
+    std::u32string text;
+    for (int k = 0; k < 50; ++k)
+        text += U"line \u00E9 " + std::u32string(1, char32_t(U'0' + k % 10)) + U"\r\n";
+    const std::string input = encodeText(text, TextFormat::Utf16LE);
+    fs::path inputPath = dir.write("in/log.txt", input);
+    fs::create_directories(dir.path() / "out");
+
+    SplitRequest request = linesRequest(inputPath, dir.path() / "out", 7);
+    request.bufferSize = 7;
+    std::vector<SplitProgress> reports;
+    std::vector<std::string> created;
+    request.onProgress = [&](const SplitProgress& p) { reports.push_back(p); };
+    request.onPartCreated = [&](const std::string& path) { created.push_back(path); };
+    SplitResult result = splitFile(request);
+
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.partsWritten, 8u);
+    ASSERT_FALSE(reports.empty());
+    for (std::size_t k = 1; k < reports.size(); ++k) {
+        EXPECT_GE(reports[k].bytesDone, reports[k - 1].bytesDone);
+        EXPECT_GE(reports[k].linesDone, reports[k - 1].linesDone);
+        EXPECT_LE(reports[k].bytesDone, input.size());
+    }
+    EXPECT_EQ(reports.back().bytesDone, input.size());
+    EXPECT_EQ(reports.back().bytesTotal, input.size());
+    EXPECT_EQ(reports.back().linesDone, 50u);
+
+    auto names = partNamesFor(8);
+    ASSERT_EQ(created.size(), names.size());
+    for (std::size_t k = 0; k < names.size(); ++k)
+        EXPECT_EQ(fs::path(created[k]).filename(), names[k]);
+}
+
+TEST(SplitCallbacks, StopKeepsWhatWasWritten)
+{
+    TempDir dir;
+    std::string input;
+    for (int k = 0; k < 100000; ++k)
+        input += "line " + std::to_string(k) + "\n";
+    fs::path inputPath = dir.write("in/log.txt", input);
+    fs::create_directories(dir.path() / "out");
+
+    std::atomic<bool> stop{false};
+    SplitRequest request = linesRequest(inputPath, dir.path() / "out", 1000);
+    request.bufferSize = 4096;
+    request.stopRequested = &stop;
+    request.onProgress = [&](const SplitProgress&) { stop = true; };
+    SplitResult result = splitFile(request);
+
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.failure.has_value());
+    EXPECT_FALSE(result.ok());
+
+    const auto expected = referenceSplit(input, everyNLines(1000));
+    std::size_t existing = 0;
+    while (fs::exists(dir.path() / "out" / partNamesFor(existing + 1).back()))
+        ++existing;
+    EXPECT_GE(existing, 1u);
+    EXPECT_LT(existing, expected.size()) << "the split ran to the end";
+    EXPECT_EQ(result.partsWritten, existing);
+    for (std::size_t k = 0; k < existing; ++k) {
+        std::string part = readBytes(dir.path() / "out" / partNamesFor(k + 1).back());
+        if (k + 1 < existing)
+            EXPECT_EQ(part, expected[k]) << "part " << k + 1;
+        else
+            EXPECT_EQ(part, expected[k].substr(0, part.size())) << "the last part is not a prefix of its share";
+    }
+    EXPECT_EQ(readBytes(inputPath), input);
+}
+
+}  // namespace
