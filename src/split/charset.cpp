@@ -3,8 +3,11 @@
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 
 #include "codec.h"
 
@@ -108,6 +111,30 @@ char32_t foldCase(char32_t c)
     if (c > 0x10FFFF)
         return c;
     return char32_t(u_foldCase(UChar32(c), U_FOLD_CASE_DEFAULT));
+}
+
+const std::u32string& charsFoldingTo(char32_t f)
+{
+    static std::mutex mutex;
+    static std::map<char32_t, std::u32string> known;
+    std::lock_guard lock(mutex);
+    auto [it, added] = known.try_emplace(f);
+    if (added) {
+        if (f <= 0x10FFFF && !(f >= 0xD800 && f <= 0xDFFF) && foldCase(f) == f)
+            it->second += f;
+        // Only characters that change under case folding can fold to another.
+        UErrorCode status = U_ZERO_ERROR;
+        const USet* changing = u_getBinaryPropertySet(UCHAR_CHANGES_WHEN_CASEFOLDED, &status);
+        for (int32_t i = 0, n = U_SUCCESS(status) ? uset_getItemCount(changing) : 0; i < n; ++i) {
+            UChar32 start, end;
+            if (uset_getItem(changing, i, &start, &end, nullptr, 0, &status) != 0)
+                continue;  // a string, not a range
+            for (UChar32 c = start; c <= end; ++c)
+                if (char32_t(c) != f && foldCase(char32_t(c)) == f)
+                    it->second += char32_t(c);
+        }
+    }
+    return it->second;
 }
 
 }  // namespace lattisaw

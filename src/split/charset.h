@@ -42,4 +42,8 @@ std::string toUtf8(std::u32string_view text, bool forDisplay);
 /// Unicode simple case folding (the comparison of the string rule).
 char32_t foldCase(char32_t c);
 
+/// Every code point whose simple case folding is f (f itself included when
+/// it is a character). Computed once per f and kept.
+const std::u32string& charsFoldingTo(char32_t f);
+
 }  // namespace lattisaw

@@ -8,6 +8,7 @@
 #include "codec.h"
 #include "input_reader.h"
 #include "part_writer.h"
+#include "start_filter.h"
 
 namespace lattisaw {
 
@@ -240,8 +241,8 @@ public:
 
         const std::size_t m = m_pattern.size();
         while (pos < limit) {
-            if (m_state == 0 && m_useSkip) {
-                pos = skip(pos, limit);
+            if (m_state == 0 && m_filter) {
+                pos = m_filter->next(pos, limit);
                 if (pos == limit)
                     break;
             }
@@ -340,34 +341,42 @@ private:
         return m_ctx.out.appendToParts(m_pendingFirst, m_pendingLast, lineEndAt(pos, q));
     }
 
+    // The quick scan is for one-byte text, where a byte tells whether a
+    // character starts there; an undecodable first character could be a
+    // continuation byte, so then every character is decoded.
     void buildSkipTable()
     {
-        // A quick scan for bytes that can start an occurrence, where a byte
-        // tells whether a character starts there.
         if constexpr (N == 1) {
-            char32_t first = m_pattern.front();
-            if constexpr (std::is_same_v<D, TableDecoder>) {
-                for (unsigned b = 0; b < 256; ++b)
-                    m_candidate[b] = foldCase(m_decoder.table[b]) == first;
-            } else {
-                if (isInvalidByte(first))
-                    return;  // could be a continuation byte: decode every character
-                for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-                    if (c >= 0xD800 && c <= 0xDFFF)
-                        continue;
-                    if (foldCase(c) == first)
-                        m_candidate[leadByte(c)] = true;
-                }
+            if (std::is_same_v<D, Utf8Decoder> && isInvalidByte(m_pattern[0]))
+                return;
+            bool firstIsOneByte = true;
+            StartFilter::ByteSet first = startBytes(m_pattern[0], firstIsOneByte), second{};
+            bool usePair = m_pattern.size() > 1 && firstIsOneByte;
+            if (usePair) {
+                bool unused;
+                second = startBytes(m_pattern[1], unused);
             }
-            m_useSkip = true;
-            int count = 0;
-            for (unsigned b = 0; b < 256; ++b)
-                if (m_candidate[b]) {
-                    m_only = Byte(b);
-                    ++count;
-                }
-            m_single = count == 1;
+            m_filter.emplace(first, usePair ? &second : nullptr);
         }
+    }
+
+    // The bytes that can start a character folding to f.
+    StartFilter::ByteSet startBytes(char32_t f, bool& allOneByte) const
+    {
+        StartFilter::ByteSet set{};
+        allOneByte = true;
+        if constexpr (std::is_same_v<D, TableDecoder>) {
+            for (unsigned b = 0; b < 256; ++b)
+                set[b] = foldCase(m_decoder.table[b]) == f;
+        } else {
+            for (char32_t c : charsFoldingTo(f)) {
+                set[leadByte(c)] = true;
+                allOneByte = allOneByte && c < 0x80;
+            }
+            if (isInvalidByte(f))
+                set[f & 0xFF] = true;
+        }
+        return set;
     }
 
     static Byte leadByte(char32_t c)
@@ -378,17 +387,6 @@ private:
         return Byte(0xF0 | (c >> 18));
     }
 
-    const Byte* skip(const Byte* p, const Byte* end) const
-    {
-        if (m_single) {
-            auto* q = static_cast<const Byte*>(std::memchr(p, m_only, std::size_t(end - p)));
-            return q ? q : end;
-        }
-        while (p < end && !m_candidate[*p])
-            ++p;
-        return p;
-    }
-
     Context& m_ctx;
     D m_decoder;
     std::string m_lf, m_crlf;
@@ -396,9 +394,7 @@ private:
     std::vector<char32_t> m_pattern;
     std::vector<std::size_t> m_fallback;
     std::size_t m_state = 0;
-    std::array<bool, 256> m_candidate{};
-    bool m_useSkip = false, m_single = false;
-    Byte m_only = 0;
+    std::optional<StartFilter> m_filter;
     // Parts that ended at an occurrence whose line end is not read yet.
     bool m_pending = false, m_restEmpty = false;
     std::uint64_t m_pendingFirst = 0, m_pendingLast = 0;
