@@ -1,0 +1,221 @@
+// Writes a deterministic, log-like text file for bench/run.sh.
+//
+//   gen_input log   BYTES MARKER [BLANK_EVERY]  > file
+//   gen_input line  BYTES MARKER                > file
+//
+// "log": lines of the form
+//   2025-01-14T08:03:27.153Z INFO  [worker-07] req=4f3a21c9 user=8812 GET /api/items/5523 200 12ms: words...
+// with varied message lengths, a long line (2 to 64 KiB) about one line in
+// 4,000, and a line that is exactly MARKER about one line in 10,000 (the
+// marker both starts and ends its line, so splitting after it or after its
+// line gives the same parts). No other line holds MARKER, in any letter case.
+// With BLANK_EVERY > 0, every BLANK_EVERY-th line is empty; no other line is
+// empty or holds only spaces. Output stops after the first line end at or
+// past BYTES bytes; every line ends with LF.
+//
+// "line": a single line of BYTES bytes of words (LF included), with MARKER
+// inside it every 32 MiB or so (never at its end: words follow every marker).
+//
+// The same arguments always give the same bytes.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct Rng {  // splitmix64: small, fast, fully deterministic.
+    std::uint64_t s;
+    std::uint64_t next() {
+        std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
+};
+
+// Words of the messages: lower case, a few with non-ASCII letters (UTF-8) so
+// that case-insensitive matching meets multi-byte characters. None of them,
+// nor any run of them, spells the marker.
+constexpr const char* kWords[] = {
+    "request", "handled", "cache", "miss", "hit", "retrying", "connection", "closed",
+    "by", "peer", "timeout", "after", "bytes", "sent", "received", "session", "opened",
+    "for", "user", "token", "refreshed", "queue", "depth", "is", "now", "worker",
+    "started", "stopped", "job", "finished", "in", "ms", "with", "status", "ok",
+    "failed", "upstream", "returned", "invalid", "payload", "schema", "version",
+    "mismatch", "disk", "usage", "above", "threshold", "of", "the", "a", "to",
+    "index", "rebuilt", "shard", "replica", "lag", "seconds", "lock", "acquired",
+    "released", "config", "reloaded", "from", "file", "größe", "überschritten",
+    "café", "naïve", "résumé", "Straße", "ΣΊΣΥΦΟΣ", "señal", "déjà", "vu",
+    "GET", "POST", "PUT", "DELETE", "OK", "WARN", "retry", "budget", "exhausted",
+};
+constexpr std::size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+constexpr const char* kLevels[] = {"TRACE", "DEBUG", "INFO ", "INFO ", "INFO ", "INFO ",
+                                   "INFO ", "WARN ", "WARN ", "ERROR"};
+constexpr const char* kMethods[] = {"GET", "GET", "GET", "POST", "PUT", "DELETE"};
+constexpr const char* kPaths[] = {"/api/items/", "/api/users/", "/api/orders/",
+                                  "/static/img/", "/health/", "/api/search?q="};
+constexpr int kStatus[] = {200, 200, 200, 200, 201, 204, 301, 304, 400, 404, 500, 503};
+
+class Out {
+public:
+    Out() : m_buf(new char[kSize]) {}
+    ~Out() { flush(); delete[] m_buf; }
+    void put(std::string_view s) {
+        while (!s.empty()) {
+            std::size_t n = std::min(s.size(), kSize - m_len);
+            std::memcpy(m_buf + m_len, s.data(), n);
+            m_len += n;
+            s.remove_prefix(n);
+            m_total += n;
+            if (m_len == kSize) flush();
+        }
+    }
+    void put(char c) { put(std::string_view(&c, 1)); }
+    void flush() {
+        if (m_len && std::fwrite(m_buf, 1, m_len, stdout) != m_len) {
+            std::perror("gen_input: write");
+            std::exit(1);
+        }
+        m_len = 0;
+    }
+    std::uint64_t total() const { return m_total; }
+
+private:
+    static constexpr std::size_t kSize = 1 << 20;
+    char* m_buf;
+    std::size_t m_len = 0;
+    std::uint64_t m_total = 0;
+};
+
+void putNumber(std::string& s, std::uint64_t v, int width) {
+    char tmp[24];
+    int n = std::snprintf(tmp, sizeof tmp, "%0*llu", width, static_cast<unsigned long long>(v));
+    s.append(tmp, static_cast<std::size_t>(n));
+}
+
+void putWords(std::string& s, Rng& rng, std::size_t bytes) {
+    std::size_t start = s.size();
+    while (s.size() - start < bytes) {
+        s += kWords[rng.below(kWordCount)];
+        s += ' ';
+    }
+}
+
+int genLog(std::uint64_t bytes, std::string_view marker, std::uint64_t blankEvery) {
+    Rng rng{20250114};
+    Out out;
+    std::string line;
+    std::uint64_t ms = 1736841600000ull;  // 2025-01-14T08:00:00Z, then forward.
+    std::uint64_t lineNo = 0;
+    while (out.total() < bytes) {
+        ++lineNo;
+        if (blankEvery && lineNo % blankEvery == 0) {
+            out.put('\n');
+            continue;
+        }
+        if (rng.below(10000) == 0) {
+            out.put(marker);
+            out.put('\n');
+            continue;
+        }
+        line.clear();
+        ms += rng.below(40);
+        std::uint64_t secOfDay = (ms / 1000) % 86400;
+        std::uint64_t day = 14 + (ms / 1000 - 1736812800ull) / 86400;  // from 2025-01-14
+        line += "2025-01-";
+        putNumber(line, day % 100, 2);
+        line += 'T';
+        putNumber(line, secOfDay / 3600, 2);
+        line += ':';
+        putNumber(line, secOfDay / 60 % 60, 2);
+        line += ':';
+        putNumber(line, secOfDay % 60, 2);
+        line += '.';
+        putNumber(line, ms % 1000, 3);
+        line += "Z ";
+        line += kLevels[rng.below(10)];
+        line += " [worker-";
+        putNumber(line, rng.below(32), 2);
+        line += "] req=";
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(rng.next()));
+        line += hex;
+        line += " user=";
+        putNumber(line, rng.below(100000), 1);
+        line += ' ';
+        line += kMethods[rng.below(6)];
+        line += ' ';
+        line += kPaths[rng.below(6)];
+        putNumber(line, rng.below(1000000), 1);
+        line += ' ';
+        putNumber(line, static_cast<std::uint64_t>(kStatus[rng.below(12)]), 3);
+        line += ' ';
+        putNumber(line, rng.below(2000), 1);
+        line += "ms: ";
+        std::uint32_t kind = rng.below(4000);
+        std::size_t msgBytes;
+        if (kind == 0)
+            msgBytes = 2048 + rng.below(63 * 1024);  // a dump: 2 to 64 KiB
+        else if (kind < 200)
+            msgBytes = 200 + rng.below(800);  // a long message
+        else
+            msgBytes = rng.below(120);  // the usual short one
+        if (kind == 0) line += "payload=";
+        putWords(line, rng, msgBytes);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        line += '\n';
+        out.put(line);
+    }
+    return 0;
+}
+
+int genLine(std::uint64_t bytes, std::string_view marker) {
+    Rng rng{19700101};
+    Out out;
+    std::string chunk;
+    const std::uint64_t markerEvery = 32ull << 20;
+    std::uint64_t nextMarker = markerEvery;
+    if (bytes == 0) return 0;
+    while (out.total() + 1 < bytes) {
+        chunk.clear();
+        if (out.total() >= nextMarker && bytes - out.total() > marker.size() + 8192) {
+            chunk += marker;
+            chunk += ' ';
+            nextMarker += markerEvery;
+        }
+        putWords(chunk, rng, 4096);
+        std::uint64_t room = bytes - 1 - out.total();
+        if (chunk.size() > room) chunk.resize(room);
+        out.put(chunk);
+    }
+    out.put('\n');
+    return 0;
+}
+
+std::uint64_t parseBytes(const char* s) {
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(s, &end, 10);
+    if (!end || *end) {
+        std::fprintf(stderr, "gen_input: not a byte count: %s\n", s);
+        std::exit(2);
+    }
+    return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "log") == 0 && argc <= 5)
+        return genLog(parseBytes(argv[2]), argv[3], argc == 5 ? parseBytes(argv[4]) : 0);
+    if (argc == 4 && std::strcmp(argv[1], "line") == 0)
+        return genLine(parseBytes(argv[2]), argv[3]);
+    std::fprintf(stderr,
+                 "usage: gen_input log BYTES MARKER [BLANK_EVERY] > file\n"
+                 "       gen_input line BYTES MARKER > file\n");
+    return 2;
+}
