@@ -75,7 +75,8 @@ std::string partPath(std::string_view inputPath, std::string_view outputFolder,
                      std::int64_t partNumber, char sep)
 {
     std::string joined(outputFolder);
-    joined += sep;
+    if (!joined.empty() && joined.back() != sep)
+        joined += sep;
     joined += fileNamePart(makePartFileName(inputPath, partNumber, sep), sep);
     return collapseSeparators(joined, sep);
 }
@@ -84,7 +85,8 @@ std::string folderOfInput(std::string_view inputPath, char sep)
 {
     if (inputPath.find(sep) == std::string_view::npos)
         return ".";
-    return folderPart(inputPath, sep);
+    std::string folder = folderPart(inputPath, sep);
+    return folder.empty() ? std::string(1, sep) : folder;  // a file in the root folder
 }
 
 bool folderExists(const std::string& path) noexcept

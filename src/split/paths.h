@@ -32,10 +32,12 @@ std::string makePartFileName(std::string_view inputPath, std::int64_t partNumber
 /// Doubled separators made single. A leading run of separators becomes two
 /// with '\' (a network path) and one with '/' (POSIX gives "//" no meaning).
 std::string collapseSeparators(std::string_view path, char sep = nativeSeparator);
-/// The path of part k of inputPath in outputFolder.
+/// The path of part k of inputPath in outputFolder (a separator is put
+/// between them unless the folder ends in one; empty means the current folder).
 std::string partPath(std::string_view inputPath, std::string_view outputFolder,
                      std::int64_t partNumber, char sep = nativeSeparator);
-/// The folder beside an input: its folder part, or "." for a bare name.
+/// The folder beside an input: its folder part ("/" for the root), or "."
+/// for a bare name.
 std::string folderOfInput(std::string_view inputPath, char sep = nativeSeparator);
 /// True when path names an existing folder; never throws.
 bool folderExists(const std::string& path) noexcept;
