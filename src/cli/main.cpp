@@ -26,16 +26,18 @@ int usageError(const std::string& reason)
     return 2;
 }
 
-/// A whole number of at least 1, digits only.
+/// A whole number of at least 1, digits only. A number too large to hold
+/// means "more lines than any file has".
 bool parseLineCount(const std::string& text, std::uint64_t& n)
 {
-    if (text.empty() || text.size() > 19)
+    if (text.empty())
         return false;
     n = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
             return false;
-        n = n * 10 + std::uint64_t(c - '0');
+        std::uint64_t digit = std::uint64_t(c - '0');
+        n = n > (UINT64_MAX - digit) / 10 ? UINT64_MAX : n * 10 + digit;
     }
     return n >= 1;
 }

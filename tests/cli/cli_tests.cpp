@@ -99,7 +99,6 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"-l", "-3", "in.txt"}, ""},
         {{"-l", "2.5", "in.txt"}, "whole number"},
         {{"-l", "abc", "in.txt"}, "whole number"},
-        {{"-l", "99999999999999999999", "in.txt"}, "whole number"},
         {{"-s", "", "in.txt"}, "empty"},
         {{"-s", "a\nb", "in.txt"}, "line end"},
         {{"-s", "a\rb", "in.txt"}, "line end"},
@@ -146,6 +145,7 @@ TEST_F(Cli, EachRuleSplitsBesideTheInputOrIntoTheFolder)
     } cases[] = {
         {{"-l", "2", "log.txt"}, dir, {"a\r\nb\r\n", "\r\nc\r\n", "d"}},
         {{"--lines=4", "-o", "out", "log.txt"}, dir / "out", {"a\r\nb\r\n\r\nc\r\n", "d"}},
+        {{"-l", "99999999999999999999", "-o", "out", "log.txt"}, dir / "out", {"a\r\nb\r\n\r\nc\r\nd"}},
         {{"-p", "-o", "out/", "log.txt"}, dir / "out", {"a\r\nb\r\n", "c\r\nd"}},
         {{"-s", "B", "-o", (dir / "out").string(), "log.txt"}, dir / "out", {"a\r\nb\r\n", "\r\nc\r\nd"}},
     };
