@@ -40,7 +40,7 @@ const char* formatTag(TextFormat f)
 
 // ---------------------------------------------------------------------------
 // Worked examples: the expected parts are written out by hand. Each is checked
-// against the model and against the engine (default buffer and one byte).
+// against the model and against the engine with every buffer size.
 
 struct Example {
     const char* what;
@@ -51,6 +51,13 @@ struct Example {
 };
 
 std::string utf16le(const char32_t* text) { return encodeText(text, TextFormat::Utf16LE); }
+
+/// A byte string literal that may hold NULs.
+template <std::size_t N>
+std::string bin(const char (&bytes)[N])
+{
+    return std::string(bytes, N - 1);
+}
 
 const std::vector<Example>& examples()
 {
@@ -90,6 +97,12 @@ const std::vector<Example>& examples()
         {"UTF-16LE parts carry the mark", atText(U","), utf16le(U"a,b\n"),
          {utf16le(U"a,\n"), utf16le(U"b\n")}},
         {"UTF-16LE last line gets LF", atText(U","), utf16le(U"a,b"), {utf16le(U"a,\n"), utf16le(U"b")}},
+        {"huge n", everyNLines(UINT64_MAX), "a\nb\n", {"a\nb\n"}},
+        {"unmarked UTF-16 is bytes", everyNLines(1), bin("A\0\nB\0\n"), {bin("A\0\n"), bin("B\0\n")}},
+        {"undecodable byte in marked UTF-8 kept", atText(U","), "\xEF\xBB\xBF" "caf\xE9,x\n",
+         {"\xEF\xBB\xBF" "caf\xE9,\n", "\xEF\xBB\xBFx\n"}},
+        {"lone surrogate in UTF-16LE kept", atText(U","), bin("\xFF\xFE" "a\0\x00\xD8,\0b\0\n\0"),
+         {bin("\xFF\xFE" "a\0\x00\xD8,\0\n\0"), bin("\xFF\xFE" "b\0\n\0")}},
     };
     return list;
 }
@@ -100,7 +113,7 @@ TEST(SplitExamples, ModelAndEngineGiveTheWorkedParts)
     for (const auto& e : examples()) {
         SCOPED_TRACE(std::string(e.what) + ": " + showBytes(e.input) + ", " + describeRule(e.rule));
         EXPECT_EQ(referenceSplit(e.input, e.rule, e.latin1), e.parts) << "the model is wrong";
-        for (std::size_t buffer : {std::size_t(0), std::size_t(1)}) {
+        for (std::size_t buffer : bufferSizes) {
             SCOPED_TRACE("buffer " + std::to_string(buffer));
             EXPECT_TRUE(sameParts(splitBytes(dir, e.input, e.rule, buffer, e.latin1), e.parts));
         }
@@ -231,6 +244,11 @@ std::vector<TableParam> tableParams()
         }
     }
     return params;
+}
+
+void PrintTo(const TableParam& p, std::ostream* os)
+{
+    *os << tableCases()[p.caseIndex].name << " in " << formatName(p.format);
 }
 
 class SplitTable : public ::testing::TestWithParam<TableParam> {};

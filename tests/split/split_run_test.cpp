@@ -235,6 +235,28 @@ TEST(SplitFailures, LaterPartThatCannotBeCreatedKeepsEarlierParts)
     EXPECT_EQ(readBytes(input), "a\nb\nc\n");
 }
 
+TEST(SplitFailures, FailedWriteEndsTheFile)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    std::string input;
+    for (int k = 0; k < 20000; ++k)
+        input += "a line of the first part " + std::to_string(k) + "\n";
+    input += "second part\n";
+    fs::path inputPath = dir.write("in/log.txt", input);
+    fs::create_directories(dir.path() / "out");
+    fs::create_symlink("/dev/full", dir.path() / "out/log-0001.txt");  // every write: disk full
+
+    SplitResult result = splitFile(linesRequest(inputPath, dir.path() / "out", 20000));
+    ASSERT_TRUE(result.failure.has_value()) << "a write to a full disk went unnoticed";
+    EXPECT_EQ(result.failure->statement, 204) << result.failure->description;
+    EXPECT_EQ(result.failure->procedure, splitProcedureTag);
+    EXPECT_TRUE(mentions(result, "log-0001.txt")) << result.failure->description;
+    EXPECT_FALSE(fs::exists(dir.path() / "out/log-0002.txt"));
+    EXPECT_EQ(readBytes(inputPath), input);
+}
+
 // ---------------------------------------------------------------------------
 // Inputs are never written: not through a link, not as another input of the run.
 
@@ -245,6 +267,8 @@ struct ProtectionCase {
     const char* linked;  ///< the part that is a link
     int statement;
 };
+
+void PrintTo(const ProtectionCase& c, std::ostream* os) { *os << c.what; }
 
 class SplitProtection : public ::testing::TestWithParam<ProtectionCase> {};
 

@@ -77,8 +77,11 @@ std::map<std::string, std::string> snapshot(const fs::path& root)
             entries[name] = "-> " + fs::read_symlink(it->path()).string();
         else if (it->is_directory())
             entries[name] = "<dir>";
-        else
-            entries[name] = readBytes(it->path());
+        else {
+            std::ifstream in(it->path(), std::ios::binary);
+            entries[name] = in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
+                               : "<unreadable>";
+        }
     }
     return entries;
 }

@@ -32,7 +32,7 @@ void writeBytes(const std::filesystem::path& file, std::string_view bytes);
 std::string readBytes(const std::filesystem::path& file);
 
 /// Every file and folder below root: relative path -> content ("<dir>" for a
-/// folder, "-> target" for a symbolic link).
+/// folder, "-> target" for a symbolic link, "<unreadable>" when it cannot be read).
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
 
 /// True when running with root's privileges, which ignore file permissions.
