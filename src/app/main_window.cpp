@@ -1,0 +1,593 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/error_report.h"
+#include "app/progress_bar.h"
+#include "app/startup_helpers.h"
+#include "app/dialog_services.h"
+#include "filelist/file_list.h"
+#include "split/paths.h"
+#include "split/preview.h"
+
+namespace lattisaw {
+
+namespace {
+
+const QString productName = QStringLiteral("Lattisaw");
+const QString idleCaption = QStringLiteral("Progress Bar");
+const QString startCaption = QStringLiteral("Start Splitting");
+const QString stopCaption = QStringLiteral("Stop");
+constexpr int previewLineLimit = 99;
+/// The most characters the platform's open-files dialog could hand back.
+constexpr qsizetype openFilesResultLimit = 30000;
+
+QPushButton* makeButton(const QString& caption, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    QFont font = button->font();
+    font.setPointSizeF(11.25);
+    button->setFont(font);
+    return button;
+}
+
+template <class W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+/// The characters the open-files dialog's one result text would need: the
+/// folder and each name, each with a terminating NUL, and a final NUL.
+qsizetype openFilesResultLength(const QStringList& paths)
+{
+    const std::string first = toEnginePath(paths.first());
+    qsizetype length = fromEngineText(folderOfInput(first)).size() + 2;
+    for (const QString& path : paths)
+        length += fromEngineText(fileNamePart(toEnginePath(path))).size() + 1;
+    return length;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(DialogServices& ui, const QString& programFolder, QWidget* parent)
+    : QMainWindow(parent), m_ui(ui), m_programFolder(programFolder), m_ansi(AnsiCharset::fromLocale())
+{
+    buildControls();
+    setUpTabOrder();
+    m_run = std::make_unique<SplitRun>(*m_fileList, *m_progressBar, m_ui, this);
+    connectHandlers();
+    startUp();
+}
+
+MainWindow::~MainWindow() = default;
+
+int MainWindow::twips(int length) const { return qRound(length / 15.0 * logicalDpiX() / 96.0); }
+
+void MainWindow::buildControls()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    setFont(font);
+
+    auto* central = named(new QWidget(this), "centralWidget");
+    setCentralWidget(central);
+
+    // Left: the input-file list, its four buttons, the preview.
+    m_fileList = named(new FileList(central), "fileList");
+    m_addFilesButton = makeButton(QStringLiteral("Add Text File(s)"), "addFilesButton", central);
+    m_addFolderButton = makeButton(QStringLiteral("Add All Text File(s) In Folder"), "addFolderButton", central);
+    m_clearListButton = makeButton(QStringLiteral("Clear List"), "clearListButton", central);
+    m_loadSamplesButton = makeButton(QStringLiteral("Load Sample/Example Files"), "loadSamplesButton", central);
+    m_previewList = named(new QTreeWidget(central), "previewList");
+    m_previewList->setColumnCount(1);
+    m_previewList->setRootIsDecorated(false);
+    m_previewList->setUniformRowHeights(true);
+    m_previewList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_previewList->header()->setStretchLastSection(false);
+
+    const int buttonHeight = twips(405);
+    for (QPushButton* b : {m_addFilesButton, m_addFolderButton, m_clearListButton, m_loadSamplesButton})
+        b->setFixedHeight(buttonHeight);
+    m_fileList->setMinimumHeight(twips(2535));
+    m_previewList->setFixedHeight(twips(1510));
+
+    auto* buttonGrid = new QGridLayout;
+    buttonGrid->setHorizontalSpacing(twips(120));
+    buttonGrid->setVerticalSpacing(twips(105));
+    buttonGrid->addWidget(m_addFilesButton, 0, 0);
+    buttonGrid->addWidget(m_addFolderButton, 0, 1);
+    buttonGrid->addWidget(m_clearListButton, 1, 0);
+    buttonGrid->addWidget(m_loadSamplesButton, 1, 1);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(0);
+    left->addSpacing(twips(60));
+    left->addWidget(m_fileList, 1);
+    left->addSpacing(twips(95));
+    left->addLayout(buttonGrid);
+    left->addSpacing(twips(100));
+    left->addWidget(m_previewList);
+
+    // Right: the split options.
+    m_splitOptionsBox = named(new QGroupBox(QStringLiteral("Split Options"), central), "splitOptionsBox");
+    m_everyNLinesOption = named(new QRadioButton(QStringLiteral("Split every n lines (where n is a number):"),
+                                                 m_splitOptionsBox), "everyNLinesOption");
+    m_lineCountEdit = named(new QLineEdit(QStringLiteral("Text1"), m_splitOptionsBox), "lineCountEdit");
+    m_splitTextOption = named(new QRadioButton(QStringLiteral("Split at every occurrence of this or these characters"),
+                                               m_splitOptionsBox), "splitTextOption");
+    m_splitTextEdit = named(new QLineEdit(QStringLiteral("Text2"), m_splitOptionsBox), "splitTextEdit");
+    m_blankLineOption = named(new QRadioButton(QStringLiteral("Split at every blank line"), m_splitOptionsBox),
+                              "blankLineOption");
+    m_everyNLinesOption->setChecked(true);
+    m_splitOptionsBox->setFixedHeight(twips(2265));
+
+    const auto indented = [this](QWidget* w, int height) {
+        w->setFixedHeight(height);
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(twips(240), 0, 0, 0);
+        row->addWidget(w);
+        return row;
+    };
+    auto* splitLayout = new QVBoxLayout(m_splitOptionsBox);
+    splitLayout->setContentsMargins(twips(240), 0, twips(240), twips(60));
+    splitLayout->setSpacing(0);
+    splitLayout->addWidget(m_everyNLinesOption);
+    splitLayout->addStretch(1);
+    splitLayout->addLayout(indented(m_lineCountEdit, twips(390)));
+    splitLayout->addStretch(2);
+    splitLayout->addWidget(m_splitTextOption);
+    splitLayout->addStretch(1);
+    splitLayout->addLayout(indented(m_splitTextEdit, twips(390)));
+    splitLayout->addStretch(2);
+    splitLayout->addWidget(m_blankLineOption);
+
+    // Right: where the parts go.
+    m_saveOptionsBox = named(new QGroupBox(QStringLiteral("Save Option"), central), "saveOptionsBox");
+    m_toFolderOption = named(new QRadioButton(QStringLiteral("Save results to this folder:"), m_saveOptionsBox),
+                             "toFolderOption");
+    m_besideInputOption = named(new QRadioButton(QStringLiteral("Save results in folder of original file"),
+                                                 m_saveOptionsBox), "besideInputOption");
+    m_outputFolderBox = named(new QGroupBox(m_saveOptionsBox), "outputFolderBox");
+    m_outputFolderEdit = named(new QLineEdit(m_outputFolderBox), "outputFolderEdit");
+    m_browseOutputButton = makeButton(QStringLiteral("..."), "browseOutputButton", m_outputFolderBox);
+    m_toFolderOption->setChecked(true);
+    m_saveOptionsBox->setFixedHeight(twips(1815));
+    m_outputFolderBox->setFixedSize(twips(6840), twips(810));
+    m_outputFolderEdit->setFixedHeight(twips(345));
+    m_browseOutputButton->setFixedSize(twips(600), twips(345));
+
+    auto* folderRow = new QHBoxLayout(m_outputFolderBox);
+    folderRow->setContentsMargins(twips(240), twips(120), twips(240), twips(120));
+    folderRow->setSpacing(twips(90));
+    folderRow->addWidget(m_outputFolderEdit, 1);
+    folderRow->addWidget(m_browseOutputButton);
+
+    auto* saveLayout = new QVBoxLayout(m_saveOptionsBox);
+    saveLayout->setContentsMargins(twips(240), 0, twips(240), twips(60));
+    saveLayout->setSpacing(0);
+    saveLayout->addWidget(m_toFolderOption);
+    auto* folderIndent = new QHBoxLayout;
+    folderIndent->setContentsMargins(twips(240), 0, 0, 0);
+    folderIndent->addWidget(m_outputFolderBox);
+    folderIndent->addStretch(1);
+    saveLayout->addLayout(folderIndent);
+    saveLayout->addStretch(1);
+    saveLayout->addWidget(m_besideInputOption);
+
+    m_startButton = makeButton(startCaption, "startButton", central);
+    m_startButton->setFixedHeight(buttonHeight);
+    m_progressBar = named(new CaptionedProgressBar(central), "progressBar");
+    m_progressBar->setFixedHeight(buttonHeight);
+    m_progressBar->setCaption(idleCaption);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    right->addWidget(m_splitOptionsBox);
+    right->addSpacing(twips(60));
+    right->addWidget(m_saveOptionsBox);
+    right->addSpacing(twips(120));
+    right->addWidget(m_startButton);
+    right->addSpacing(twips(120));
+    right->addWidget(m_progressBar);
+    right->addStretch(1);
+
+    auto* columns = new QHBoxLayout(central);
+    columns->setContentsMargins(twips(120), twips(60), twips(120), twips(110));
+    columns->setSpacing(twips(120));
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+
+    resize(twips(15960), twips(5385));
+
+    // The pointer: a hand over the push buttons, the arrow again over the
+    // window's background, the frames, the preview, the split options and
+    // their two boxes. Elsewhere it stays as it was.
+    for (QPushButton* b : {m_addFilesButton, m_startButton, m_addFolderButton, m_clearListButton,
+                           m_loadSamplesButton, m_browseOutputButton})
+        m_handTargets.insert(b);
+    for (QWidget* w : std::initializer_list<QWidget*>{central, m_splitOptionsBox, m_outputFolderBox,
+                                                      m_saveOptionsBox, m_previewList->viewport(),
+                                                      m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
+                                                      m_lineCountEdit, m_splitTextEdit})
+        m_resetTargets.insert(w);
+    for (QObject* target : m_handTargets + m_resetTargets) {
+        auto* w = static_cast<QWidget*>(target);
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    // A movement belongs to the control under the mouse alone: it does not
+    // reach the frame or window behind it (which would reset the pointer).
+    for (QWidget* w : std::initializer_list<QWidget*>{m_addFilesButton, m_startButton, m_addFolderButton,
+                                                      m_clearListButton, m_loadSamplesButton, m_browseOutputButton,
+                                                      m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
+                                                      m_lineCountEdit, m_splitTextEdit, m_toFolderOption,
+                                                      m_besideInputOption, m_outputFolderEdit, m_progressBar,
+                                                      m_fileList, m_previewList})
+        w->setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void MainWindow::setUpTabOrder()
+{
+    const QList<QWidget*> order{m_fileList,        m_addFilesButton,    m_addFolderButton,   m_clearListButton,
+                                m_loadSamplesButton, m_previewList,     m_everyNLinesOption, m_lineCountEdit,
+                                m_splitTextOption, m_splitTextEdit,     m_blankLineOption,   m_startButton,
+                                m_besideInputOption, m_toFolderOption,  m_outputFolderEdit,  m_browseOutputButton};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::connectHandlers()
+{
+    m_fileList->setBusyCheck([this] { return isBusy(); });
+    connect(m_fileList, &QAbstractItemView::clicked, this, &MainWindow::previewSelectedRow);
+
+    const auto onSelected = [this](QRadioButton* option, auto handler) {
+        connect(option, &QRadioButton::toggled, this, [handler](bool on) {
+            if (on)
+                handler();
+        });
+    };
+    onSelected(m_everyNLinesOption, [this] { splitModeSelected(1); });
+    onSelected(m_splitTextOption, [this] { splitModeSelected(2); });
+    onSelected(m_blankLineOption, [this] { splitModeSelected(3); });
+    onSelected(m_toFolderOption, [this] { saveOptionSelected(); });
+    onSelected(m_besideInputOption, [this] { saveOptionSelected(); });
+
+    connect(m_lineCountEdit, &QLineEdit::textChanged, this, &MainWindow::lineCountEdited);
+    connect(m_splitTextEdit, &QLineEdit::textChanged, this, &MainWindow::splitTextEdited);
+    connect(m_outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderEdited);
+
+    connect(m_addFilesButton, &QPushButton::clicked, this, &MainWindow::addFilesClicked);
+    connect(m_addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolderClicked);
+    connect(m_clearListButton, &QPushButton::clicked, this, &MainWindow::clearListClicked);
+    connect(m_loadSamplesButton, &QPushButton::clicked, this, &MainWindow::loadSamplesClicked);
+    connect(m_browseOutputButton, &QPushButton::clicked, this, &MainWindow::browseOutputClicked);
+    connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startClicked);
+    connect(m_run.get(), &SplitRun::finished, this, &MainWindow::runFinished);
+}
+
+void MainWindow::startUp()
+{
+    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::startUp));
+    trap.run(100, [&] { m_loading = true; });
+    trap.run(102, [&] { applySkin(this, m_programFolder); });
+    const QString handPath = m_programFolder + QStringLiteral("/HAND-M.CUR");
+    if (trap.test(104, [&] { return fileExists(handPath); })) {
+        trap.run(106, [&] {
+            const QPixmap image(handPath);
+            if (image.isNull())
+                throw Failure(QStringLiteral("%1: not a pointer image.").arg(QDir::toNativeSeparators(handPath)));
+            m_handCursor = QCursor(image);
+        });
+    }
+    trap.run(106, [&] { recordSamples(); });
+    trap.run(124, [&] { recordSamples(); });
+    trap.run(126, [&] {
+        setWindowTitle(productName);
+        setWindowIcon(QApplication::windowIcon());
+        m_ui.setApplicationTitle(applicationTitle(productName));
+    });
+    trap.run(128, [&] { m_fileList->setHeaderLabel(QStringLiteral("Text File(s)")); });
+    trap.run(130, [&] { m_fileList->setColumnWidth(0, twips(7000)); });
+    trap.run(132, [&] {
+        m_previewList->setHeaderLabel(
+            QStringLiteral("Preview (Click on added file above. This is how the file appears to this software.)"));
+    });
+    trap.run(134, [&] { m_previewList->setColumnWidth(0, twips(7050)); });
+    trap.run(136, [&] { m_lineCountEdit->setText(m_settings.value(key::numberOfLines, QStringLiteral("3"))); });
+    trap.run(138, [&] { m_splitTextEdit->setText(m_settings.value(key::everyXCharacter, QStringLiteral(","))); });
+    trap.run(140, [&] {
+        const QString desktop = desktopFolder();
+        m_outputFolderEdit->setText(m_settings.value(key::outputFolder, desktop));
+    });
+    QString mode;
+    if (trap.test(142, [&] {
+            mode = m_settings.value(key::splitOption, QStringLiteral("1"));
+            return mode == QLatin1String("1");
+        }))
+        trap.run(144, [&] { m_everyNLinesOption->setChecked(true); });
+    else if (trap.test(144, [&] { return mode == QLatin1String("2"); }))
+        trap.run(146, [&] { m_splitTextOption->setChecked(true); });
+    else if (trap.test(146, [&] { return mode == QLatin1String("3"); }))
+        trap.run(148, [&] { m_blankLineOption->setChecked(true); });
+    trap.run(150, [&] {
+        setOptionChecked(m_toFolderOption, parseTruth(m_settings.value(key::option4, QStringLiteral("1"))));
+    });
+    trap.run(152, [&] {
+        setOptionChecked(m_besideInputOption, parseTruth(m_settings.value(key::option5, QStringLiteral("0"))));
+    });
+    if (trap.test(154, [&] { return m_toFolderOption->isChecked(); }))
+        trap.run(156, [&] { m_outputFolderBox->setEnabled(true); });
+    else
+        trap.run(158, [&] { m_outputFolderBox->setEnabled(false); });
+    trap.run(160, [&] { m_loading = false; });
+}
+
+void MainWindow::recordSamples()
+{
+    // The sample files' first-run record is made here (not wired yet).
+}
+
+void MainWindow::setPointer(Pointer pointer)
+{
+    m_pointer = pointer;
+    switch (pointer) {
+    case Pointer::Default: unsetCursor(); break;
+    case Pointer::Hand: setCursor(m_handCursor); break;
+    case Pointer::Hourglass: setCursor(Qt::WaitCursor); break;
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove && !isBusy()) {
+        if (m_handTargets.contains(watched))
+            setPointer(Pointer::Hand);
+        else if (m_resetTargets.contains(watched))
+            setPointer(Pointer::Default);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::store(const QString& key, const QString& value)
+{
+    try {
+        m_settings.save(key, value);
+    } catch (const std::exception& e) {
+        if (!m_storeFailureShown) {
+            m_storeFailureShown = true;
+            m_ui.message(this, QString::fromStdString(e.what()));
+        }
+    }
+}
+
+void MainWindow::setOptionChecked(QRadioButton* option, bool checked)
+{
+    if (checked || !option->isChecked()) {
+        option->setChecked(checked);
+        return;
+    }
+    option->setAutoExclusive(false);
+    option->setChecked(false);
+    option->setAutoExclusive(true);
+}
+
+void MainWindow::splitModeSelected(int mode)
+{
+    if (!m_loading)
+        store(key::splitOption, QString::number(mode));
+}
+
+void MainWindow::selectSplitMode(QRadioButton* option, int mode)
+{
+    if (option->isChecked())
+        splitModeSelected(mode);
+    else
+        option->setChecked(true);
+}
+
+void MainWindow::saveOptionSelected()
+{
+    store(key::option4, truthText(m_toFolderOption->isChecked()));
+    store(key::option5, truthText(m_besideInputOption->isChecked()));
+    m_outputFolderBox->setEnabled(m_toFolderOption->isChecked());
+}
+
+void MainWindow::lineCountEdited(const QString& text)
+{
+    selectSplitMode(m_everyNLinesOption, 1);
+    store(key::numberOfLines, text);
+}
+
+void MainWindow::splitTextEdited(const QString& text)
+{
+    selectSplitMode(m_splitTextOption, 2);
+    store(key::everyXCharacter, text);
+}
+
+void MainWindow::outputFolderEdited(const QString& text) { store(key::outputFolder, text); }
+
+void MainWindow::addFilesClicked()
+{
+    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::addFiles));
+    QStringList picked;
+    trap.run(108, [&] {
+        picked = m_ui.openFiles(
+            this, QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files"),
+            QStringLiteral("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|"));
+    });
+    if (picked.isEmpty())
+        return;
+    if (openFilesResultLength(picked) > openFilesResultLimit) {
+        m_ui.message(this, QStringLiteral("You've selected too many files to add.\r\r"
+                                          "Please try adding via the \"Add All\" button."));
+        return;
+    }
+    if (picked.size() == 1) {
+        trap.run(118, [&] { m_fileList->addRow(picked.first()); });
+        return;
+    }
+    for (const QString& path : picked) {
+        trap.run(130, [&] {
+            // The dialog's paths share one folder; joining folder and name
+            // can double the separator after a root folder.
+            m_fileList->addRow(fromEngineText(collapseSeparators(toEnginePath(path))));
+        });
+    }
+}
+
+void MainWindow::addFolderClicked()
+{
+    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::addFolder));
+    // The folder scan is wired here in a later change.
+    Q_UNUSED(trap);
+}
+
+void MainWindow::clearListClicked()
+{
+    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::clearList));
+    trap.run(100, [&] {
+        if (!isBusy())
+            m_fileList->removeAllRows();
+    });
+}
+
+void MainWindow::loadSamplesClicked()
+{
+    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::loadSamples));
+    // Loading the sample files is wired here in a later change.
+    Q_UNUSED(trap);
+}
+
+void MainWindow::browseOutputClicked()
+{
+    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::browseOutput));
+    QString chosen;
+    trap.run(100, [&] {
+        const QString remembered = m_settings.value(key::lastFolderDot, QString());
+        chosen = m_ui.pickFolder(this, QStringLiteral("Please select folder:"), remembered);
+    });
+    if (trap.test(102, [&] { return chosen.isEmpty(); }))
+        return;
+    trap.run(104, [&] { m_settings.save(key::lastFolderDot, chosen); });
+    if (trap.test(106, [&] { return !chosen.endsWith(pathSeparator()); }))
+        trap.run(108, [&] { m_outputFolderEdit->setText(chosen + pathSeparator()); });
+    else
+        trap.run(110, [&] { m_outputFolderEdit->setText(chosen); });
+}
+
+void MainWindow::startClicked()
+{
+    if (m_run->isRunning()) {
+        m_run->stop();
+        return;
+    }
+    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::startSplitting));
+    if (trap.test(100, [&] { return m_fileList->rowCount() == 0; })) {
+        trap.run(160, [&] { m_ui.message(this, QStringLiteral("Add files to list.")); });
+        return;
+    }
+    const QString folder = m_outputFolderEdit->text();
+    if (trap.test(102, [&] { return m_toFolderOption->isChecked() && !folderExists(toEnginePath(folder)); })) {
+        trap.run(158, [&] { m_ui.message(this, QStringLiteral("Folder does not exist. Please select another folder.")); });
+        return;
+    }
+
+    RunPlan plan;
+    plan.ansi = m_ansi;
+    plan.toFolder = m_toFolderOption->isChecked();
+    plan.outputFolder = folder;
+    if (m_everyNLinesOption->isChecked()) {
+        const auto lines = toLineCount(m_lineCountEdit->text());
+        if (!lines || *lines < 1) {
+            m_ui.message(this, QStringLiteral("Enter a whole number of lines greater than 0."));
+            return;
+        }
+        plan.rule = SplitRule::EveryNLines;
+        plan.lineCount = static_cast<std::uint64_t>(*lines);
+    } else if (m_splitTextOption->isChecked()) {
+        const QString text = m_splitTextEdit->text();
+        if (text.isEmpty()) {
+            m_ui.message(this, QStringLiteral("Enter the character(s) to split at."));
+            return;
+        }
+        const QList<uint> codePoints = text.toUcs4();
+        plan.rule = SplitRule::AtText;
+        plan.splitText.assign(codePoints.begin(), codePoints.end());
+        if (const auto problem = checkSplitText(plan.splitText)) {
+            m_ui.message(this, fromEngineText(*problem));
+            return;
+        }
+    } else {
+        plan.rule = SplitRule::AtBlankLines;
+    }
+
+    m_startButton->setText(stopCaption);
+    setPointer(Pointer::Hourglass);
+    m_run->start(plan);
+}
+
+void MainWindow::runFinished(SplitRun::Outcome outcome, int failed, int total)
+{
+    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::startSplitting));
+    m_startButton->setText(startCaption);
+    trap.run(150, [&] { setPointer(Pointer::Default); });
+    trap.run(152, [&] { m_progressBar->setProgress(0); });
+    trap.run(154, [&] { m_progressBar->setCaption(idleCaption); });
+    trap.run(156, [&] {
+        if (outcome == SplitRun::Outcome::Stopped)
+            m_ui.message(this, QStringLiteral("Stopped."));
+        else if (failed == 0)
+            m_ui.message(this, QStringLiteral("Done."));
+        else
+            m_ui.message(this, QStringLiteral("Done. %1 of %2 file(s) could not be split.").arg(failed).arg(total));
+    });
+}
+
+void MainWindow::previewSelectedRow()
+{
+    if (m_fileList->rowCount() == 0)
+        return;
+    // A preview during a split keeps the hourglass of the split.
+    const Pointer before = m_pointer;
+    setPointer(Pointer::Hourglass);
+    m_previewList->clear();
+    const int row = m_fileList->selectedRow();
+    if (row >= 0) {
+        const QString path = m_fileList->rowText(row);
+        if (isListedFile(path))
+            loadPreview(path);
+    }
+    setPointer(before == Pointer::Hourglass ? before : Pointer::Default);
+}
+
+void MainWindow::loadPreview(const QString& path)
+{
+    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::preview));
+    std::vector<std::string> lines;
+    if (!trap.run(104, [&] { lines = readPreviewLines(toEnginePath(path), previewLineLimit, m_ansi); }))
+        return;
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string& line : lines)
+        rows.append(new QTreeWidgetItem(QStringList{QString::fromStdString(line)}));
+    m_previewList->addTopLevelItems(rows);
+}
+
+}  // namespace lattisaw

@@ -1,0 +1,78 @@
+#include "app/qt_dialog_services.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace lattisaw {
+
+QString toDisplayLines(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines;
+}
+
+QString toQtNameFilters(const QString& filter)
+{
+    const QStringList fields = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        QStringList patterns = fields[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        QString caption = fields[i];
+        caption.remove(QRegularExpression(QStringLiteral("\\s*\\([^)]*\\)$")));
+        entries << caption + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+void QtDialogServices::showMessage(QWidget* parent, const QString& title, const QString& text, Icon icon)
+{
+    QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
+                    toDisplayLines(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool QtDialogServices::askYesNo(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, toDisplayLines(text), QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QStringList QtDialogServices::openFiles(QWidget* parent, const QString& title, const QString& filter)
+{
+    QStringList paths = QFileDialog::getOpenFileNames(parent, title, QString(), toQtNameFilters(filter));
+    for (QString& p : paths)
+        p = QDir::toNativeSeparators(p);
+    return paths;
+}
+
+QString QtDialogServices::pickFolder(QWidget* parent, const QString& title, const QString& initialFolder)
+{
+    const QString folder = QFileDialog::getExistingDirectory(parent, title, QDir::fromNativeSeparators(initialFolder));
+    return QDir::toNativeSeparators(folder);
+}
+
+QString QtDialogServices::promptText(QWidget* parent, const QString& title, const QString& label, const QString& proposed)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent, title, toDisplayLines(label), QLineEdit::Normal, proposed, &ok);
+    return ok ? answer : QString();
+}
+
+void QtDialogServices::openFolder(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(path)));
+}
+
+}  // namespace lattisaw

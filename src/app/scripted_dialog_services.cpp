@@ -1,0 +1,51 @@
+#include "app/scripted_dialog_services.h"
+
+namespace lattisaw {
+
+QStringList ScriptedDialogServices::messageTexts() const
+{
+    QStringList texts;
+    for (const Message& m : messages)
+        texts << m.text;
+    return texts;
+}
+
+void ScriptedDialogServices::record(Kind kind, const QString& title, const QString& text)
+{
+    messages.append({kind, title, text});
+    if (onMessage)
+        onMessage(messages.last());
+}
+
+void ScriptedDialogServices::showMessage(QWidget*, const QString& title, const QString& text, Icon icon)
+{
+    record(icon == Icon::Warning ? Kind::Warning : Kind::Message, title, text);
+}
+
+bool ScriptedDialogServices::askYesNo(QWidget*, const QString& title, const QString& text)
+{
+    record(Kind::Question, title, text);
+    return !yesNoAnswers.isEmpty() && yesNoAnswers.dequeue();
+}
+
+QStringList ScriptedDialogServices::openFiles(QWidget*, const QString& title, const QString& filter)
+{
+    fileRequests.append({title, filter, {}});
+    return fileAnswers.isEmpty() ? QStringList() : fileAnswers.dequeue();
+}
+
+QString ScriptedDialogServices::pickFolder(QWidget*, const QString& title, const QString& initialFolder)
+{
+    folderRequests.append({title, initialFolder, {}});
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
+}
+
+QString ScriptedDialogServices::promptText(QWidget*, const QString& title, const QString& label, const QString& proposed)
+{
+    prompts.append({title, proposed, label});
+    return promptAnswers.isEmpty() ? QString() : promptAnswers.dequeue();
+}
+
+void ScriptedDialogServices::openFolder(const QString& path) { openedFolders << path; }
+
+}  // namespace lattisaw

@@ -1,0 +1,41 @@
+#pragma once
+/// The per-user settings store: text values under organization "Pendrake",
+/// application "Lattisaw", one key each. Every value is written the moment
+/// it changes; nothing is saved at exit.
+
+#include <QString>
+
+namespace lattisaw {
+
+namespace key {
+inline const QString splitOption = QStringLiteral("Split Option");
+inline const QString numberOfLines = QStringLiteral("Number Of Lines");
+inline const QString everyXCharacter = QStringLiteral("Every X Character");
+inline const QString outputFolder = QStringLiteral("Text3");
+inline const QString option4 = QStringLiteral("Option4");
+inline const QString option5 = QStringLiteral("Option5");
+inline const QString lastFolderDot = QStringLiteral("LastFolderDot");
+inline const QString lastFolder = QStringLiteral("LastFolder");
+inline const QString extension = QStringLiteral("Extension");
+inline const QString snapshot = QStringLiteral("Snapshot");
+}  // namespace key
+
+class SettingsStore {
+public:
+    /// The stored text, or defaultValue when the key is absent or its value
+    /// cannot be read as text. An empty value is a value, not an absence.
+    QString value(const QString& key, const QString& defaultValue) const;
+    /// Creates or replaces a value and writes the store to disk. Throws
+    /// Failure when the store cannot be written.
+    void save(const QString& key, const QString& value);
+    /// Where the store lives (for messages).
+    QString location() const;
+};
+
+/// "True"/"False" as stored for an option's selection.
+QString truthText(bool value);
+/// A stored truth value: "True"/"False" in any letter case, or a number
+/// (0 false, any other true). Throws Failure for anything else.
+bool parseTruth(const QString& text);
+
+}  // namespace lattisaw

@@ -1,0 +1,182 @@
+#include "app/split_run.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <memory>
+
+#include "app/error_report.h"
+#include "app/progress_bar.h"
+#include "filelist/file_list.h"
+#include "split/paths.h"
+
+namespace lattisaw {
+
+namespace {
+/// The worker posts progress no more often than this.
+constexpr qint64 progressPauseMs = 40;
+}  // namespace
+
+std::optional<std::int32_t> toLineCount(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
+    const QRegularExpressionMatch m = number.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString whole = m.captured(2);
+    const QString fraction = m.captured(3);
+    if (whole.isEmpty() && fraction.isEmpty())
+        return std::nullopt;
+    while (whole.size() > 1 && whole.front() == QLatin1Char('0'))
+        whole.remove(0, 1);
+    if (whole.size() > 10)
+        return std::nullopt;
+    qint64 magnitude = whole.isEmpty() ? 0 : whole.toLongLong();
+    if (!fraction.isEmpty()) {
+        const int first = fraction.front().digitValue();
+        const bool restZero = QStringView(fraction).mid(1).count(QLatin1Char('0')) == fraction.size() - 1;
+        if (first > 5 || (first == 5 && !restZero) || (first == 5 && restZero && magnitude % 2 == 1))
+            ++magnitude;
+    }
+    const qint64 value = m.captured(1) == QLatin1String("-") ? -magnitude : magnitude;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+std::string toEnginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString fromEngineText(const std::string& text) { return QString::fromStdString(text); }
+
+SplitRun::SplitRun(FileList& list, CaptionedProgressBar& bar, DialogServices& ui, QWidget* window)
+    : m_list(list), m_bar(bar), m_ui(ui), m_window(window), m_worker(new QObject)
+{
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+SplitRun::~SplitRun()
+{
+    m_stopRequested = true;
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
+}
+
+void SplitRun::start(const RunPlan& plan)
+{
+    m_plan = plan;
+    m_running = true;
+    m_stopRequested = false;
+    m_fileTotal = m_list.rowCount();
+    m_fileIndex = 1;
+    m_failed = 0;
+    m_partsWritten = 0;
+    m_inputs.clear();
+    for (int row = 0; row < m_fileTotal; ++row)
+        if (const auto id = fileIdOf(toEnginePath(m_list.rowText(row))))
+            m_inputs.insert(*id);
+    beginFile();
+}
+
+void SplitRun::stop() { m_stopRequested = true; }
+
+void SplitRun::beginFile()
+{
+    if (m_stopRequested) {
+        end(Outcome::Stopped);
+        return;
+    }
+    ErrorTrap trap(m_ui, m_window, QString::fromLatin1(procedure::startSplitting));
+    trap.run(106, [&] { m_inputPath = m_list.rowText(m_fileIndex - 1); });
+    const int rowsNow = m_list.rowCount();
+    trap.run(108, [&] { m_bar.setProgress(double(m_fileIndex) / rowsNow * 100.0); });
+    trap.run(110, [&] {
+        m_bar.setCaption(QStringLiteral("Processing: ") + fromEngineText(fileNamePart(toEnginePath(m_inputPath))));
+    });
+    trap.run(126, [&] {
+        m_bar.setCaption(QStringLiteral("Please wait.. processing file %1 of %2.. %3")
+                             .arg(m_fileIndex)
+                             .arg(rowsNow)
+                             .arg(m_partsWritten));
+    });
+
+    SplitRequest request;
+    bool ready = trap.run(m_plan.toFolder ? 130 : 134, [&] {
+        request.inputPath = toEnginePath(m_inputPath);
+        request.outputFolder = m_plan.toFolder ? toEnginePath(m_plan.outputFolder)
+                                               : folderOfInput(request.inputPath);
+        request.outputFolder += nativeSeparator;
+    });
+    const int callStatement = m_plan.rule == SplitRule::EveryNLines ? 138
+                              : m_plan.rule == SplitRule::AtText    ? 142
+                                                                    : 146;
+    ready = ready && trap.run(callStatement, [&] {
+        request.rule = m_plan.rule;
+        request.lineCount = m_plan.lineCount;
+        request.splitText = m_plan.splitText;
+        request.ansi = m_plan.ansi;
+        request.protectedFiles = &m_inputs;
+        request.stopRequested = &m_stopRequested;
+        auto sinceLastPost = std::make_shared<QElapsedTimer>();
+        sinceLastPost->start();
+        request.onProgress = [this, sinceLastPost](const SplitProgress& progress) {
+            if (sinceLastPost->elapsed() < progressPauseMs)
+                return;
+            sinceLastPost->restart();
+            QMetaObject::invokeMethod(this, [this, progress] { showProgress(progress); }, Qt::QueuedConnection);
+        };
+    });
+    if (!ready) {
+        ++m_failed;
+        fileDone(SplitResult{});
+        return;
+    }
+
+    m_bar.setCaption(QStringLiteral("Processing file ") + m_inputPath);
+    m_lastLineCaption = 0;
+    QMetaObject::invokeMethod(m_worker, [this, request] {
+        const SplitResult result = splitFile(request);
+        QMetaObject::invokeMethod(this, [this, result] { fileDone(result); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void SplitRun::showProgress(const SplitProgress& progress)
+{
+    // The caption names the line about to be read once every 1000 lines.
+    const std::uint64_t line = (progress.linesDone + 1) / 1000 * 1000;
+    if (line == 0 || line == m_lastLineCaption)
+        return;
+    m_lastLineCaption = line;
+    m_bar.setCaption(QStringLiteral("Processing string %1 in file %2").arg(line).arg(m_inputPath));
+}
+
+void SplitRun::fileDone(const SplitResult& result)
+{
+    m_partsWritten += result.partsWritten;
+    if (result.failure) {
+        ++m_failed;
+        showErrorReport(m_ui, m_window, fromEngineText(result.failure->description),
+                        fromEngineText(result.failure->procedure), result.failure->statement);
+    }
+    if (result.stopped || m_stopRequested) {
+        end(Outcome::Stopped);
+        return;
+    }
+    if (++m_fileIndex > m_fileTotal) {
+        end(Outcome::Completed);
+        return;
+    }
+    // The next file starts from the event loop, so that a long list of
+    // files that fail at once does not nest calls.
+    QMetaObject::invokeMethod(this, &SplitRun::beginFile, Qt::QueuedConnection);
+}
+
+void SplitRun::end(Outcome outcome)
+{
+    m_running = false;
+    emit finished(outcome, m_failed, m_fileTotal);
+}
+
+}  // namespace lattisaw

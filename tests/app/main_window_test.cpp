@@ -1,0 +1,450 @@
+// The window: start-up, stored choices, the output folder, the list
+// commands and the preview.
+#include <QtTest>
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include "app/error_report.h"
+#include "app/progress_bar.h"
+#include "filelist/file_list.h"
+#include "window_fixture.h"
+
+using namespace lattisaw;
+using lattisaw::test::WindowFixture;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartShowsDefaults_data();
+    void firstStartShowsDefaults();
+    void startRestoresStoredChoices_data();
+    void startRestoresStoredChoices();
+    void pointerImage_data();
+    void pointerImage();
+    void typingSelectsTheBoxMode_data();
+    void typingSelectsTheBoxMode();
+    void saveOptionsStoreBothKeys();
+    void restartRestoresEveryChoice();
+    void browseForOutputFolder_data();
+    void browseForOutputFolder();
+    void addFiles_data();
+    void addFiles();
+    void clearListKeepsPreview();
+    void pointerFollowsTheMouse();
+    void preview_data();
+    void preview();
+    void previewOfAnotherRowReplacesIt();
+};
+
+namespace {
+QString reportTail(const char* tag, int statement)
+{
+    return QString::fromLatin1(tag) + "at line " + QString::number(statement) + "\r\rPlease email screenshot of this message to " +
+           supportEmail();
+}
+
+QString checkedOption(WindowFixture& w)
+{
+    for (const char* name : {"everyNLinesOption", "splitTextOption", "blankLineOption"})
+        if (w.find<QRadioButton>(name)->isChecked())
+            return name;
+    return "none";
+}
+
+QStringList rows(const QTreeWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts << list->topLevelItem(i)->text(0);
+    return texts;
+}
+
+QByteArray numberedLines(int count)
+{
+    QByteArray bytes;
+    for (int i = 1; i <= count; ++i)
+        bytes += "line " + QByteArray::number(i) + "\r\n";
+    return bytes;
+}
+}  // namespace
+
+void MainWindowTest::firstStartShowsDefaults_data()
+{
+    QTest::addColumn<bool>("desktopExists");
+    QTest::addColumn<QString>("folder");  // under home
+    QTest::newRow("desktop folder") << true << "/Desktop/";
+    QTest::newRow("no desktop folder: home") << false << "/";
+}
+
+void MainWindowTest::firstStartShowsDefaults()
+{
+    QFETCH(bool, desktopExists);
+    QFETCH(QString, folder);
+    WindowFixture w;
+    if (desktopExists)
+        QVERIFY(QDir(w.home()).mkdir("Desktop"));
+    MainWindow& window = w.open();
+
+    QCOMPARE(window.windowTitle(), QString("Lattisaw"));
+    QCOMPARE(w.find<QLineEdit>("lineCountEdit")->text(), QString("3"));
+    QCOMPARE(w.find<QLineEdit>("splitTextEdit")->text(), QString(","));
+    QCOMPARE(w.find<QLineEdit>("outputFolderEdit")->text(), w.home() + folder);
+    QCOMPARE(checkedOption(w), QString("everyNLinesOption"));
+    QVERIFY(w.find<QRadioButton>("toFolderOption")->isChecked());
+    QVERIFY(!w.find<QRadioButton>("besideInputOption")->isChecked());
+    QVERIFY(w.find<QGroupBox>("outputFolderBox")->isEnabled());
+    QCOMPARE(w.find<FileList>("fileList")->headerItem()->text(0), QString("Text File(s)"));
+    QCOMPARE(w.find<QTreeWidget>("previewList")->headerItem()->text(0),
+             QString("Preview (Click on added file above. This is how the file appears to this software.)"));
+    QCOMPARE(w.find<CaptionedProgressBar>("progressBar")->caption(), QString("Progress Bar"));
+    QCOMPARE(w.ui.applicationTitle(), QString("Lattisaw"));
+    QVERIFY(w.ui.messages.isEmpty());
+
+    // The start-up writes the three boxes back; the split mode stays unset.
+    QCOMPARE(WindowFixture::stored("Number Of Lines"), QVariant("3"));
+    QCOMPARE(WindowFixture::stored("Every X Character"), QVariant(","));
+    QCOMPARE(WindowFixture::stored("Text3"), QVariant(w.home() + folder));
+    QVERIFY(!WindowFixture::stored("Split Option").isValid());
+    QVERIFY(!WindowFixture::stored("Option4").isValid());
+}
+
+void MainWindowTest::startRestoresStoredChoices_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("location");  // "folder", "beside" or "none"
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<int>("reportedLine");  // 0: no report
+
+    QTest::newRow("split mode 2") << QVariantMap{{"Split Option", "2"}} << "splitTextOption" << "folder" << "3" << 0;
+    QTest::newRow("split mode 3") << QVariantMap{{"Split Option", "3"}} << "blankLineOption" << "folder" << "3" << 0;
+    QTest::newRow("unknown split mode leaves the characters mode")
+        << QVariantMap{{"Split Option", "7"}} << "splitTextOption" << "folder" << "3" << 0;
+    QTest::newRow("beside the input")
+        << QVariantMap{{"Option4", "False"}, {"Option5", "True"}} << "everyNLinesOption" << "beside" << "3" << 0;
+    QTest::newRow("options as numbers")
+        << QVariantMap{{"Option4", "0"}, {"Option5", "-1"}} << "everyNLinesOption" << "beside" << "3" << 0;
+    QTest::newRow("neither save option")
+        << QVariantMap{{"Option4", "False"}, {"Option5", "False"}} << "everyNLinesOption" << "none" << "3" << 0;
+    QTest::newRow("damaged Option4 is reported at 150")
+        << QVariantMap{{"Option4", "maybe"}} << "everyNLinesOption" << "folder" << "3" << 150;
+    QTest::newRow("damaged Option5 is reported at 152")
+        << QVariantMap{{"Option5", "sometimes"}} << "everyNLinesOption" << "folder" << "3" << 152;
+    QTest::newRow("an empty lines box stays empty")
+        << QVariantMap{{"Number Of Lines", ""}} << "everyNLinesOption" << "folder" << "" << 0;
+    QTest::newRow("a list-like value") << QVariantMap{{"Number Of Lines", "1, 2"}} << "everyNLinesOption" << "folder"
+                                       << "1, 2" << 0;
+}
+
+void MainWindowTest::startRestoresStoredChoices()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QString, mode);
+    QFETCH(QString, location);
+    QFETCH(QString, lines);
+    QFETCH(int, reportedLine);
+    WindowFixture w;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        WindowFixture::storeRaw(it.key(), it.value());
+
+    w.open();
+
+    QCOMPARE(checkedOption(w), mode);
+    const bool toFolder = w.find<QRadioButton>("toFolderOption")->isChecked();
+    const bool beside = w.find<QRadioButton>("besideInputOption")->isChecked();
+    QCOMPARE(toFolder ? QString("folder") : beside ? QString("beside") : QString("none"), location);
+    QCOMPARE(w.find<QGroupBox>("outputFolderBox")->isEnabled(), toFolder);
+    QCOMPARE(w.find<QLineEdit>("lineCountEdit")->text(), lines);
+    if (stored.contains("Split Option"))
+        QCOMPARE(WindowFixture::stored("Split Option"), stored["Split Option"]);
+    if (reportedLine == 0) {
+        QVERIFY(w.ui.messages.isEmpty());
+    } else {
+        QCOMPARE(w.ui.messages.size(), 1);
+        QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Warning);
+        QCOMPARE(w.ui.messages[0].title, QString("Application Error"));
+        QVERIFY(w.ui.messages[0].text.endsWith("\r\n" + reportTail(procedure::startUp, reportedLine)));
+    }
+}
+
+void MainWindowTest::pointerImage_data()
+{
+    QTest::addColumn<QByteArray>("format");  // empty: no image file; "bad": not an image
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("no image file") << QByteArray() << false;
+    QTest::newRow("an image") << QByteArray("ICO") << false;
+    QTest::newRow("not an image") << QByteArray("bad") << true;
+}
+
+void MainWindowTest::pointerImage()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(bool, reported);
+    WindowFixture w;
+    const QString file = w.path("program/HAND-M.CUR");
+    QDir().mkpath(w.path("program"));
+    if (format == "bad") {
+        w.writeFile("program/HAND-M.CUR", "not a cursor");
+    } else if (!format.isEmpty()) {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(file, format.constData()));
+    }
+    MainWindow& window = w.open();
+
+    QCOMPARE(w.ui.messages.size(), reported ? 1 : 0);
+    if (reported)
+        QVERIFY(w.ui.messages[0].text.endsWith(reportTail(procedure::startUp, 106)));
+    WindowFixture::hover(w.find<QPushButton>("clearListButton"));
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Hand);
+    QCOMPARE(window.cursor().shape(), format == "ICO" ? Qt::BitmapCursor : Qt::PointingHandCursor);
+}
+
+void MainWindowTest::typingSelectsTheBoxMode_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("lines box") << "lineCountEdit" << "everyNLinesOption" << "Number Of Lines" << "1";
+    QTest::newRow("characters box") << "splitTextEdit" << "splitTextOption" << "Every X Character" << "2";
+}
+
+void MainWindowTest::typingSelectsTheBoxMode()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, option);
+    QFETCH(QString, key);
+    QFETCH(QString, mode);
+    WindowFixture w;
+    w.open();
+    w.find<QRadioButton>("blankLineOption")->click();
+    QCOMPARE(WindowFixture::stored("Split Option"), QVariant("3"));
+
+    auto* edit = w.find<QLineEdit>(box.toLatin1());
+    edit->selectAll();
+    QTest::keyClicks(edit, "12");
+
+    QCOMPARE(checkedOption(w), option);
+    QCOMPARE(WindowFixture::stored("Split Option"), QVariant(mode));
+    QCOMPARE(WindowFixture::stored(key), QVariant("12"));
+}
+
+void MainWindowTest::saveOptionsStoreBothKeys()
+{
+    WindowFixture w;
+    w.open();
+    auto* box = w.find<QGroupBox>("outputFolderBox");
+
+    w.find<QRadioButton>("besideInputOption")->click();
+    QCOMPARE(WindowFixture::stored("Option4"), QVariant("False"));
+    QCOMPARE(WindowFixture::stored("Option5"), QVariant("True"));
+    QVERIFY(!box->isEnabled());
+    QVERIFY(!w.find<QPushButton>("browseOutputButton")->isEnabled());
+
+    w.find<QRadioButton>("toFolderOption")->click();
+    QCOMPARE(WindowFixture::stored("Option4"), QVariant("True"));
+    QCOMPARE(WindowFixture::stored("Option5"), QVariant("False"));
+    QVERIFY(box->isEnabled());
+}
+
+void MainWindowTest::restartRestoresEveryChoice()
+{
+    WindowFixture w;
+    w.open();
+    w.find<QLineEdit>("lineCountEdit")->setText("250");
+    w.find<QLineEdit>("splitTextEdit")->setText("; ");
+    w.find<QRadioButton>("blankLineOption")->click();
+    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("parts/"));
+    w.find<QRadioButton>("besideInputOption")->click();
+
+    w.open();
+
+    QCOMPARE(w.find<QLineEdit>("lineCountEdit")->text(), QString("250"));
+    QCOMPARE(w.find<QLineEdit>("splitTextEdit")->text(), QString("; "));
+    QCOMPARE(checkedOption(w), QString("blankLineOption"));
+    QCOMPARE(w.find<QLineEdit>("outputFolderEdit")->text(), w.path("parts/"));
+    QVERIFY(w.find<QRadioButton>("besideInputOption")->isChecked());
+    QVERIFY(!w.find<QGroupBox>("outputFolderBox")->isEnabled());
+    QVERIFY(w.ui.messages.isEmpty());
+}
+
+void MainWindowTest::browseForOutputFolder_data()
+{
+    QTest::addColumn<QString>("answer");  // empty: Cancel
+    QTest::addColumn<QString>("text");    // the folder box afterwards; empty: unchanged
+    QTest::newRow("a folder gets a trailing separator") << "/srv/out" << "/srv/out/";
+    QTest::newRow("the root keeps its one separator") << "/" << "/";
+    QTest::newRow("cancel changes nothing") << "" << "";
+}
+
+void MainWindowTest::browseForOutputFolder()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, text);
+    WindowFixture w;
+    WindowFixture::storeRaw("LastFolderDot", "/remembered");
+    w.open();
+    auto* edit = w.find<QLineEdit>("outputFolderEdit");
+    edit->setText("/typed/by/hand/");
+    w.ui.folderAnswers.enqueue(answer);
+
+    w.click("browseOutputButton");
+
+    QCOMPARE(w.ui.folderRequests.size(), 1);
+    QCOMPARE(w.ui.folderRequests[0].title, QString("Please select folder:"));
+    QCOMPARE(w.ui.folderRequests[0].detail, QString("/remembered"));
+    const QString expected = text.isEmpty() ? QString("/typed/by/hand/") : text;
+    QCOMPARE(edit->text(), expected);
+    QCOMPARE(WindowFixture::stored("Text3"), QVariant(expected));
+    QCOMPARE(WindowFixture::stored("LastFolderDot"), QVariant(answer.isEmpty() ? QString("/remembered") : answer));
+    QVERIFY(w.ui.messages.isEmpty());
+}
+
+void MainWindowTest::addFiles_data()
+{
+    QTest::addColumn<QStringList>("picked");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("messages");
+    const QString tooMany = "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.";
+
+    QTest::newRow("cancel") << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("one file") << QStringList{"/data/log.txt"} << QStringList{"/data/log.txt"} << QStringList{};
+    QTest::newRow("three files") << QStringList{"/data/b.txt", "/data/a.txt", "/data/c.htm"}
+                                 << QStringList{"/data/b.txt", "/data/a.txt", "/data/c.htm"} << QStringList{};
+    QTest::newRow("files in the root") << QStringList{"/a.txt", "/b.txt"} << QStringList{"/a.txt", "/b.txt"}
+                                       << QStringList{};
+    QTest::newRow("a name that does not exist") << QStringList{"/nowhere/typed.txt"}
+                                                << QStringList{"/nowhere/typed.txt"} << QStringList{};
+    QStringList fits, tooLong;
+    // The folder "/d" and NUL, each name and NUL, and a final NUL: 2 + 1 + 2999 * 10 + 1 = 29994.
+    for (int i = 0; i < 2999; ++i)
+        fits << QString("/d/%1.txt").arg(i, 5, 10, QChar('0'));
+    tooLong = fits;
+    tooLong << "/d/extra1.txt";
+    QTest::newRow("just fits") << fits << fits << QStringList{};
+    QTest::newRow("too many") << tooLong << QStringList{} << QStringList{tooMany};
+}
+
+void MainWindowTest::addFiles()
+{
+    QFETCH(QStringList, picked);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, messages);
+    WindowFixture w;
+    w.open();
+
+    w.addFiles(picked);
+
+    QCOMPARE(w.ui.fileRequests.size(), 1);
+    QCOMPARE(w.ui.fileRequests[0].title, QString("Add File(s) - Use Ctrl & Shift to select multiple files"));
+    QCOMPARE(w.ui.fileRequests[0].detail,
+             QString("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|"));
+    QCOMPARE(::rows(w.find<FileList>("fileList")), rows);
+    QCOMPARE(w.ui.messageTexts(), messages);
+
+    // Picking the same files again adds them again.
+    if (!rows.isEmpty() && rows.size() < 10) {
+        w.addFiles(picked);
+        QCOMPARE(::rows(w.find<FileList>("fileList")), rows + rows);
+    }
+}
+
+void MainWindowTest::clearListKeepsPreview()
+{
+    WindowFixture w;
+    w.open();
+    const QString file = w.writeFile("a.txt", "first\r\nsecond\r\n");
+    w.addFiles({file, file});
+    auto* list = w.find<FileList>("fileList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    QCOMPARE(rows(w.find<QTreeWidget>("previewList")), (QStringList{"first", "second"}));
+
+    w.click("clearListButton");
+
+    QCOMPARE(list->rowCount(), 0);
+    QCOMPARE(rows(w.find<QTreeWidget>("previewList")), (QStringList{"first", "second"}));
+    QVERIFY(w.ui.messages.isEmpty());
+}
+
+void MainWindowTest::pointerFollowsTheMouse()
+{
+    WindowFixture w;
+    MainWindow& window = w.open();
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
+
+    WindowFixture::hover(w.find<QPushButton>("startButton"));
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Hand);
+    // The save options and the folder box leave the pointer as it is.
+    WindowFixture::hover(w.find<QRadioButton>("besideInputOption"));
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Hand);
+    WindowFixture::hover(w.find<QRadioButton>("blankLineOption"));
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
+    WindowFixture::hover(w.find<QPushButton>("browseOutputButton"));
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Hand);
+    WindowFixture::hover(window.centralWidget(), QPoint(2, 2));
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
+}
+
+void MainWindowTest::preview_data()
+{
+    QTest::addColumn<QByteArray>("content");  // "<folder>" or "<deleted>" for those cases
+    QTest::addColumn<QStringList>("expected");
+    QStringList first99;
+    for (int i = 1; i <= 99; ++i)
+        first99 << QString("line %1").arg(i);
+    QTest::newRow("250 lines show 99") << numberedLines(250) << first99;
+    QTest::newRow("100 lines show 99") << numberedLines(100) << first99;
+    QTest::newRow("99 lines show all") << numberedLines(99) << first99;
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("empty lines are rows") << QByteArray("a\n\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("UTF-16LE with its mark")
+        << QByteArray("\xff\xfe" "a\0b\0\r\0\n\0\xe4\0", 12) << QStringList{"ab", QString::fromUtf8("ä")};
+    QTest::newRow("UTF-8 with its mark") << QByteArray("\xef\xbb\xbf\xc3\xa4x\n") << QStringList{QString::fromUtf8("äx")};
+    QTest::newRow("a deleted file") << QByteArray("<deleted>") << QStringList{};
+    QTest::newRow("a folder") << QByteArray("<folder>") << QStringList{};
+}
+
+void MainWindowTest::preview()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    WindowFixture w;
+    MainWindow& window = w.open();
+    QString file = w.writeFile("input.txt", content);
+    if (content == "<deleted>")
+        QVERIFY(QFile::remove(file));
+    if (content == "<folder>")
+        file = w.home();
+    const QByteArray before = WindowFixture::readFile(file);
+    w.addFiles({file});
+    auto* list = w.find<FileList>("fileList");
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+
+    QCOMPARE(rows(w.find<QTreeWidget>("previewList")), expected);
+    QVERIFY(w.ui.messages.isEmpty());
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
+    QCOMPARE(WindowFixture::readFile(file), before);
+}
+
+void MainWindowTest::previewOfAnotherRowReplacesIt()
+{
+    WindowFixture w;
+    w.open();
+    w.addFiles({w.writeFile("one.txt", "1\n"), w.writeFile("two.txt", "2a\n2b\n")});
+    auto* list = w.find<FileList>("fileList");
+    auto* preview = w.find<QTreeWidget>("previewList");
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    QCOMPARE(rows(preview), QStringList{"1"});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+    QCOMPARE(rows(preview), (QStringList{"2a", "2b"}));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

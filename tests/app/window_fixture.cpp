@@ -1,0 +1,83 @@
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace lattisaw::test {
+
+WindowFixture::WindowFixture() : m_savedHome(qgetenv("HOME"))
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath("config"));
+}
+
+WindowFixture::~WindowFixture()
+{
+    m_window.reset();
+    qputenv("HOME", m_savedHome);
+}
+
+QString WindowFixture::writeFile(const QString& relative, const QByteArray& bytes) const
+{
+    const QString target = path(relative);
+    QDir().mkpath(QFileInfo(target).path());
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        qFatal("cannot write %s", qPrintable(target));
+    file.close();
+    return target;
+}
+
+QByteArray WindowFixture::readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+static QSettings rawStore() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Pendrake", "Lattisaw"); }
+
+QVariant WindowFixture::stored(const QString& key) { return rawStore().value(key); }
+
+void WindowFixture::storeRaw(const QString& key, const QVariant& value)
+{
+    QSettings store = rawStore();
+    store.setValue(key, value);
+    store.sync();
+}
+
+QString WindowFixture::storeFile() { return rawStore().fileName(); }
+
+MainWindow& WindowFixture::open()
+{
+    m_window.reset();
+    m_window = std::make_unique<MainWindow>(ui, path("program"));
+    m_window->show();
+    return *m_window;
+}
+
+void WindowFixture::click(const char* buttonName) const { find<QPushButton>(buttonName)->click(); }
+
+void WindowFixture::hover(QWidget* widget, QPoint at)
+{
+    const QPointF local = at.isNull() ? QPointF(widget->rect().center()) : QPointF(at);
+    QMouseEvent move(QEvent::MouseMove, local, widget->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+void WindowFixture::addFiles(const QStringList& paths)
+{
+    ui.fileAnswers.enqueue(paths);
+    click("addFilesButton");
+}
+
+bool WindowFixture::split()
+{
+    click("startButton");
+    return QTest::qWaitFor([this] { return !m_window->isSplitting(); }, 20000);
+}
+
+}  // namespace lattisaw::test

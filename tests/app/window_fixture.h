@@ -1,0 +1,64 @@
+#pragma once
+// A clean world for one test of the window: a temporary home folder (no
+// desktop folder unless a test makes one), the settings store in it, and
+// scripted dialogs.
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/scripted_dialog_services.h"
+
+namespace lattisaw::test {
+
+class WindowFixture {
+public:
+    WindowFixture();
+    ~WindowFixture();
+
+    QString home() const { return m_home.path(); }
+    /// A path under the temporary home folder.
+    QString path(const QString& relative) const { return m_home.filePath(relative); }
+    /// Writes a file (and its folders) under the home folder; returns its path.
+    QString writeFile(const QString& relative, const QByteArray& bytes) const;
+    static QByteArray readFile(const QString& path);
+
+    /// The raw stored value, bypassing the window.
+    static QVariant stored(const QString& key);
+    static void storeRaw(const QString& key, const QVariant& value);
+    /// The settings file itself, for tests that damage it.
+    static QString storeFile();
+
+    /// Opens the window, which runs the start-up sequence; an open window is
+    /// closed first (a restart).
+    MainWindow& open();
+    MainWindow& window() { return *m_window; }
+
+    template <class T>
+    T* find(const char* name) const
+    {
+        T* child = m_window->findChild<T*>(QLatin1String(name));
+        if (!child)
+            qFatal("no widget named %s", name);
+        return child;
+    }
+    void click(const char* buttonName) const;
+    /// A mouse movement over a widget, as the platform delivers it.
+    static void hover(QWidget* widget, QPoint at = {});
+    /// Adds files through "Add Text File(s)" with the dialog answering them.
+    void addFiles(const QStringList& paths);
+    /// Presses "Start Splitting" and waits for the run to end.
+    bool split();
+
+    ScriptedDialogServices ui;
+
+private:
+    QTemporaryDir m_home;
+    QByteArray m_savedHome;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+}  // namespace lattisaw::test
