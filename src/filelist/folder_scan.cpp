@@ -149,6 +149,14 @@ std::optional<std::uint32_t> attributesAt(int dirFd, const char* path, std::stri
     return bits;
 }
 
+/// "*" and "*.*" (and any run of stars, with or without one ".*") match every name.
+bool takesEveryName(std::string_view pattern)
+{
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
+        pattern.remove_suffix(2);
+    return !pattern.empty() && pattern.find_first_not_of('*') == std::string_view::npos;
+}
+
 bool isHiddenSystemFolder(std::uint32_t bits)
 {
     constexpr std::uint32_t hiddenSystemFolder =
@@ -163,6 +171,7 @@ struct ListingRules {
     const FolderScanRequest::Seams* seams = nullptr;
     const std::atomic<bool>* stopRequested = nullptr;
     char separator = nativeSeparator;
+    bool matchAll = false;        ///< the pattern takes every name
     bool treeRules = false;       ///< the "~" and attribute-34 tests of the tree scan
     bool wantSubfolders = false;  ///< also collect the sub-folders
 };
@@ -238,7 +247,7 @@ public:
             if (name == "." || name == "..")
                 continue;
             ++entries;
-            take(name, entry->d_type, out);
+            take(entry->d_name, name, entry->d_type, out);
         }
         if (::closedir(dir) != 0 && out.error == 0)
             out.error = errno;
@@ -261,9 +270,9 @@ private:
         return path;
     }
 
-    void take(std::string_view name, unsigned char type, Listing& out)
+    /// One entry; cName is name as a C string.
+    void take(const char* cName, std::string_view name, unsigned char type, Listing& out)
     {
-        const std::string nameText(name);
         struct stat target {};
         bool isFolder = false, isFile = false;
         if (type == DT_DIR) {
@@ -272,46 +281,47 @@ private:
             isFile = m_searchable;
         } else if (type == DT_LNK || type == DT_UNKNOWN) {
             // Follow the link (or find out what the entry is).
-            if (::fstatat(m_fd, nameText.c_str(), &target, 0) == 0) {
+            if (::fstatat(m_fd, cName, &target, 0) == 0) {
                 isFolder = S_ISDIR(target.st_mode);
                 isFile = S_ISREG(target.st_mode);
             }
         }
         if (isFolder && m_rules.wantSubfolders)
-            takeSubfolder(nameText, out);
+            takeSubfolder(cName, name, out);
         else if (isFile)
-            takeFile(nameText, out);
+            takeFile(cName, name, out);
     }
 
-    void takeSubfolder(const std::string& name, Listing& out)
+    void takeSubfolder(const char* cName, std::string_view name, Listing& out)
     {
         const AnsiCharset& cs = *m_rules.charset;
         if (charCount(name, cs) >= longPathChars || hasBadNameChars(name, cs) ||
-            name.find('?') != std::string::npos)
+            name.find('?') != std::string_view::npos)
             return;
         struct stat st {};
-        if (::fstatat(m_fd, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+        if (::fstatat(m_fd, cName, &st, 0) != 0 || !S_ISDIR(st.st_mode))
             return;  // gone, or not reachable: not an existing folder
-        out.subfolders.push_back({name, FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}});
+        out.subfolders.push_back(
+            {std::string(name), FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}});
     }
 
-    void takeFile(const std::string& name, Listing& out)
+    void takeFile(const char* cName, std::string_view name, Listing& out)
     {
         const AnsiCharset& cs = *m_rules.charset;
-        if (!matchesPattern(name, m_rules.pattern, cs))
+        if (!m_rules.matchAll && !matchesPattern(name, m_rules.pattern, cs))
             return;
         if (m_rules.treeRules && name[0] == '~')
             return;
         if (!decodesCleanly(name, cs))
             return;
-        if (m_rules.treeRules && isWritableHiddenFile(name, out))
+        if (m_rules.treeRules && isWritableHiddenFile(cName, name, out))
             return;
-        out.files.push_back(name);
+        out.files.emplace_back(name);
     }
 
     /// The attribute-34 test; a file whose attributes cannot be read is left
     /// out too (reported unless it has just gone or become unreachable).
-    bool isWritableHiddenFile(const std::string& name, Listing& out)
+    bool isWritableHiddenFile(const char* cName, std::string_view name, Listing& out)
     {
         constexpr std::uint32_t writableHiddenFile = fileAttribute::hidden | fileAttribute::archive;
         const auto* seams = m_rules.seams;
@@ -323,7 +333,7 @@ private:
         if (!isHiddenName(name))
             return false;
         int err = 0;
-        auto bits = attributesAt(m_fd, name.c_str(), name, err);
+        auto bits = attributesAt(m_fd, cName, name, err);
         if (!bits) {
             if (!isDeniedOrMissing(err))
                 out.fileFailures.push_back({describe("Cannot read the attributes of", pathOf(name), err),
@@ -344,6 +354,7 @@ public:
     explicit TreeScan(const FolderScanRequest& request) : m_request(request)
     {
         m_rules.pattern = m_request.pattern;
+        m_rules.matchAll = takesEveryName(m_rules.pattern);
         m_rules.charset = &m_request.charset;
         m_rules.seams = &m_request.seams;
         m_rules.stopRequested = m_request.stopRequested;
@@ -453,9 +464,16 @@ private:
         }
         for (auto& f : listing.fileFailures)
             fail(std::move(f.description), m_request.commandTag, f.statement);
-        const std::string base = folder.substr(0, folder.size() - 1) + m_request.separator;
-        for (const auto& name : listing.files)
-            add(collapseSeparators(base + name, m_request.separator));
+        // Names hold no separator, so repairing the folder part once is enough.
+        const std::string base = collapseSeparators(
+            folder.substr(0, folder.size() - 1) + m_request.separator, m_request.separator);
+        for (const auto& name : listing.files) {
+            std::string path;
+            path.reserve(base.size() + name.size());
+            path += base;
+            path += name;
+            add(std::move(path));
+        }
     }
 
     void add(std::string path)
@@ -512,6 +530,7 @@ std::vector<std::string> filesInFolder(const std::string& folder, std::string_vi
         withSep += nativeSeparator;
     ListingRules rules;
     rules.pattern = pattern;
+    rules.matchAll = takesEveryName(pattern);
     rules.charset = &charset;
     Listing listing = FolderReader(withSep, rules).read();
     if (listing.error != 0) {
