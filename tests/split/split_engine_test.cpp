@@ -98,6 +98,8 @@ const std::vector<Example>& examples()
          {utf16le(U"a,\n"), utf16le(U"b\n")}},
         {"UTF-16LE last line gets LF", atText(U","), utf16le(U"a,b"), {utf16le(U"a,\n"), utf16le(U"b")}},
         {"huge n", everyNLines(UINT64_MAX), "a\nb\n", {"a\nb\n"}},
+        {"half a mark is bytes", everyNLines(1), "\xEF\xBB", {"\xEF\xBB"}},
+        {"trailing CR is content of the last line", atText(U"b"), "x\r\nab\r", {"x\r\nab\r\n", "\r"}},
         {"unmarked UTF-16 is bytes", everyNLines(1), bin("A\0\nB\0\n"), {bin("A\0\n"), bin("B\0\n")}},
         {"undecodable byte in marked UTF-8 kept", atText(U","), "\xEF\xBB\xBF" "caf\xE9,x\n",
          {"\xEF\xBB\xBF" "caf\xE9,\n", "\xEF\xBB\xBFx\n"}},
@@ -187,6 +189,7 @@ const std::vector<TableCase>& tableCases()
          "a line much longer than seven bytes\nb\nanother long line here\nand \U00010428 the end\n"},
         {"LinesOnlyLineEnds", everyNLines(1), "\n\n"},
         {"LinesEmpty", everyNLines(2), ""},
+        {"LinesCarriageReturns", everyNLines(1), "a\r\nb\r\r\n\r\n\r\rc\r"},
         // blank lines
         {"BlankExample", atBlankLines(), "a\n\n\nb\n   \nc\n\n"},
         {"BlankEdges", atBlankLines(), "\n  \n\nx\ny\n \n\t\nz\n\n"},
@@ -195,6 +198,7 @@ const std::vector<TableCase>& tableCases()
         {"BlankLookAlikes", atBlankLines(), "a\n \r \nb\n\u00A0\nc\n  x  \n\u2020\n\u0A20\n\u010A\n"},
         {"BlankLong", atBlankLines(), "lines of text\n          \nmore text after a long blank\n \n"},
         {"BlankEmpty", atBlankLines(), ""},
+        {"BlankCarriageReturns", atBlankLines(), "a\n\r\n \r\nb\n\r\r\nc\n \r"},
         // string
         {"TextComma", atText(U","), "Hello, world\na,b\nx,y,z\n,lead\nnone\ntrail,\n"},
         {"TextWord", atText(U"end"), "The END.\nend\nEnD of it\nbefore endend after\nno match\nx end\n"},
@@ -205,6 +209,11 @@ const std::vector<TableCase>& tableCases()
         {"TextSharpS", atText(U"stra\u00DFe"), "STRASSE\nStra\u00DFe\nSTRA\u1E9EE und mehr\n"},
         {"TextSigma", atText(U"\u03C2"), "\u039F\u0394\u039F\u03A3 \u03C3\u03B1\u03C2\nno\n"},
         {"TextKelvin", atText(U"k"), "\u212A x K k\n"},
+        {"TextKelvinInText", atText(U"\u212A"), "ok OK o\u212A\n"},
+        {"TextLongS", atText(U"s"), "\u017Fa s S\n"},
+        {"TextRestart", atText(U"aab"), "aaab aaaab\nabaab\n"},
+        {"TextRestartLong", atText(U"abab"), "ababab\nabababab\naabab\n"},
+        {"TextCrAfterMatch", atText(U"b"), "ab\rc\nab\r"},
         {"TextDottedI", atText(U"i"), "\u0130\u0131\nI i\n"},
         {"TextNonBmp", atText(U"\U00010428"), "x\U00010400y\U00010428z\n\U00010400\n"},
         {"TextNonBmpWord", atText(U"A\U00010428B"), "xa\U00010400by\n"},
@@ -221,6 +230,7 @@ const std::vector<TableCase>& tableCases()
         // unmarked bytes that do not decode as UTF-8
         {"BytesLines", everyNLines(1), "\xE9t\xE9\n\x80\n\xC3\n", true},
         {"BytesBlank", atBlankLines(), "\xE9\n \n\xA0\n", true},
+        {"BytesLookLikeMarks", everyNLines(1), "\xFF\n\xFE\xFF\n\xEF\xBB\n", true},
         {"BytesStray", atText(U"a"), "x\xC3" "ay\n\xF0\x90\x90" "Ab\n\xE9\n", true},
         {"BytesItself", atText(std::u32string(1, invalidByte(0xE9))), "caf\xE9 caf\xC3\xA9 \xE9\xC9x\n", true},
         {"BytesLatin1", atText(U"\u00E9"), "CAF\xC9 caf\xE9 x\n", true, true},
@@ -326,6 +336,54 @@ TEST(SplitRandom, PartsMatchTheModel)
                           << ", buffer " << buffer;
         if (!same && ++mismatches >= 5)
             return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Large inputs through the default buffer: lines far longer than any read
+// buffer, thousands of lines, occurrences and blank lines spread throughout.
+
+std::u32string largeText()
+{
+    std::mt19937 random(7u);
+    const std::u32string words[] = {U"alpha", U"B\u00C9TA", U"x", U"\U00010400", U"\u0D0A", U"\u2020", U"  "};
+    std::u32string text;
+    for (int line = 0; line < 6000; ++line) {
+        std::size_t length = random() % 12;
+        if (line == 1500 || line == 4000)
+            length = 120000;  // a line of several hundred kilobytes
+        if (random() % 40 == 0)
+            length = 0;  // an empty line
+        for (std::size_t k = 0; k < length; ++k) {
+            if (random() % 300 == 0)
+                text += random() % 2 ? U"NeEdLe" : U"needle";
+            else if (random() % 500 == 0)
+                text += U"\u00E9t\u00C9 ";
+            text += words[random() % std::size(words)];
+            text += U' ';
+        }
+        text += random() % 3 == 0 ? U"\r\n" : U"\n";
+    }
+    text += U"last line needle without a line end";
+    return text;
+}
+
+TEST(SplitLarge, PartsMatchTheModel)
+{
+    const std::u32string text = largeText();
+    const ReferenceRule rules[] = {everyNLines(1000), atBlankLines(), atText(U"NEEDLE"), atText(U"\u00C9t\u00E9 ")};
+    const TextFormat formats[] = {TextFormat::Ansi, TextFormat::Utf8, TextFormat::Utf16BE, TextFormat::Utf32LE};
+    TempDir dir;
+    for (TextFormat format : formats) {
+        const std::string input = encodeText(text, format);
+        for (const auto& rule : rules) {
+            const auto expected = referenceSplit(input, rule);
+            for (std::size_t buffer : {std::size_t(0), std::size_t(4099)}) {
+                SCOPED_TRACE(std::string(formatName(format)) + ", " + describeRule(rule) + ", buffer " +
+                             std::to_string(buffer));
+                EXPECT_TRUE(sameParts(splitBytes(dir, input, rule, buffer), expected));
+            }
+        }
     }
 }
 

@@ -35,7 +35,10 @@ SplitOutcome splitBytes(const TempDir& dir, std::string_view input, const Refere
     outcome.result = splitFile(requestFor(dir, rule, bufferSize, latin1));
     for (const auto& entry : fs::directory_iterator(out))
         outcome.partNames.push_back(entry.path().filename().string());
-    std::sort(outcome.partNames.begin(), outcome.partNames.end());
+    // In part order: a longer number is a higher one (log-10000 after log-9999).
+    std::sort(outcome.partNames.begin(), outcome.partNames.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
     for (const auto& name : outcome.partNames)
         outcome.parts.push_back(readBytes(out / name));
     return outcome;
@@ -62,11 +65,35 @@ std::vector<std::string> partNamesFor(std::size_t count, const std::string& base
     if (result.stopped)
         return ::testing::AssertionFailure() << "stopped without being asked to";
 
+    // Small outcomes are listed whole; large ones by size and first difference.
+    std::size_t totalSize = 0;
+    for (const auto& part : expected)
+        totalSize += part.size();
     std::string listing;
+    int shown = 0;
     for (std::size_t k = 0; k < std::max(expected.size(), outcome.parts.size()); ++k) {
-        listing += "\n  part " + std::to_string(k + 1) + ": expected " +
-                   (k < expected.size() ? showBytes(expected[k]) : "(none)") + ", got " +
-                   (k < outcome.parts.size() ? showBytes(outcome.parts[k]) : "(none)");
+        const bool same = k < expected.size() && k < outcome.parts.size() && expected[k] == outcome.parts[k];
+        if (expected.size() > 12 && (same || ++shown > 3))
+            continue;  // many parts: only the first few that differ
+        listing += "\n  part " + std::to_string(k + 1) + ": ";
+        if (totalSize <= 2000 || k >= expected.size() || k >= outcome.parts.size()) {
+            listing += "expected " + (k < expected.size() ? showBytes(expected[k].substr(0, 2000)) : "(none)") +
+                       ", got " + (k < outcome.parts.size() ? showBytes(outcome.parts[k].substr(0, 2000)) : "(none)");
+            continue;
+        }
+        const std::string& want = expected[k];
+        const std::string& got = outcome.parts[k];
+        if (want == got) {
+            listing += "same (" + std::to_string(want.size()) + " bytes)";
+            continue;
+        }
+        std::size_t at = 0;
+        while (at < want.size() && at < got.size() && want[at] == got[at])
+            ++at;
+        std::size_t from = at < 40 ? 0 : at - 40;
+        listing += std::to_string(want.size()) + " bytes expected, " + std::to_string(got.size()) +
+                   " got; first difference at byte " + std::to_string(at) + ": expected " +
+                   showBytes(want.substr(from, 80)) + ", got " + showBytes(got.substr(from, 80));
     }
     if (outcome.partNames != partNamesFor(expected.size()))
         return ::testing::AssertionFailure() << outcome.partNames.size() << " part files instead of "

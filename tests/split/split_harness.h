@@ -14,7 +14,7 @@ namespace lattisaw::test {
 
 struct SplitOutcome {
     SplitResult result;
-    std::vector<std::string> partNames;  ///< files in the output folder, sorted
+    std::vector<std::string> partNames;  ///< files in the output folder, in part order
     std::vector<std::string> parts;      ///< their bytes, in the same order
 };
 
