@@ -134,6 +134,68 @@ TEST(SplitParts, PartsBesideTheInput)
     EXPECT_EQ(readBytes(input), "a\nb\nc\n");
 }
 
+TEST(SplitParts, NumbersGrowPastFourDigits)
+{
+    TempDir dir;
+    std::string input;
+    for (int k = 1; k <= 10001; ++k)
+        input += std::to_string(k) + "\n";
+    fs::path inputPath = dir.write("in/log.txt", input);
+    fs::create_directories(dir.path() / "out");
+    SplitResult result = splitFile(linesRequest(inputPath, dir.path() / "out", 1));
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.partsWritten, 10001u);
+    EXPECT_EQ(readBytes(dir.path() / "out/log-0001.txt"), "1\n");
+    EXPECT_EQ(readBytes(dir.path() / "out/log-9999.txt"), "9999\n");
+    EXPECT_EQ(readBytes(dir.path() / "out/log-10000.txt"), "10000\n");
+    EXPECT_EQ(readBytes(dir.path() / "out/log-10001.txt"), "10001\n");
+}
+
+/// Runs a test body in another working folder and goes back afterwards.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : m_previous(fs::current_path()) { fs::current_path(folder); }
+    ~WorkingFolder() { fs::current_path(m_previous); }
+
+private:
+    fs::path m_previous;
+};
+
+TEST(SplitParts, RelativePaths)
+{
+    struct Case {
+        const char* input;
+        const char* outputFolder;
+        const char* firstPart;
+    };
+    const Case cases[] = {
+        {"log.txt", ".", "log-0001.txt"},
+        {"log.txt", "./", "log-0001.txt"},
+        {"log.txt", "out", "out/log-0001.txt"},
+        {"./log.txt", "out/", "out/log-0001.txt"},
+        {"sub/log.txt", "sub", "sub/log-0001.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " into " + c.outputFolder);
+        TempDir dir;
+        dir.write("log.txt", "a\nb\n");
+        dir.write("sub/log.txt", "a\nb\n");
+        fs::create_directories(dir.path() / "out");
+        WorkingFolder working(dir.path());
+
+        SplitRequest request;
+        request.inputPath = c.input;
+        request.outputFolder = c.outputFolder;
+        request.rule = SplitRule::EveryNLines;
+        request.lineCount = 1;
+        request.separator = '/';
+        SplitResult result = splitFile(request);
+        ASSERT_TRUE(result.ok()) << (result.failure ? result.failure->description : "stopped");
+        EXPECT_EQ(readBytes(dir.path() / c.firstPart), "a\n");
+        EXPECT_EQ(readBytes(dir.path() / c.input), "a\nb\n");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Failures: one record with the statement number; nothing else changes.
 
