@@ -366,6 +366,8 @@ public:
     {
         m_lastFlush = std::chrono::steady_clock::now();
         std::deque<std::string> folders;
+        if (m_request.folder.empty())
+            return std::move(m_result);  // not "the root": nothing was chosen
         try {
             const std::string start = m_request.folder + m_request.separator;
             if (auto id = fileIdOf(start))

@@ -16,7 +16,8 @@
 /// names hold bytes outside the system's character set; sub-folders whose
 /// names hold such characters, control characters or "?"; folders that are
 /// hidden and system (value 22, or 1046 with a link); folders that cannot be
-/// read because of permission denied or path not found. A folder path of 260
+/// read because of permission denied or path not found (sub-folders found
+/// before such a failure are still scanned). A folder path of 260
 /// characters or more is still searched for files but not for sub-folders.
 /// A folder is visited at most once per scan (device and inode), so links
 /// that loop back end the walk instead of repeating it.
@@ -74,7 +75,8 @@ struct ScanFailure {
 };
 
 struct FolderScanRequest {
-    /// The folder to scan, as chosen; a trailing separator is allowed.
+    /// The folder to scan, as chosen; a trailing separator is allowed. An
+    /// empty text scans nothing.
     std::string folder;
     /// Wildcard pattern for file names: "*." + extension, or "*.*" for all.
     std::string pattern = "*.*";

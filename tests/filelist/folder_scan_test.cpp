@@ -506,7 +506,7 @@ TEST(FolderScan, MissingOrFileStartGivesNothing)
 {
     TempTree tree;
     tree.file("f.txt");
-    for (const auto& start : {tree.path("nothing"), tree.path("f.txt")}) {
+    for (const auto& start : {tree.path("nothing"), tree.path("f.txt"), std::string()}) {
         Scan s = scan(start);
         EXPECT_TRUE(s.rows.empty()) << start;
         EXPECT_TRUE(s.result.failures.empty()) << start;
