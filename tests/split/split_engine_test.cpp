@@ -100,6 +100,8 @@ const std::vector<Example>& examples()
         {"huge n", everyNLines(UINT64_MAX), "a\nb\n", {"a\nb\n"}},
         {"half a mark is bytes", everyNLines(1), "\xEF\xBB", {"\xEF\xBB"}},
         {"trailing CR is content of the last line", atText(U"b"), "x\r\nab\r", {"x\r\nab\r\n", "\r"}},
+        {"a trailing odd byte is kept", everyNLines(1), bin("\xFF\xFE" "a\0\n\0b"),
+         {bin("\xFF\xFE" "a\0\n\0"), bin("\xFF\xFE" "b")}},
         {"unmarked UTF-16 is bytes", everyNLines(1), bin("A\0\nB\0\n"), {bin("A\0\n"), bin("B\0\n")}},
         {"undecodable byte in marked UTF-8 kept", atText(U","), "\xEF\xBB\xBF" "caf\xE9,x\n",
          {"\xEF\xBB\xBF" "caf\xE9,\n", "\xEF\xBB\xBFx\n"}},
