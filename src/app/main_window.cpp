@@ -217,28 +217,25 @@ void MainWindow::buildControls()
 
     // The pointer: a hand over the push buttons, the arrow again over the
     // window's background, the frames, the preview, the split options and
-    // their two boxes. Elsewhere it stays as it was.
-    for (QPushButton* b : {m_addFilesButton, m_startButton, m_addFolderButton, m_clearListButton,
-                           m_loadSamplesButton, m_browseOutputButton})
-        m_handTargets.insert(b);
-    for (QWidget* w : std::initializer_list<QWidget*>{central, m_splitOptionsBox, m_outputFolderBox,
-                                                      m_saveOptionsBox, m_previewList->viewport(),
-                                                      m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
-                                                      m_lineCountEdit, m_splitTextEdit})
-        m_resetTargets.insert(w);
-    for (QObject* target : m_handTargets + m_resetTargets) {
-        auto* w = static_cast<QWidget*>(target);
+    // their two boxes; over the save options, the folder box, the bar and
+    // the file list it stays as it was.
+    const QList<QWidget*> handTargets{m_addFilesButton,   m_startButton,      m_addFolderButton,
+                                      m_clearListButton,  m_loadSamplesButton, m_browseOutputButton};
+    const QList<QWidget*> resetTargets{central,           m_splitOptionsBox,   m_outputFolderBox,
+                                       m_saveOptionsBox,  m_previewList->viewport(), m_everyNLinesOption,
+                                       m_splitTextOption, m_blankLineOption,   m_lineCountEdit,
+                                       m_splitTextEdit};
+    const QList<QWidget*> untouched{m_toFolderOption, m_besideInputOption, m_outputFolderEdit, m_progressBar,
+                                    m_fileList};
+    for (QWidget* w : handTargets + resetTargets) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
-    // A movement belongs to the control under the mouse alone: it does not
-    // reach the frame or window behind it (which would reset the pointer).
-    for (QWidget* w : std::initializer_list<QWidget*>{m_addFilesButton, m_startButton, m_addFolderButton,
-                                                      m_clearListButton, m_loadSamplesButton, m_browseOutputButton,
-                                                      m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
-                                                      m_lineCountEdit, m_splitTextEdit, m_toFolderOption,
-                                                      m_besideInputOption, m_outputFolderEdit, m_progressBar,
-                                                      m_fileList, m_previewList})
+    m_handTargets = QSet<QObject*>(handTargets.cbegin(), handTargets.cend());
+    m_resetTargets = QSet<QObject*>(resetTargets.cbegin(), resetTargets.cend());
+    // A movement belongs to the control under the mouse alone; it does not
+    // go on to the frame or window behind it.
+    for (QWidget* w : handTargets + resetTargets + untouched)
         w->setAttribute(Qt::WA_NoMousePropagation);
 }
 
@@ -574,7 +571,7 @@ void MainWindow::previewSelectedRow()
         if (isListedFile(path))
             loadPreview(path);
     }
-    setPointer(before == Pointer::Hourglass ? before : Pointer::Default);
+    setPointer(before == Pointer::Hourglass ? Pointer::Hourglass : Pointer::Default);
 }
 
 void MainWindow::loadPreview(const QString& path)

@@ -32,8 +32,6 @@ void SettingsStore::save(const QString& key, const QString& value)
         throw Failure(QStringLiteral("The settings could not be saved to %1.").arg(store.fileName()));
 }
 
-QString SettingsStore::location() const { return openStore().fileName(); }
-
 QString truthText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
 bool parseTruth(const QString& text)

@@ -28,8 +28,6 @@ public:
     /// Creates or replaces a value and writes the store to disk. Throws
     /// Failure when the store cannot be written.
     void save(const QString& key, const QString& value);
-    /// Where the store lives (for messages).
-    QString location() const;
 };
 
 /// "True"/"False" as stored for an option's selection.

@@ -19,7 +19,6 @@ class QWidget;
 namespace lattisaw {
 
 class CaptionedProgressBar;
-class ErrorTrap;
 class FileList;
 class DialogServices;
 

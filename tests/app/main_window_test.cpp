@@ -23,6 +23,8 @@ private slots:
     void firstStartShowsDefaults();
     void startRestoresStoredChoices_data();
     void startRestoresStoredChoices();
+    void tabOrderFollowsTheColumns();
+    void unwritableStoreGivesOneMessage();
     void pointerImage_data();
     void pointerImage();
     void typingSelectsTheBoxMode_data();
@@ -38,6 +40,7 @@ private slots:
     void preview_data();
     void preview();
     void previewOfAnotherRowReplacesIt();
+    void previewOfUnreadableFileIsReportedOnce();
 };
 
 namespace {
@@ -171,6 +174,40 @@ void MainWindowTest::startRestoresStoredChoices()
     }
 }
 
+void MainWindowTest::tabOrderFollowsTheColumns()
+{
+    WindowFixture w;
+    MainWindow& window = w.open();
+    const QStringList expected{"fileList",          "addFilesButton",  "addFolderButton",   "clearListButton",
+                               "loadSamplesButton", "previewList",     "everyNLinesOption", "lineCountEdit",
+                               "splitTextOption",   "splitTextEdit",   "blankLineOption",   "startButton",
+                               "besideInputOption", "toFolderOption",  "outputFolderEdit",  "browseOutputButton"};
+    QStringList chain;
+    QWidget* widget = w.find<QWidget>("fileList");
+    do {
+        if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName()))
+            chain << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != w.find<QWidget>("fileList") && widget != &window);
+    QCOMPARE(chain, expected);
+}
+
+void MainWindowTest::unwritableStoreGivesOneMessage()
+{
+    WindowFixture w;
+    const QString blocker = w.writeFile("blocker", "x");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker + "/config");
+    w.open();
+    QTest::keyClicks(w.find<QLineEdit>("lineCountEdit"), "45");
+    w.find<QRadioButton>("besideInputOption")->click();
+
+    QCOMPARE(w.ui.messages.size(), 1);
+    QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Message);
+    QVERIFY2(w.ui.messages[0].text.startsWith("The settings could not be saved to " + blocker),
+             qPrintable(w.ui.messages[0].text));
+    QCOMPARE(w.find<QLineEdit>("lineCountEdit")->text(), QString("345"));
+}
+
 void MainWindowTest::pointerImage_data()
 {
     QTest::addColumn<QByteArray>("format");  // empty: no image file; "bad": not an image
@@ -206,24 +243,29 @@ void MainWindowTest::pointerImage()
 
 void MainWindowTest::typingSelectsTheBoxMode_data()
 {
+    QTest::addColumn<QString>("before");  // the option clicked first; empty: none
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("mode");
-    QTest::newRow("lines box") << "lineCountEdit" << "everyNLinesOption" << "Number Of Lines" << "1";
-    QTest::newRow("characters box") << "splitTextEdit" << "splitTextOption" << "Every X Character" << "2";
+    QTest::newRow("lines box") << "blankLineOption" << "lineCountEdit" << "everyNLinesOption" << "Number Of Lines" << "1";
+    QTest::newRow("characters box") << "blankLineOption" << "splitTextEdit" << "splitTextOption" << "Every X Character"
+                                    << "2";
+    QTest::newRow("lines box, its mode already selected")
+        << "" << "lineCountEdit" << "everyNLinesOption" << "Number Of Lines" << "1";
 }
 
 void MainWindowTest::typingSelectsTheBoxMode()
 {
+    QFETCH(QString, before);
     QFETCH(QString, box);
     QFETCH(QString, option);
     QFETCH(QString, key);
     QFETCH(QString, mode);
     WindowFixture w;
     w.open();
-    w.find<QRadioButton>("blankLineOption")->click();
-    QCOMPARE(WindowFixture::stored("Split Option"), QVariant("3"));
+    if (!before.isEmpty())
+        w.find<QRadioButton>(before.toLatin1())->click();
 
     auto* edit = w.find<QLineEdit>(box.toLatin1());
     edit->selectAll();
@@ -444,6 +486,26 @@ void MainWindowTest::previewOfAnotherRowReplacesIt()
     QCOMPARE(rows(preview), QStringList{"1"});
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
     QCOMPARE(rows(preview), (QStringList{"2a", "2b"}));
+}
+
+void MainWindowTest::previewOfUnreadableFileIsReportedOnce()
+{
+    // A file that opens but cannot be read, even with every permission.
+    const QString unreadable = "/proc/self/mem";
+    if (!QFileInfo(unreadable).isFile())
+        QSKIP("needs /proc/self/mem");
+    WindowFixture w;
+    w.open();
+    w.addFiles({unreadable});
+    auto* list = w.find<FileList>("fileList");
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+
+    QVERIFY(rows(w.find<QTreeWidget>("previewList")).isEmpty());
+    QCOMPARE(w.ui.messages.size(), 1);
+    QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Warning);
+    QVERIFY(w.ui.messages[0].text.contains(unreadable));
+    QVERIFY(w.ui.messages[0].text.endsWith(reportTail(procedure::preview, 104)));
 }
 
 QTEST_MAIN(MainWindowTest)

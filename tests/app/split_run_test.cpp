@@ -26,6 +26,7 @@ private slots:
     void barAndCaptionsFollowTheFiles();
     void engineFailureIsReportedAndRunGoesOn();
     void stopEndsTheRun();
+    void closingTheWindowStopsTheRun();
     void busyWindowKeepsItsRows();
 };
 
@@ -278,6 +279,29 @@ void SplitRunTest::stopEndsTheRun()
     for (auto it = parts.cbegin(); it != parts.cend(); ++it)
         QCOMPARE(it.value(), QByteArray("\n"));
     QCOMPARE(WindowFixture::readFile(a), QByteArray(200000, '\n'));
+}
+
+void SplitRunTest::closingTheWindowStopsTheRun()
+{
+    WindowFixture w;
+    w.open();
+    QVERIFY(QDir().mkpath(w.path("out")));
+    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
+    w.find<QLineEdit>("lineCountEdit")->setText("1");
+    const QString big = w.writeFile("big.txt", QByteArray(500000, '\n'));
+    w.addFiles({big});
+    w.click("startButton");
+    QVERIFY(w.window().isSplitting());
+
+    w.open();  // the old window goes; its run must end with it
+
+    QVERIFY(!w.window().isSplitting());
+    QVERIFY(w.ui.messageTexts().isEmpty());
+    QCOMPARE(WindowFixture::readFile(big), QByteArray(500000, '\n'));
+    const Parts parts = filesIn(w.path("out"));
+    QVERIFY(parts.size() < 500000);
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it)
+        QCOMPARE(it.value(), QByteArray("\n"));
 }
 
 void SplitRunTest::busyWindowKeepsItsRows()
