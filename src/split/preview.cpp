@@ -22,7 +22,7 @@ std::vector<std::string> readPreviewLines(const std::string& path, int maxLines,
         throw std::system_error(err, std::generic_category(), path);
     if (int err = in.fill(4))
         throw std::system_error(err, std::generic_category(), path);
-    TextFormat format = detectTextFormat(
+    TextFormat format = formatFromMark(
         std::string_view(reinterpret_cast<const char*>(in.data()), std::min<std::size_t>(in.size(), 4)));
     in.consume(markBytes(format).size());
     AnyDecoder decoder(format, ansi);

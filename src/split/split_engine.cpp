@@ -505,7 +505,7 @@ SplitResult splitFile(const SplitRequest& request)
         result.failure = inputFailure(request, 108, "cannot read", err);
         return result;
     }
-    TextFormat format = detectTextFormat(
+    TextFormat format = formatFromMark(
         std::string_view(reinterpret_cast<const char*>(in.data()), std::min<std::size_t>(in.size(), 4)));
     std::string_view mark = markBytes(format);
     in.consume(mark.size());

@@ -22,7 +22,7 @@ constexpr MarkRule markRules[] = {
 };
 }  // namespace
 
-TextFormat detectTextFormat(std::string_view firstBytes)
+TextFormat formatFromMark(std::string_view firstBytes)
 {
     for (const MarkRule& rule : markRules)
         if (firstBytes.substr(0, rule.bytes.size()) == rule.bytes)
@@ -51,7 +51,7 @@ TextFormat detectTextFormat(const std::string& path)
         have += std::size_t(n);
     }
     ::close(fd);  // read-only: nothing to lose on close
-    return detectTextFormat(std::string_view(buf, have));
+    return formatFromMark(std::string_view(buf, have));
 }
 
 bool isUnicodeFile(const std::string& path) { return isUnicode(detectTextFormat(path)); }

@@ -16,7 +16,7 @@ enum class TextFormat { Ansi, Utf32LE, Utf32BE, Utf8, Utf16LE, Utf16BE };
 /// The mark test on a file's first bytes (at most four are looked at). The
 /// tests run in a fixed order: UTF-32LE, UTF-32BE, UTF-8, UTF-16LE, UTF-16BE;
 /// so FF FE 00 00 is UTF-32LE, not UTF-16LE followed by a NUL.
-TextFormat detectTextFormat(std::string_view firstBytes);
+TextFormat formatFromMark(std::string_view firstBytes);
 
 /// Reads at most four bytes of the file at path and runs the test above.
 /// Throws std::system_error when the file cannot be opened or read.

@@ -47,7 +47,7 @@ TEST(MarkTest, DetectsFromBytes)
 {
     for (const auto& c : markCases) {
         SCOPED_TRACE(test::showBytes(c.bytes));
-        EXPECT_EQ(detectTextFormat(c.bytes), c.expected);
+        EXPECT_EQ(formatFromMark(c.bytes), c.expected);
     }
 }
 
@@ -102,7 +102,7 @@ TEST(MarkTest, FormatProperties)
         EXPECT_EQ(unitSize(c.format), c.unit);
         EXPECT_STREQ(formatName(c.format), c.name);
         EXPECT_EQ(isUnicode(c.format), c.format != TextFormat::Ansi);
-        EXPECT_EQ(detectTextFormat(c.mark), c.format);
+        EXPECT_EQ(formatFromMark(c.mark), c.format);
     }
 }
 
