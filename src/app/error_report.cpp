@@ -4,10 +4,6 @@
 
 #include "app/dialog_services.h"
 
-#ifndef LATTISAW_SUPPORT_EMAIL
-#define LATTISAW_SUPPORT_EMAIL "support@lattisaw.example"
-#endif
-
 namespace lattisaw {
 
 QString supportEmail() { return QStringLiteral(LATTISAW_SUPPORT_EMAIL); }

@@ -84,10 +84,6 @@ void SplitRun::stop() { m_stopRequested = true; }
 
 void SplitRun::beginFile()
 {
-    if (m_stopRequested) {
-        end(Outcome::Stopped);
-        return;
-    }
     ErrorTrap trap(m_ui, m_window, QString::fromLatin1(procedure::startSplitting));
     trap.run(106, [&] { m_inputPath = m_list.rowText(m_fileIndex - 1); });
     const int rowsNow = m_list.rowCount();
@@ -103,36 +99,23 @@ void SplitRun::beginFile()
     });
 
     SplitRequest request;
-    bool ready = trap.run(m_plan.toFolder ? 130 : 134, [&] {
-        request.inputPath = toEnginePath(m_inputPath);
-        request.outputFolder = m_plan.toFolder ? toEnginePath(m_plan.outputFolder)
-                                               : folderOfInput(request.inputPath);
-        request.outputFolder += nativeSeparator;
-    });
-    const int callStatement = m_plan.rule == SplitRule::EveryNLines ? 138
-                              : m_plan.rule == SplitRule::AtText    ? 142
-                                                                    : 146;
-    ready = ready && trap.run(callStatement, [&] {
-        request.rule = m_plan.rule;
-        request.lineCount = m_plan.lineCount;
-        request.splitText = m_plan.splitText;
-        request.ansi = m_plan.ansi;
-        request.protectedFiles = &m_inputs;
-        request.stopRequested = &m_stopRequested;
-        auto sinceLastPost = std::make_shared<QElapsedTimer>();
-        sinceLastPost->start();
-        request.onProgress = [this, sinceLastPost](const SplitProgress& progress) {
-            if (sinceLastPost->elapsed() < progressPauseMs)
-                return;
-            sinceLastPost->restart();
-            QMetaObject::invokeMethod(this, [this, progress] { showProgress(progress); }, Qt::QueuedConnection);
-        };
-    });
-    if (!ready) {
-        ++m_failed;
-        fileDone(SplitResult{});
-        return;
-    }
+    request.inputPath = toEnginePath(m_inputPath);
+    request.outputFolder =
+        (m_plan.toFolder ? toEnginePath(m_plan.outputFolder) : folderOfInput(request.inputPath)) + nativeSeparator;
+    request.rule = m_plan.rule;
+    request.lineCount = m_plan.lineCount;
+    request.splitText = m_plan.splitText;
+    request.ansi = m_plan.ansi;
+    request.protectedFiles = &m_inputs;
+    request.stopRequested = &m_stopRequested;
+    auto sinceLastPost = std::make_shared<QElapsedTimer>();
+    sinceLastPost->start();
+    request.onProgress = [this, sinceLastPost](const SplitProgress& progress) {
+        if (sinceLastPost->elapsed() < progressPauseMs)
+            return;
+        sinceLastPost->restart();
+        QMetaObject::invokeMethod(this, [this, progress] { showProgress(progress); }, Qt::QueuedConnection);
+    };
 
     m_bar.setCaption(QStringLiteral("Processing file ") + m_inputPath);
     m_lastLineCaption = 0;
@@ -168,9 +151,7 @@ void SplitRun::fileDone(const SplitResult& result)
         end(Outcome::Completed);
         return;
     }
-    // The next file starts from the event loop, so that a long list of
-    // files that fail at once does not nest calls.
-    QMetaObject::invokeMethod(this, &SplitRun::beginFile, Qt::QueuedConnection);
+    beginFile();
 }
 
 void SplitRun::end(Outcome outcome)
