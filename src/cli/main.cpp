@@ -137,11 +137,12 @@ int main(int argc, char** argv)
         };
 
     int failures = 0;
-    for (const std::string& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
         lattisaw::SplitRequest request = base;
         request.inputPath = file;
         request.outputFolder = outputFolder.empty() ? lattisaw::folderOfInput(file) : outputFolder;
-        progress.startFile(file);
+        progress.startFile(file, i + 1, files.size());
         lattisaw::SplitResult result = lattisaw::splitFile(request);
         progress.clear();
         std::fflush(stdout);

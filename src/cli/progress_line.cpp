@@ -2,9 +2,10 @@
 
 namespace lattisaw::cli {
 
-void ProgressLine::startFile(std::string name)
+void ProgressLine::startFile(std::string name, std::size_t index, std::size_t total)
 {
-    m_name = std::move(name);
+    m_name = total > 1 ? "[" + std::to_string(index) + "/" + std::to_string(total) + "] " + name
+                       : std::move(name);
     m_next = {};
 }
 

@@ -14,7 +14,8 @@ public:
     /// enabled: draw at all (stderr is a terminal and not --quiet).
     ProgressLine(std::FILE* out, bool enabled) : m_out(out), m_enabled(enabled) {}
 
-    void startFile(std::string name);
+    /// A new file, the index-th (from 1) of total.
+    void startFile(std::string name, std::size_t index, std::size_t total);
     void update(std::uint64_t done, std::uint64_t total);
     /// Removes the line, so that other output starts on a clean line.
     void clear();
