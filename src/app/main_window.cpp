@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +20,8 @@
 #include "app/startup_helpers.h"
 #include "app/dialog_services.h"
 #include "filelist/file_list.h"
+#include "filelist/list_filler.h"
+#include "samples/sample_files.h"
 #include "split/paths.h"
 #include "split/preview.h"
 
@@ -31,6 +34,8 @@ const QString idleCaption = QStringLiteral("Progress Bar");
 const QString startCaption = QStringLiteral("Start Splitting");
 const QString stopCaption = QStringLiteral("Stop");
 constexpr int previewLineLimit = 99;
+const QString extensionPrompt = QStringLiteral(
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
 /// The most characters the platform's open-files dialog could hand back.
 constexpr qsizetype openFilesResultLimit = 30000;
 
@@ -224,9 +229,8 @@ void MainWindow::buildControls()
     const QList<QWidget*> resetTargets{central,           m_splitOptionsBox,   m_outputFolderBox,
                                        m_saveOptionsBox,  m_previewList->viewport(), m_everyNLinesOption,
                                        m_splitTextOption, m_blankLineOption,   m_lineCountEdit,
-                                       m_splitTextEdit};
-    const QList<QWidget*> untouched{m_toFolderOption, m_besideInputOption, m_outputFolderEdit, m_progressBar,
-                                    m_fileList};
+                                       m_splitTextEdit,   m_fileList->viewport()};
+    const QList<QWidget*> untouched{m_toFolderOption, m_besideInputOption, m_outputFolderEdit, m_progressBar};
     for (QWidget* w : handTargets + resetTargets) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
@@ -237,6 +241,9 @@ void MainWindow::buildControls()
     // go on to the frame or window behind it.
     for (QWidget* w : handTargets + resetTargets + untouched)
         w->setAttribute(Qt::WA_NoMousePropagation);
+    m_fileList->setAttribute(Qt::WA_NoMousePropagation);
+
+    m_fileList->setCarryPointerImage(m_programFolder + QStringLiteral("/drag.ico"));
 }
 
 void MainWindow::setUpTabOrder()
@@ -277,6 +284,12 @@ void MainWindow::connectHandlers()
     connect(m_browseOutputButton, &QPushButton::clicked, this, &MainWindow::browseOutputClicked);
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startClicked);
     connect(m_run.get(), &SplitRun::finished, this, &MainWindow::runFinished);
+
+    ListFiller& filler = m_fileList->filler();
+    connect(&filler, &ListFiller::busyChanged, this, &MainWindow::scanningChanged);
+    connect(&filler, &ListFiller::failed, this, [this](const QString& description, const QString& tag, int statement) {
+        showErrorReport(m_ui, this, description, tag, statement);
+    });
 }
 
 void MainWindow::startUp()
@@ -338,7 +351,30 @@ void MainWindow::startUp()
 
 void MainWindow::recordSamples()
 {
-    // The sample files' first-run record is made here (not wired yet).
+    if (!m_settings.value(key::snapshot, QString()).isEmpty())
+        return;
+    const std::string record = makeSnapshot(toEnginePath(m_programFolder), m_ansi);
+    // Codes 1 to 255, one character each, as the record was scrambled.
+    m_settings.save(key::snapshot, QString::fromLatin1(record.data(), qsizetype(record.size())));
+}
+
+void MainWindow::loadSampleFiles()
+{
+    const QByteArray snapshot = m_settings.value(key::snapshot, truthText(false)).toLatin1();
+    std::vector<std::string> listed;
+    listed.reserve(std::size_t(m_fileList->rowCount()));
+    for (int row = 0; row < m_fileList->rowCount(); ++row)
+        listed.push_back(toEnginePath(m_fileList->rowText(row)));
+    for (const std::string& path : samplesToLoad(snapshot.toStdString(), listed))
+        m_fileList->addRow(QFile::decodeName(QByteArray::fromStdString(path)));
+
+    if (m_ui.askYesNo(this, m_ui.applicationTitle(), QString::fromLatin1(openSamplesQuestion)))
+        m_ui.openFolder(m_programFolder + pathSeparator() + QLatin1String(samplesFolderName) + pathSeparator());
+}
+
+MainWindow::Pointer MainWindow::pointerAfterWork() const
+{
+    return isSplitting() || m_fileList->filler().isBusy() ? Pointer::Hourglass : Pointer::Default;
 }
 
 void MainWindow::setPointer(Pointer pointer)
@@ -452,8 +488,44 @@ void MainWindow::addFilesClicked()
 void MainWindow::addFolderClicked()
 {
     ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::addFolder));
-    // The folder scan is wired here in a later change.
-    Q_UNUSED(trap);
+    QString answer;
+    trap.run(100, [&] {
+        answer = m_ui.promptText(this, m_ui.applicationTitle(), extensionPrompt,
+                                 m_settings.value(key::extension, QStringLiteral("txt")));
+    });
+    if (trap.test(102, [&] { return answer.isEmpty(); }))
+        return;
+    trap.run(104, [&] { m_settings.save(key::extension, answer); });
+    QString chosen;
+    trap.run(106, [&] {
+        chosen = m_ui.pickFolder(this, QStringLiteral("Please select folder:"),
+                                 m_settings.value(key::lastFolder, QString()));
+    });
+    if (trap.test(108, [&] { return chosen.isEmpty(); }))
+        return;
+    QString folder;
+    trap.run(110, [&] { folder = chosen; });
+    trap.run(112, [&] { m_settings.save(key::lastFolder, folder); });
+    trap.run(114, [&] { setPointer(Pointer::Hourglass); });
+    // The scan runs on the list's worker thread, behind any scan already
+    // running; its failures come back tagged with their own statements, and
+    // its end resets the pointer (136, scanningChanged).
+    trap.run(116, [&] {
+        const std::string pattern = patternForExtension(toEnginePath(answer));
+        m_fileList->filler().addFolderTree(folder, QByteArray::fromStdString(pattern));
+    });
+    if (!m_fileList->filler().isBusy())
+        trap.run(136, [&] { setPointer(pointerAfterWork()); });
+}
+
+void MainWindow::scanningChanged(bool scanning)
+{
+    if (scanning) {
+        setPointer(Pointer::Hourglass);
+        return;
+    }
+    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::addFolder));
+    trap.run(136, [&] { setPointer(pointerAfterWork()); });
 }
 
 void MainWindow::clearListClicked()
@@ -468,8 +540,7 @@ void MainWindow::clearListClicked()
 void MainWindow::loadSamplesClicked()
 {
     ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::loadSamples));
-    // Loading the sample files is wired here in a later change.
-    Q_UNUSED(trap);
+    trap.run(100, [&] { loadSampleFiles(); });
 }
 
 void MainWindow::browseOutputClicked()
@@ -544,7 +615,7 @@ void MainWindow::runFinished(SplitRun::Outcome outcome, int failed, int total)
 {
     ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::startSplitting));
     m_startButton->setText(startCaption);
-    trap.run(150, [&] { setPointer(Pointer::Default); });
+    trap.run(150, [&] { setPointer(pointerAfterWork()); });
     trap.run(152, [&] { m_progressBar->setProgress(0); });
     trap.run(154, [&] { m_progressBar->setCaption(idleCaption); });
     trap.run(156, [&] {

@@ -49,13 +49,19 @@ private:
     void setUpTabOrder();
     void connectHandlers();
     void startUp();
-    /// The first-run record of the sample files (called twice by the
-    /// start-up, statements 106 and 124). Not wired yet.
+    /// Records the sample files beside the program under "Snapshot" while
+    /// nothing is recorded there (the start-up calls it twice).
     void recordSamples();
+    /// Adds the recorded sample files that exist and are not listed, then
+    /// offers to open their folder.
+    void loadSampleFiles();
 
     /// A length in twips (1/1440 inch) in pixels of this screen.
     int twips(int length) const;
     void setPointer(Pointer pointer);
+    /// The pointer once one piece of work is over: the hourglass while a
+    /// split or a folder scan still runs, else the default.
+    Pointer pointerAfterWork() const;
     /// Stores a value from an event handler that carries no error trap;
     /// the first failure of a session is shown once.
     void store(const QString& key, const QString& value);
@@ -79,6 +85,7 @@ private:
     void browseOutputClicked();
     void startClicked();
     void runFinished(SplitRun::Outcome outcome, int failed, int total);
+    void scanningChanged(bool scanning);
     void previewSelectedRow();
 
     DialogServices& m_ui;

@@ -201,10 +201,14 @@ void MainWindowTest::unwritableStoreGivesOneMessage()
     QTest::keyClicks(w.find<QLineEdit>("lineCountEdit"), "45");
     w.find<QRadioButton>("besideInputOption")->click();
 
-    QCOMPARE(w.ui.messages.size(), 1);
-    QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Message);
-    QVERIFY2(w.ui.messages[0].text.startsWith("The settings could not be saved to " + blocker),
-             qPrintable(w.ui.messages[0].text));
+    // The start-up's two tries at recording the sample files fail under its
+    // trap; every later failure to store a choice gives one message in all.
+    QCOMPARE(w.ui.messages.size(), 3);
+    QVERIFY(w.ui.messages[0].text.endsWith(reportTail(procedure::startUp, 106)));
+    QVERIFY(w.ui.messages[1].text.endsWith(reportTail(procedure::startUp, 124)));
+    QCOMPARE(w.ui.messages[2].kind, ScriptedDialogServices::Kind::Message);
+    QVERIFY2(w.ui.messages[2].text.startsWith("The settings could not be saved to " + blocker),
+             qPrintable(w.ui.messages[2].text));
     QCOMPARE(w.find<QLineEdit>("lineCountEdit")->text(), QString("345"));
 }
 
@@ -429,6 +433,10 @@ void MainWindowTest::pointerFollowsTheMouse()
     WindowFixture::hover(w.find<QPushButton>("browseOutputButton"));
     QCOMPARE(window.pointer(), MainWindow::Pointer::Hand);
     WindowFixture::hover(window.centralWidget(), QPoint(2, 2));
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
+    WindowFixture::hover(w.find<QPushButton>("loadSamplesButton"));
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Hand);
+    WindowFixture::hover(w.find<FileList>("fileList")->viewport());
     QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
 }
 

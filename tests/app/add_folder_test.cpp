@@ -1,0 +1,405 @@
+// "Add All Text File(s) In Folder" and dropped folders in the window: the
+// prompt and the folder picker, the rows of real folder trees, and the scan
+// running beside the window.
+#include <QtTest>
+
+#include <QMimeData>
+#include <QPushButton>
+#include <QSemaphore>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+
+#include "app/error_report.h"
+#include "filelist/file_list.h"
+#include "filelist/list_filler.h"
+#include "window_fixture.h"
+
+using namespace lattisaw;
+using lattisaw::test::WindowFixture;
+
+class AddFolderTest : public QObject {
+    Q_OBJECT
+private slots:
+    void command_data();
+    void command();
+    void treeOrderAndSkips();
+    void scanRunsBesideTheWindow();
+    void scanFailuresAreReported();
+    void closingStopsTheScan();
+};
+
+namespace {
+
+const QString extensionPrompt =
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)";
+
+void writeFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("x\n") != 2 || !file.flush())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+}
+
+/// Rows as runs of one folder each, "folder: names" with the names sorted
+/// (a folder's files come in the file system's own order); "." is root.
+QStringList runsByFolder(const QStringList& rows, const QString& root)
+{
+    QStringList runs;
+    QString folder;
+    QStringList names;
+    const auto endRun = [&] {
+        if (names.isEmpty())
+            return;
+        names.sort();
+        runs << folder + ": " + names.join(' ');
+        names.clear();
+    };
+    for (const QString& row : rows) {
+        if (!row.startsWith(root + '/'))
+            return runs << "outside the tree: " + row;
+        const QString relative = row.mid(root.size() + 1);
+        const qsizetype cut = relative.lastIndexOf('/');
+        const QString rowFolder = cut < 0 ? QString(".") : relative.left(cut);
+        if (rowFolder != folder)
+            endRun();
+        folder = rowFolder;
+        names << relative.mid(cut + 1);
+    }
+    endRun();
+    return runs;
+}
+
+/// The sub-folders of folder named in wanted, in the file system's order.
+QStringList inListingOrder(const QString& folder, const QStringList& wanted)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        if (wanted.contains(it.fileName()))
+            names << it.fileName();
+    }
+    return names;
+}
+
+QStringList rows(const FileList& list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.rowCount(); ++i)
+        texts << list.rowText(i);
+    return texts;
+}
+
+void dropFiles(FileList& list, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    // As the platform delivers a drop: it enters, moves, and is let go.
+    const QPoint at = list.viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &drop);
+}
+
+/// Holds every scan before each folder it opens until the test lets it go
+/// on; rows are handed over one at a time.
+struct Gate {
+    QSemaphore passes;
+    std::atomic<int> foldersOpened{0};
+
+    void install(ListFiller& filler)
+    {
+        filler.setRequestHook([this](FolderScanRequest& request) {
+            request.batchSize = 1;
+            request.seams.readError = [this](const std::string&, std::size_t entriesRead) {
+                if (entriesRead == 0) {
+                    passes.acquire();
+                    ++foldersOpened;
+                }
+                return 0;
+            };
+        });
+    }
+};
+
+/// Makes the scans run as an ordinary user (nobody) when the tests run as
+/// root, so that permissions count; the tree is handed to that user.
+class OrdinaryUserScans {
+public:
+    OrdinaryUserScans(ListFiller& filler, const QString& tree)
+    {
+        if (::geteuid() != 0)
+            return;
+        m_switch = true;
+        QDirIterator it(tree, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        bool handed = ::lchown(QFile::encodeName(tree).constData(), nobody, nobody) == 0;
+        while (it.hasNext())
+            handed = ::lchown(QFile::encodeName(it.next()).constData(), nobody, nobody) == 0 && handed;
+        m_possible = handed;
+        filler.setRequestHook([this](FolderScanRequest&) { m_possible = ::seteuid(nobody) == 0 && m_possible; });
+    }
+    ~OrdinaryUserScans()
+    {
+        if (m_switch && ::seteuid(0) != 0)
+            qFatal("cannot become root again");
+    }
+    /// False when the switch could not be made here.
+    bool possible() const { return m_possible; }
+    /// Back to root once the scans are done.
+    void end()
+    {
+        if (m_switch && ::seteuid(0) != 0)
+            qFatal("cannot become root again");
+    }
+
+private:
+    static constexpr uid_t nobody = 65534;
+    bool m_switch = false;
+    bool m_possible = true;
+};
+
+}  // namespace
+
+void AddFolderTest::command_data()
+{
+    QTest::addColumn<QString>("storedExtension");  // null: none stored
+    QTest::addColumn<QString>("answer");           // empty: Cancel
+    QTest::addColumn<bool>("pickFolder");          // false: Cancel in the picker
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QStringList>("runs");
+
+    QTest::newRow("cancel at the prompt") << QString() << "" << true << "txt" << QStringList{};
+    QTest::newRow("cancel in the folder picker") << QString() << "txt" << false << "txt" << QStringList{};
+    QTest::newRow("txt, any letter case, no '~' names")
+        << QString() << "txt" << true << "txt" << QStringList{".: a.txt c.TXT", "sub: e.txt"};
+    QTest::newRow("* for every file")
+        << QString() << "*" << true << "txt" << QStringList{".: a.txt c.TXT d.log", "sub: e.txt"};
+    QTest::newRow("the stored answer is proposed") << "log" << "log" << true << "log" << QStringList{".: d.log"};
+    QTest::newRow("a leading dot matches nothing") << QString() << ".txt" << true << "txt" << QStringList{};
+}
+
+void AddFolderTest::command()
+{
+    QFETCH(QString, storedExtension);
+    QFETCH(QString, answer);
+    QFETCH(bool, pickFolder);
+    QFETCH(QString, proposed);
+    QFETCH(QStringList, runs);
+    WindowFixture w;
+    const QString root = w.path("tree");
+    for (const char* name : {"a.txt", "~b.txt", "c.TXT", "d.log", "sub/e.txt"})
+        writeFile(root + '/' + name);
+    if (!storedExtension.isNull())
+        WindowFixture::storeRaw("Extension", storedExtension);
+    WindowFixture::storeRaw("LastFolder", "/remembered");
+    MainWindow& window = w.open();
+    auto* list = w.find<FileList>("fileList");
+    w.ui.promptAnswers.enqueue(answer);
+    w.ui.folderAnswers.enqueue(pickFolder ? root : QString());
+
+    w.click("addFolderButton");
+    QTRY_VERIFY(!list->filler().isBusy());
+
+    QCOMPARE(w.ui.prompts.size(), 1);
+    QCOMPARE(w.ui.prompts[0].title, QString("Lattisaw"));
+    QCOMPARE(w.ui.prompts[0].label, extensionPrompt);
+    QCOMPARE(w.ui.prompts[0].detail, proposed);
+    const bool answered = !answer.isEmpty();
+    const QVariant extensionBefore = storedExtension.isNull() ? QVariant() : QVariant(storedExtension);
+    QCOMPARE(WindowFixture::stored("Extension"), answered ? QVariant(answer) : extensionBefore);
+    QCOMPARE(w.ui.folderRequests.size(), answered ? 1 : 0);
+    if (answered) {
+        QCOMPARE(w.ui.folderRequests[0].title, QString("Please select folder:"));
+        QCOMPARE(w.ui.folderRequests[0].detail, QString("/remembered"));
+    }
+    QCOMPARE(WindowFixture::stored("LastFolder"), QVariant(answered && pickFolder ? root : QString("/remembered")));
+    QCOMPARE(runsByFolder(rows(*list), root), runs);
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
+    QVERIFY(w.ui.messages.isEmpty());
+}
+
+void AddFolderTest::treeOrderAndSkips()
+{
+    WindowFixture w;
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString root = scratch.filePath("tree");
+    for (const char* name : {"r.txt", ".writable-hidden.txt", ".read-only-hidden.txt", "~temp.txt", "A/a.txt",
+                             "A/A1/a1.txt", "B/b.txt", "locked/secret.txt"})
+        writeFile(root + '/' + name);
+    writeFile(scratch.filePath("outside/o.txt"));
+    QVERIFY(QFile::setPermissions(root + "/.read-only-hidden.txt", QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    // Links: one back up the tree (a loop), one to a folder outside it.
+    QVERIFY(QFile::link("..", root + "/A/loop"));
+    QVERIFY(QFile::link(scratch.filePath("outside"), root + "/A/toOutside"));
+    // Names that are not UTF-8: a file, and a folder with a file inside.
+    const QByteArray rawRoot = QFile::encodeName(root);
+    const QByteArray badFile = rawRoot + "/bad\xff.txt";
+    const QByteArray badFolder = rawRoot + "/bad\xff" "dir";
+    const QByteArray badFolderFile = badFolder + "/inner.txt";
+    const int fd = ::open(badFile.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        QSKIP("this file system takes no names that are not UTF-8");
+    QVERIFY(::close(fd) == 0);
+    QVERIFY(::mkdir(badFolder.constData(), 0755) == 0);
+    const auto removeBadNames = qScopeGuard([&] {
+        ::unlink(badFolderFile.constData());
+        ::rmdir(badFolder.constData());
+        ::unlink(badFile.constData());
+    });
+    const int inner = ::open(badFolderFile.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(inner >= 0 && ::close(inner) == 0);
+
+    w.open();
+    auto* list = w.find<FileList>("fileList");
+    OrdinaryUserScans asUser(list->filler(), scratch.path());
+    QVERIFY(QFile::setPermissions(root + "/locked", {}));
+    w.ui.promptAnswers.enqueue("*");
+    w.ui.folderAnswers.enqueue(root);
+
+    w.click("addFolderButton");
+    QTRY_VERIFY(!list->filler().isBusy());
+    asUser.end();
+    if (!asUser.possible())
+        QSKIP("cannot scan as an ordinary user here");
+
+    // A level at a time; each level's folders in the file system's order.
+    QStringList expected{".: .read-only-hidden.txt r.txt"};
+    for (const QString& folder : inListingOrder(root, {"A", "B"}))
+        expected << (folder == "A" ? "A: a.txt" : "B: b.txt");
+    for (const QString& folder : inListingOrder(root + "/A", {"A1", "toOutside"}))
+        expected << (folder == "A1" ? "A/A1: a1.txt" : "A/toOutside: o.txt");
+    QCOMPARE(runsByFolder(rows(*list), root), expected);
+    QVERIFY(w.ui.messages.isEmpty());
+    QVERIFY(QFile::setPermissions(root + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner));
+}
+
+void AddFolderTest::scanRunsBesideTheWindow()
+{
+    WindowFixture w;
+    writeFile(w.path("first/x.txt"));
+    writeFile(w.path("first/s/y.txt"));
+    writeFile(w.path("second/z.txt"));
+    const QString dropped = w.path("dropped.txt");
+    writeFile(dropped);
+    MainWindow& window = w.open();
+    auto* list = w.find<FileList>("fileList");
+    list->addRow("/listed/before.txt");
+    list->topLevelItem(0)->setSelected(true);
+    Gate gate;
+    gate.install(list->filler());
+
+    w.ui.promptAnswers << "txt" << "txt";
+    w.ui.folderAnswers << w.path("first") << w.path("second");
+    w.click("addFolderButton");
+    // The scan waits before its first folder; the window goes on.
+    QVERIFY(list->filler().isBusy());
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Hourglass);
+    QCOMPARE(window.cursor().shape(), Qt::WaitCursor);
+    // A second scan and a drop wait behind the first.
+    w.click("addFolderButton");
+    dropFiles(*list, {dropped});
+    // The removal commands do nothing meanwhile.
+    w.click("clearListButton");
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(rows(*list), QStringList{"/listed/before.txt"});
+
+    // Rows of the first folder arrive while the scan waits at the next one.
+    gate.passes.release();
+    QTRY_COMPARE(rows(*list), (QStringList{"/listed/before.txt", w.path("first/x.txt")}));
+    QVERIFY(list->filler().isBusy());
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Hourglass);
+
+    gate.passes.release(100);
+    QTRY_VERIFY(!list->filler().isBusy());
+    QCOMPARE(rows(*list), (QStringList{"/listed/before.txt", w.path("first/x.txt"), w.path("first/s/y.txt"),
+                                       w.path("second/z.txt"), dropped}));
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
+    QVERIFY(w.ui.messages.isEmpty());
+    w.click("clearListButton");
+    QCOMPARE(list->rowCount(), 0);
+}
+
+void AddFolderTest::scanFailuresAreReported()
+{
+    WindowFixture w;
+    writeFile(w.path("tree/a.txt"));
+    writeFile(w.path("tree/broken/b.txt"));
+    writeFile(w.path("tree/broken/deeper/c.txt"));
+    MainWindow& window = w.open();
+    auto* list = w.find<FileList>("fileList");
+    const std::string broken = QFile::encodeName(w.path("tree/broken/")).toStdString();
+    list->filler().setRequestHook([broken](FolderScanRequest& request) {
+        request.seams.readError = [broken](const std::string& folder, std::size_t) {
+            return folder == broken ? EIO : 0;
+        };
+    });
+    w.ui.promptAnswers.enqueue("txt");
+    w.ui.folderAnswers.enqueue(w.path("tree"));
+
+    w.click("addFolderButton");
+    QTRY_VERIFY(!list->filler().isBusy());
+
+    // The folder that failed gives its report and no rows; the rest of the
+    // tree is listed, and the pointer comes back.
+    QCOMPARE(rows(*list), QStringList{w.path("tree/a.txt")});
+    QCOMPARE(w.ui.messages.size(), 1);
+    const auto& report = w.ui.messages[0];
+    QCOMPARE(report.kind, ScriptedDialogServices::Kind::Warning);
+    QCOMPARE(report.title, QString("Application Error"));
+    QVERIFY2(report.text.startsWith("Cannot list the files of " + w.path("tree/broken/")), qPrintable(report.text));
+    QVERIFY(report.text.endsWith(composeErrorReport(QString(), QString::fromLatin1(procedure::addFolder), 124)));
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
+}
+
+void AddFolderTest::closingStopsTheScan()
+{
+    WindowFixture w;
+    for (int i = 0; i < 20; ++i)
+        writeFile(w.path(QString("tree/f%1/x.txt").arg(i)));
+    w.open();
+    auto* list = w.find<FileList>("fileList");
+    // Each folder waits until the scan is asked to stop.
+    auto opened = std::make_shared<std::atomic<int>>(0);
+    list->filler().setRequestHook([opened](FolderScanRequest& request) {
+        const std::atomic<bool>* stop = request.stopRequested;
+        request.seams.readError = [opened, stop](const std::string&, std::size_t entriesRead) {
+            if (entriesRead == 0) {
+                ++*opened;
+                while (!stop->load())
+                    QThread::usleep(200);
+            }
+            return 0;
+        };
+    });
+    w.ui.promptAnswers.enqueue("*");
+    w.ui.folderAnswers.enqueue(w.path("tree"));
+    w.click("addFolderButton");
+    QTRY_COMPARE(opened->load(), 1);
+
+    // A restart closes the window, which stops the scan and waits for it.
+    MainWindow& again = w.open();
+
+    QCOMPARE(opened->load(), 1);
+    QCOMPARE(w.find<FileList>("fileList")->rowCount(), 0);
+    QCOMPARE(again.pointer(), MainWindow::Pointer::Default);
+}
+
+QTEST_MAIN(AddFolderTest)
+#include "add_folder_test.moc"
