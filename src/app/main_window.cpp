@@ -221,16 +221,17 @@ void MainWindow::buildControls()
     resize(twips(15960), twips(5385));
 
     // The pointer: a hand over the push buttons, the arrow again over the
-    // window's background, the frames, the preview, the split options and
-    // their two boxes; over the save options, the folder box, the bar and
-    // the file list it stays as it was.
+    // window's background, the frames, the file list, the preview, the split
+    // options and their two boxes; over the save options, the folder box and
+    // the bar it stays as it was.
     const QList<QWidget*> handTargets{m_addFilesButton,   m_startButton,      m_addFolderButton,
                                       m_clearListButton,  m_loadSamplesButton, m_browseOutputButton};
     const QList<QWidget*> resetTargets{central,           m_splitOptionsBox,   m_outputFolderBox,
                                        m_saveOptionsBox,  m_previewList->viewport(), m_everyNLinesOption,
                                        m_splitTextOption, m_blankLineOption,   m_lineCountEdit,
                                        m_splitTextEdit,   m_fileList->viewport()};
-    const QList<QWidget*> untouched{m_toFolderOption, m_besideInputOption, m_outputFolderEdit, m_progressBar};
+    const QList<QWidget*> untouched{m_toFolderOption, m_besideInputOption, m_outputFolderEdit, m_progressBar,
+                                    m_fileList};
     for (QWidget* w : handTargets + resetTargets) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
@@ -241,7 +242,6 @@ void MainWindow::buildControls()
     // go on to the frame or window behind it.
     for (QWidget* w : handTargets + resetTargets + untouched)
         w->setAttribute(Qt::WA_NoMousePropagation);
-    m_fileList->setAttribute(Qt::WA_NoMousePropagation);
 
     m_fileList->setCarryPointerImage(m_programFolder + QStringLiteral("/drag.ico"));
 }

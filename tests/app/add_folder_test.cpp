@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <memory>
 
 #include "app/error_report.h"
 #include "filelist/file_list.h"
@@ -30,6 +29,7 @@ private slots:
     void command();
     void treeOrderAndSkips();
     void scanRunsBesideTheWindow();
+    void splitEndingDuringAScanKeepsTheHourglass();
     void scanFailuresAreReported();
     void closingStopsTheScan();
 };
@@ -116,7 +116,8 @@ void dropFiles(FileList& list, const QStringList& paths)
 }
 
 /// Holds every scan before each folder it opens until the test lets it go
-/// on; rows are handed over one at a time.
+/// on, or until the scan is asked to stop; rows are handed over one at a
+/// time. Declare it before the window, which stops its scans when it goes.
 struct Gate {
     QSemaphore passes;
     std::atomic<int> foldersOpened{0};
@@ -125,10 +126,12 @@ struct Gate {
     {
         filler.setRequestHook([this](FolderScanRequest& request) {
             request.batchSize = 1;
-            request.seams.readError = [this](const std::string&, std::size_t entriesRead) {
+            const std::atomic<bool>* stop = request.stopRequested;
+            request.seams.readError = [this, stop](const std::string&, std::size_t entriesRead) {
                 if (entriesRead == 0) {
-                    passes.acquire();
                     ++foldersOpened;
+                    while (!passes.tryAcquire(1, 5) && !stop->load()) {
+                    }
                 }
                 return 0;
             };
@@ -292,6 +295,7 @@ void AddFolderTest::treeOrderAndSkips()
 
 void AddFolderTest::scanRunsBesideTheWindow()
 {
+    Gate gate;
     WindowFixture w;
     writeFile(w.path("first/x.txt"));
     writeFile(w.path("first/s/y.txt"));
@@ -302,7 +306,6 @@ void AddFolderTest::scanRunsBesideTheWindow()
     auto* list = w.find<FileList>("fileList");
     list->addRow("/listed/before.txt");
     list->topLevelItem(0)->setSelected(true);
-    Gate gate;
     gate.install(list->filler());
 
     w.ui.promptAnswers << "txt" << "txt";
@@ -334,6 +337,31 @@ void AddFolderTest::scanRunsBesideTheWindow()
     QVERIFY(w.ui.messages.isEmpty());
     w.click("clearListButton");
     QCOMPARE(list->rowCount(), 0);
+}
+
+void AddFolderTest::splitEndingDuringAScanKeepsTheHourglass()
+{
+    Gate gate;
+    WindowFixture w;
+    writeFile(w.path("tree/t.txt"));
+    MainWindow& window = w.open();
+    auto* list = w.find<FileList>("fileList");
+    w.addFiles({w.writeFile("input.txt", "1\r\n2\r\n3\r\n4\r\n")});
+    gate.install(list->filler());
+    w.ui.promptAnswers.enqueue("txt");
+    w.ui.folderAnswers.enqueue(w.path("tree"));
+    w.click("addFolderButton");
+
+    QVERIFY(w.split());
+    QCOMPARE(w.ui.messageTexts(), QStringList{"Done."});
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Hourglass);
+    w.click("clearListButton");
+    QCOMPARE(list->rowCount(), 1);
+
+    gate.passes.release(10);
+    QTRY_VERIFY(!list->filler().isBusy());
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
+    QCOMPARE(list->rowCount(), 2);
 }
 
 void AddFolderTest::scanFailuresAreReported()
@@ -370,33 +398,21 @@ void AddFolderTest::scanFailuresAreReported()
 
 void AddFolderTest::closingStopsTheScan()
 {
+    Gate gate;
     WindowFixture w;
     for (int i = 0; i < 20; ++i)
         writeFile(w.path(QString("tree/f%1/x.txt").arg(i)));
     w.open();
-    auto* list = w.find<FileList>("fileList");
-    // Each folder waits until the scan is asked to stop.
-    auto opened = std::make_shared<std::atomic<int>>(0);
-    list->filler().setRequestHook([opened](FolderScanRequest& request) {
-        const std::atomic<bool>* stop = request.stopRequested;
-        request.seams.readError = [opened, stop](const std::string&, std::size_t entriesRead) {
-            if (entriesRead == 0) {
-                ++*opened;
-                while (!stop->load())
-                    QThread::usleep(200);
-            }
-            return 0;
-        };
-    });
+    gate.install(w.find<FileList>("fileList")->filler());
     w.ui.promptAnswers.enqueue("*");
     w.ui.folderAnswers.enqueue(w.path("tree"));
     w.click("addFolderButton");
-    QTRY_COMPARE(opened->load(), 1);
+    QTRY_COMPARE(gate.foldersOpened.load(), 1);
 
     // A restart closes the window, which stops the scan and waits for it.
     MainWindow& again = w.open();
 
-    QCOMPARE(opened->load(), 1);
+    QCOMPARE(gate.foldersOpened.load(), 1);
     QCOMPARE(w.find<FileList>("fileList")->rowCount(), 0);
     QCOMPARE(again.pointer(), MainWindow::Pointer::Default);
 }
