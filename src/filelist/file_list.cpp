@@ -133,11 +133,8 @@ void FileList::mousePressEvent(QMouseEvent* event)
 void FileList::mouseMoveEvent(QMouseEvent* event)
 {
     // A release that never arrived (a box opened meanwhile) ends the gesture.
-    if (m_buttonDown && event->buttons() == Qt::NoButton) {
-        m_buttonDown = false;
-        m_carried = QPersistentModelIndex();
-        viewport()->unsetCursor();
-    }
+    if (m_buttonDown && event->buttons() == Qt::NoButton)
+        endCarry();
     if (!m_buttonDown) {
         QTreeWidget::mouseMoveEvent(event);
         return;
@@ -148,10 +145,15 @@ void FileList::mouseMoveEvent(QMouseEvent* event)
 
 void FileList::mouseReleaseEvent(QMouseEvent* event)
 {
+    endCarry();
+    QTreeWidget::mouseReleaseEvent(event);
+}
+
+void FileList::endCarry()
+{
     m_buttonDown = false;
     m_carried = QPersistentModelIndex();
     viewport()->unsetCursor();
-    QTreeWidget::mouseReleaseEvent(event);
 }
 
 void FileList::carryTo(QPoint pointer)
@@ -178,16 +180,11 @@ void FileList::carryTo(QPoint pointer)
         scrollToItem(topLevelItem(row + 1));
 }
 
-void FileList::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (offersLocalFiles(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
+void FileList::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void FileList::dragMoveEvent(QDragMoveEvent* event)
 {
+    // Anything but a file list shows the refused pointer while it hovers.
     if (offersLocalFiles(event->mimeData()))
         event->acceptProposedAction();
     else

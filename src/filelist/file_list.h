@@ -68,6 +68,7 @@ private:
     /// Moves the carried row to the row under the pointer and scrolls when
     /// the pointer is within one row of the view's top or bottom edge.
     void carryTo(QPoint pointer);
+    void endCarry();
 
     std::function<bool()> m_isBusy;
     std::unique_ptr<ListFiller> m_filler;

@@ -20,6 +20,7 @@
 #include "window_fixture.h"
 
 using namespace lattisaw;
+using lattisaw::test::rowTexts;
 using lattisaw::test::WindowFixture;
 
 class AddFolderTest : public QObject {
@@ -88,14 +89,6 @@ QStringList inListingOrder(const QString& folder, const QStringList& wanted)
             names << it.fileName();
     }
     return names;
-}
-
-QStringList rows(const FileList& list)
-{
-    QStringList texts;
-    for (int i = 0; i < list.rowCount(); ++i)
-        texts << list.rowText(i);
-    return texts;
 }
 
 void dropFiles(FileList& list, const QStringList& paths)
@@ -231,7 +224,7 @@ void AddFolderTest::command()
         QCOMPARE(w.ui.folderRequests[0].detail, QString("/remembered"));
     }
     QCOMPARE(WindowFixture::stored("LastFolder"), QVariant(answered && pickFolder ? root : QString("/remembered")));
-    QCOMPARE(runsByFolder(rows(*list), root), runs);
+    QCOMPARE(runsByFolder(rowTexts(list), root), runs);
     QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
     QVERIFY(w.ui.messages.isEmpty());
 }
@@ -260,10 +253,12 @@ void AddFolderTest::treeOrderAndSkips()
         QSKIP("this file system takes no names that are not UTF-8");
     QVERIFY(::close(fd) == 0);
     QVERIFY(::mkdir(badFolder.constData(), 0755) == 0);
-    const auto removeBadNames = qScopeGuard([&] {
+    // What the temporary folder's own clean-up cannot undo.
+    const auto cleanUp = qScopeGuard([&] {
         ::unlink(badFolderFile.constData());
         ::rmdir(badFolder.constData());
         ::unlink(badFile.constData());
+        ::chmod(QFile::encodeName(root + "/locked").constData(), 0700);
     });
     const int inner = ::open(badFolderFile.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     QVERIFY(inner >= 0 && ::close(inner) == 0);
@@ -287,10 +282,8 @@ void AddFolderTest::treeOrderAndSkips()
         expected << (folder == "A" ? "A: a.txt" : "B: b.txt");
     for (const QString& folder : inListingOrder(root + "/A", {"A1", "toOutside"}))
         expected << (folder == "A1" ? "A/A1: a1.txt" : "A/toOutside: o.txt");
-    QCOMPARE(runsByFolder(rows(*list), root), expected);
+    QCOMPARE(runsByFolder(rowTexts(list), root), expected);
     QVERIFY(w.ui.messages.isEmpty());
-    QVERIFY(QFile::setPermissions(root + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                          QFileDevice::ExeOwner));
 }
 
 void AddFolderTest::scanRunsBesideTheWindow()
@@ -321,17 +314,17 @@ void AddFolderTest::scanRunsBesideTheWindow()
     // The removal commands do nothing meanwhile.
     w.click("clearListButton");
     QTest::keyClick(list, Qt::Key_Delete);
-    QCOMPARE(rows(*list), QStringList{"/listed/before.txt"});
+    QCOMPARE(rowTexts(list), QStringList{"/listed/before.txt"});
 
     // Rows of the first folder arrive while the scan waits at the next one.
     gate.passes.release();
-    QTRY_COMPARE(rows(*list), (QStringList{"/listed/before.txt", w.path("first/x.txt")}));
+    QTRY_COMPARE(rowTexts(list), (QStringList{"/listed/before.txt", w.path("first/x.txt")}));
     QVERIFY(list->filler().isBusy());
     QCOMPARE(window.pointer(), MainWindow::Pointer::Hourglass);
 
     gate.passes.release(100);
     QTRY_VERIFY(!list->filler().isBusy());
-    QCOMPARE(rows(*list), (QStringList{"/listed/before.txt", w.path("first/x.txt"), w.path("first/s/y.txt"),
+    QCOMPARE(rowTexts(list), (QStringList{"/listed/before.txt", w.path("first/x.txt"), w.path("first/s/y.txt"),
                                        w.path("second/z.txt"), dropped}));
     QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
     QVERIFY(w.ui.messages.isEmpty());
@@ -386,7 +379,7 @@ void AddFolderTest::scanFailuresAreReported()
 
     // The folder that failed gives its report and no rows; the rest of the
     // tree is listed, and the pointer comes back.
-    QCOMPARE(rows(*list), QStringList{w.path("tree/a.txt")});
+    QCOMPARE(rowTexts(list), QStringList{w.path("tree/a.txt")});
     QCOMPARE(w.ui.messages.size(), 1);
     const auto& report = w.ui.messages[0];
     QCOMPARE(report.kind, ScriptedDialogServices::Kind::Warning);

@@ -8,6 +8,7 @@
 #include "window_fixture.h"
 
 using namespace lattisaw;
+using lattisaw::test::rowTexts;
 using lattisaw::test::WindowFixture;
 
 class LoadSamplesTest : public QObject {
@@ -36,14 +37,6 @@ QStringList recordedPaths()
     return plain.empty() ? QStringList() : QFile::decodeName(QByteArray::fromStdString(plain)).split('|');
 }
 
-QStringList rows(const FileList& list)
-{
-    QStringList texts;
-    for (int i = 0; i < list.rowCount(); ++i)
-        texts << list.rowText(i);
-    return texts;
-}
-
 QStringList sorted(QStringList list)
 {
     list.sort();
@@ -56,7 +49,8 @@ void LoadSamplesTest::recordAcrossRestarts_data()
 {
     QTest::addColumn<QStringList>("samples");  // names in Samples; "<no folder>": none
     QTest::newRow("three files") << QStringList{"a.txt", "b.csv", "c.log"};
-    QTest::newRow("names beyond ASCII") << QStringList{QString::fromUtf8("Tagebuch-ä.txt"), QString::fromUtf8("日記.txt")};
+    QTest::newRow("names beyond ASCII")
+        << QStringList{QString::fromUtf8("Tagebuch-ä.txt"), QString::fromUtf8("日記.txt")};
     QTest::newRow("an empty samples folder") << QStringList{};
     QTest::newRow("no samples folder") << QStringList{"<no folder>"};
 }
@@ -134,7 +128,7 @@ void LoadSamplesTest::load()
     for (const QString& path : recordedPaths())
         if (!skipped.contains(QFileInfo(path).fileName()))
             expected << path;
-    QCOMPARE(rows(*list), expected);
+    QCOMPARE(rowTexts(list), expected);
     QCOMPARE(list->selectedRow(), -1);
     QCOMPARE(w.ui.messages.size(), 1);
     QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Question);
@@ -154,7 +148,7 @@ void LoadSamplesTest::secondClickAddsNothingAndAsksAgain()
     w.click("loadSamplesButton");
     w.click("loadSamplesButton");
 
-    QCOMPARE(sorted(rows(*list)), sorted({w.path("program/Samples/a.txt"), w.path("program/Samples/b.txt")}));
+    QCOMPARE(sorted(rowTexts(list)), sorted({w.path("program/Samples/a.txt"), w.path("program/Samples/b.txt")}));
     QCOMPARE(w.ui.messageTexts(), (QStringList{question, question}));
 }
 
@@ -190,7 +184,7 @@ void LoadSamplesTest::recordFromAnotherPlace()
 
     w.click("loadSamplesButton");
 
-    QCOMPARE(rows(*w.find<FileList>("fileList")), added ? QStringList{path} : QStringList{});
+    QCOMPARE(rowTexts(w.find<FileList>("fileList")), added ? QStringList{path} : QStringList{});
     if (reported) {
         // The failure ends the command before the question.
         QCOMPARE(w.ui.messages.size(), 1);

@@ -14,6 +14,7 @@
 #include "window_fixture.h"
 
 using namespace lattisaw;
+using lattisaw::test::rowTexts;
 using lattisaw::test::WindowFixture;
 
 class MainWindowTest : public QObject {
@@ -56,14 +57,6 @@ QString checkedOption(WindowFixture& w)
         if (w.find<QRadioButton>(name)->isChecked())
             return name;
     return "none";
-}
-
-QStringList rows(const QTreeWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        texts << list->topLevelItem(i)->text(0);
-    return texts;
 }
 
 QByteArray numberedLines(int count)
@@ -390,13 +383,13 @@ void MainWindowTest::addFiles()
     QCOMPARE(w.ui.fileRequests[0].title, QString("Add File(s) - Use Ctrl & Shift to select multiple files"));
     QCOMPARE(w.ui.fileRequests[0].detail,
              QString("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|"));
-    QCOMPARE(::rows(w.find<FileList>("fileList")), rows);
+    QCOMPARE(rowTexts(w.find<FileList>("fileList")), rows);
     QCOMPARE(w.ui.messageTexts(), messages);
 
     // Picking the same files again adds them again.
     if (!rows.isEmpty() && rows.size() < 10) {
         w.addFiles(picked);
-        QCOMPARE(::rows(w.find<FileList>("fileList")), rows + rows);
+        QCOMPARE(rowTexts(w.find<FileList>("fileList")), rows + rows);
     }
 }
 
@@ -408,12 +401,12 @@ void MainWindowTest::clearListKeepsPreview()
     w.addFiles({file, file});
     auto* list = w.find<FileList>("fileList");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
-    QCOMPARE(rows(w.find<QTreeWidget>("previewList")), (QStringList{"first", "second"}));
+    QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), (QStringList{"first", "second"}));
 
     w.click("clearListButton");
 
     QCOMPARE(list->rowCount(), 0);
-    QCOMPARE(rows(w.find<QTreeWidget>("previewList")), (QStringList{"first", "second"}));
+    QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), (QStringList{"first", "second"}));
     QVERIFY(w.ui.messages.isEmpty());
 }
 
@@ -476,7 +469,7 @@ void MainWindowTest::preview()
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
 
-    QCOMPARE(rows(w.find<QTreeWidget>("previewList")), expected);
+    QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), expected);
     QVERIFY(w.ui.messages.isEmpty());
     QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
     QCOMPARE(WindowFixture::readFile(file), before);
@@ -491,9 +484,9 @@ void MainWindowTest::previewOfAnotherRowReplacesIt()
     auto* preview = w.find<QTreeWidget>("previewList");
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
-    QCOMPARE(rows(preview), QStringList{"1"});
+    QCOMPARE(rowTexts(preview), QStringList{"1"});
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
-    QCOMPARE(rows(preview), (QStringList{"2a", "2b"}));
+    QCOMPARE(rowTexts(preview), (QStringList{"2a", "2b"}));
 }
 
 void MainWindowTest::previewOfUnreadableFileIsReportedOnce()
@@ -509,7 +502,7 @@ void MainWindowTest::previewOfUnreadableFileIsReportedOnce()
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
 
-    QVERIFY(rows(w.find<QTreeWidget>("previewList")).isEmpty());
+    QVERIFY(rowTexts(w.find<QTreeWidget>("previewList")).isEmpty());
     QCOMPARE(w.ui.messages.size(), 1);
     QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Warning);
     QVERIFY(w.ui.messages[0].text.contains(unreadable));

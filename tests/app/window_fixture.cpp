@@ -3,8 +3,17 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTreeWidget>
 
 namespace lattisaw::test {
+
+QStringList rowTexts(const QTreeWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts << list->topLevelItem(i)->text(0);
+    return texts;
+}
 
 WindowFixture::WindowFixture() : m_savedHome(qgetenv("HOME"))
 {

@@ -12,7 +12,12 @@
 #include "app/main_window.h"
 #include "app/scripted_dialog_services.h"
 
+class QTreeWidget;
+
 namespace lattisaw::test {
+
+/// The texts of a list's rows, in order.
+QStringList rowTexts(const QTreeWidget* list);
 
 class WindowFixture {
 public:

@@ -190,18 +190,27 @@ void ListGesturesTest::carry_data()
     QTest::addColumn<QList<int>>("over");  // rows the pointer then moves over; -1: below the rows
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("released");  // false: the release never arrives
 
     const QStringList abcde{"a", "b", "c", "d", "e"};
-    QTest::newRow("down one row at a time") << abcde << 1 << QList<int>{2, 3} << QStringList{"a", "c", "d", "b", "e"} << 3;
-    QTest::newRow("down, skipping a row") << abcde << 1 << QList<int>{3} << QStringList{"a", "c", "d", "b", "e"} << 3;
-    QTest::newRow("up, skipping two rows") << abcde << 4 << QList<int>{1} << QStringList{"a", "e", "b", "c", "d"} << 1;
-    QTest::newRow("down and back") << abcde << 0 << QList<int>{2, 1} << QStringList{"b", "a", "c", "d", "e"} << 1;
-    QTest::newRow("staying on the row") << abcde << 2 << QList<int>{2} << abcde << 2;
-    QTest::newRow("below the rows nothing moves") << abcde << 1 << QList<int>{-1} << abcde << 1;
+    QTest::newRow("down one row at a time")
+        << abcde << 1 << QList<int>{2, 3} << QStringList{"a", "c", "d", "b", "e"} << 3 << true;
+    QTest::newRow("down, skipping a row")
+        << abcde << 1 << QList<int>{3} << QStringList{"a", "c", "d", "b", "e"} << 3 << true;
+    QTest::newRow("up, skipping two rows")
+        << abcde << 4 << QList<int>{1} << QStringList{"a", "e", "b", "c", "d"} << 1 << true;
+    QTest::newRow("down and back")
+        << abcde << 0 << QList<int>{2, 1} << QStringList{"b", "a", "c", "d", "e"} << 1 << true;
+    QTest::newRow("staying on the row") << abcde << 2 << QList<int>{2} << abcde << 2 << true;
+    QTest::newRow("below the rows nothing moves") << abcde << 1 << QList<int>{-1} << abcde << 1 << true;
     QTest::newRow("over a row with the same path")
-        << QStringList{"a", "b", "a"} << 0 << QList<int>{2} << QStringList{"a", "b", "a"} << 0;
-    QTest::newRow("a press below the rows carries nothing") << abcde << -1 << QList<int>{0, 3, -1} << abcde << -1;
-    QTest::newRow("moving without a button carries nothing") << abcde << -2 << QList<int>{1, 3} << abcde << -1;
+        << QStringList{"a", "b", "a"} << 0 << QList<int>{2} << QStringList{"a", "b", "a"} << 0 << true;
+    QTest::newRow("a press below the rows carries nothing")
+        << abcde << -1 << QList<int>{0, 3, -1} << abcde << -1 << true;
+    QTest::newRow("a lost release ends the carry at the next move")
+        << abcde << 1 << QList<int>{2} << QStringList{"a", "c", "b", "d", "e"} << 2 << false;
+    QTest::newRow("moving without a button carries nothing")
+        << abcde << -2 << QList<int>{1, 3} << abcde << -1 << true;
 }
 
 void ListGesturesTest::carry()
@@ -211,6 +220,7 @@ void ListGesturesTest::carry()
     QFETCH(QList<int>, over);
     QFETCH(QStringList, expected);
     QFETCH(int, selected);
+    QFETCH(bool, released);
     FileList list;
     showList(list, start);
 
@@ -222,14 +232,15 @@ void ListGesturesTest::carry()
         else
             moveHeld(list, rowCentre(list, row));
     }
-    if (pressed != -2)
+    if (pressed != -2 && released)
         release(list, rowCentre(list, over.last()));
 
     QCOMPARE(rows(list), expected);
     QCOMPARE(list.selectedRow(), selected);
-    // Once released, moving on carries nothing.
+    // With no button down, moving on carries nothing.
     mouse(list, QEvent::MouseMove, rowCentre(list, 0), Qt::NoButton);
     QCOMPARE(rows(list), expected);
+    QCOMPARE(list.viewport()->cursor().shape(), Qt::ArrowCursor);
 }
 
 void ListGesturesTest::carryScrollsNearTheEdges_data()
