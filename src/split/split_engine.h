@@ -50,7 +50,7 @@ struct SplitRequest {
     /// input itself is always protected. May be null.
     const FileIdSet* protectedFiles = nullptr;
 
-    /// Called now and then (at least every read buffer and for every part).
+    /// Called after every read buffer (256 KiB by default), on the splitting thread.
     std::function<void(const SplitProgress&)> onProgress;
     /// Called with the path of each part as it is created.
     std::function<void(const std::string&)> onPartCreated;
