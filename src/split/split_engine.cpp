@@ -225,7 +225,6 @@ public:
             if (limit > p && U::load(limit - N) == unitCR)
                 limit -= N;  // keep a CR until we know whether an LF follows
         }
-        const bool lastBytes = atEnd;
         const Byte* aligned = p + std::size_t(limit - p) / N * N;
         m_ctx.lines += countLF<U>(p, aligned);
         if (!m_firstLineEnd) {
@@ -247,7 +246,7 @@ public:
                     break;
             }
             char32_t c;
-            std::size_t len = m_decoder.decode(pos, limit, lastBytes, c);
+            std::size_t len = m_decoder.decode(pos, limit, atEnd, c);
             if (len == 0)
                 break;  // half a character: the next call completes it
             pos += len;
@@ -256,7 +255,7 @@ public:
                 m_state = m_fallback[m_state - 1];
             if (m_pattern[m_state] == c && ++m_state == m) {
                 m_state = 0;
-                if (!onMatch(pos, seg, limit, lastBytes))
+                if (!onMatch(pos, seg, limit, atEnd))
                     return 0;
             }
         }
@@ -282,7 +281,7 @@ private:
     const std::string& fallbackLineEnd() const { return m_firstLineEnd ? *m_firstLineEnd : m_lf; }
 
     // The text through an occurrence has been read; pos is just past it.
-    bool onMatch(const Byte*& pos, const Byte*& seg, const Byte* limit, bool lastBytes)
+    bool onMatch(const Byte*& pos, const Byte*& seg, const Byte* limit, bool atEnd)
     {
         PartWriter& out = m_ctx.out;
         if (!out.write(seg, std::size_t(pos - seg), 180))
@@ -298,7 +297,7 @@ private:
             seg = pos;
             return true;
         }
-        if (lastBytes) {
+        if (atEnd) {  // the last line, without a line end
             const std::string& lineEnd = fallbackLineEnd();
             seg = pos;
             return out.write(lineEnd.data(), lineEnd.size(), 180) && out.endPart();
