@@ -590,12 +590,7 @@ void MainWindow::startClicked()
         plan.rule = SplitRule::EveryNLines;
         plan.lineCount = static_cast<std::uint64_t>(*lines);
     } else if (m_splitTextOption->isChecked()) {
-        const QString text = m_splitTextEdit->text();
-        if (text.isEmpty()) {
-            m_ui.message(this, QStringLiteral("Enter the character(s) to split at."));
-            return;
-        }
-        const QList<uint> codePoints = text.toUcs4();
+        const QList<uint> codePoints = m_splitTextEdit->text().toUcs4();
         plan.rule = SplitRule::AtText;
         plan.splitText.assign(codePoints.begin(), codePoints.end());
         if (const auto problem = checkSplitText(plan.splitText)) {

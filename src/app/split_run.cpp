@@ -50,25 +50,17 @@ std::string toEnginePath(const QString& path) { return QFile::encodeName(path).t
 QString fromEngineText(const std::string& text) { return QString::fromStdString(text); }
 
 SplitRun::SplitRun(FileList& list, CaptionedProgressBar& bar, DialogServices& ui, QWidget* window)
-    : m_list(list), m_bar(bar), m_ui(ui), m_window(window), m_worker(new QObject)
+    : m_list(list), m_bar(bar), m_ui(ui), m_window(window)
 {
-    m_worker->moveToThread(&m_thread);
-    m_thread.start();
 }
 
-SplitRun::~SplitRun()
-{
-    m_stopRequested = true;
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
-}
+SplitRun::~SplitRun() = default;
 
 void SplitRun::start(const RunPlan& plan)
 {
     m_plan = plan;
     m_running = true;
-    m_stopRequested = false;
+    m_worker.stopFlag() = false;
     m_fileTotal = m_list.rowCount();
     m_fileIndex = 1;
     m_failed = 0;
@@ -80,7 +72,7 @@ void SplitRun::start(const RunPlan& plan)
     beginFile();
 }
 
-void SplitRun::stop() { m_stopRequested = true; }
+void SplitRun::stop() { m_worker.stopFlag() = true; }
 
 void SplitRun::beginFile()
 {
@@ -107,7 +99,7 @@ void SplitRun::beginFile()
     request.splitText = m_plan.splitText;
     request.ansi = m_plan.ansi;
     request.protectedFiles = &m_inputs;
-    request.stopRequested = &m_stopRequested;
+    request.stopRequested = &m_worker.stopFlag();
     auto sinceLastPost = std::make_shared<QElapsedTimer>();
     sinceLastPost->start();
     request.onProgress = [this, sinceLastPost](const SplitProgress& progress) {
@@ -119,10 +111,10 @@ void SplitRun::beginFile()
 
     m_bar.setCaption(QStringLiteral("Processing file ") + m_inputPath);
     m_lastLineCaption = 0;
-    QMetaObject::invokeMethod(m_worker, [this, request] {
+    m_worker.post([this, request] {
         const SplitResult result = splitFile(request);
         QMetaObject::invokeMethod(this, [this, result] { fileDone(result); }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    });
 }
 
 void SplitRun::showProgress(const SplitProgress& progress)
@@ -143,7 +135,7 @@ void SplitRun::fileDone(const SplitResult& result)
         showErrorReport(m_ui, m_window, fromEngineText(result.failure->description),
                         fromEngineText(result.failure->procedure), result.failure->statement);
     }
-    if (result.stopped || m_stopRequested) {
+    if (result.stopped || m_worker.stopFlag()) {
         end(Outcome::Stopped);
         return;
     }

@@ -6,12 +6,11 @@
 /// before it goes on with the next file.
 
 #include <QObject>
-#include <QThread>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 
+#include "filelist/worker_thread.h"
 #include "split/split_engine.h"
 
 class QWidget;
@@ -74,10 +73,6 @@ private:
     DialogServices& m_ui;
     QWidget* m_window;
 
-    QThread m_thread;
-    QObject* m_worker;  // lives on m_thread
-    std::atomic<bool> m_stopRequested{false};
-
     bool m_running = false;
     RunPlan m_plan;
     FileIdSet m_inputs;  // no part may overwrite one of them
@@ -87,6 +82,8 @@ private:
     std::uint64_t m_partsWritten = 0;
     QString m_inputPath;
     std::uint64_t m_lastLineCaption = 0;
+
+    WorkerThread m_worker;  // last: stops and waits for a split before the rest goes
 };
 
 }  // namespace lattisaw

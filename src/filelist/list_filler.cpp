@@ -7,19 +7,11 @@
 namespace lattisaw {
 
 ListFiller::ListFiller(FileList& list)
-    : m_list(list), m_charset(AnsiCharset::fromLocale()), m_worker(new QObject)
+    : m_list(list), m_charset(AnsiCharset::fromLocale())
 {
-    m_worker->moveToThread(&m_thread);
-    m_thread.start();
 }
 
-ListFiller::~ListFiller()
-{
-    m_stopRequested = true;
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
-}
+ListFiller::~ListFiller() = default;
 
 void ListFiller::addRow(const QString& path) { enqueue({path, {}, false}); }
 
@@ -56,7 +48,7 @@ void ListFiller::startScan(const Work& work)
     request.folder = QFile::encodeName(work.path).toStdString();
     request.pattern = work.pattern.toStdString();
     request.charset = m_charset;
-    request.stopRequested = &m_stopRequested;
+    request.stopRequested = &m_worker.stopFlag();
     request.onBatch = [this](std::vector<std::string>&& paths) {
         QStringList rows;
         rows.reserve(static_cast<qsizetype>(paths.size()));
@@ -68,11 +60,11 @@ void ListFiller::startScan(const Work& work)
         m_requestHook(request);
     // The batches and the end are posted from the worker in this order, so
     // they arrive in this order.
-    QMetaObject::invokeMethod(m_worker, [this, request] {
+    m_worker.post([this, request] {
         FolderScanResult result = scanFolderTree(request);
         QMetaObject::invokeMethod(this, [this, failures = std::move(result.failures)] { scanEnded(failures); },
                                   Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    });
 }
 
 void ListFiller::scanEnded(const std::vector<ScanFailure>& failures)

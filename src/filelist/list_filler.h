@@ -9,14 +9,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <vector>
 
 #include "filelist/folder_scan.h"
+#include "filelist/worker_thread.h"
 
 namespace lattisaw {
 
@@ -69,10 +68,7 @@ private:
     bool m_scanning = false;
     std::function<void(FolderScanRequest&)> m_requestHook;
 
-    QThread m_thread;
-    QObject* m_worker;  // lives on m_thread
-    /// Set once, when this object goes; every scan looks at it.
-    std::atomic<bool> m_stopRequested{false};
+    WorkerThread m_worker;  // last: stops and waits for a scan before the rest goes
 };
 
 }  // namespace lattisaw
