@@ -366,10 +366,10 @@ void MainWindow::loadSampleFiles()
     for (int row = 0; row < m_fileList->rowCount(); ++row)
         listed.push_back(toEnginePath(m_fileList->rowText(row)));
     for (const std::string& path : samplesToLoad(snapshot.toStdString(), listed))
-        m_fileList->addRow(QFile::decodeName(QByteArray::fromStdString(path)));
+        m_fileList->addRow(fromEngineText(path));
 
     if (m_ui.askYesNo(this, m_ui.applicationTitle(), QString::fromLatin1(openSamplesQuestion)))
-        m_ui.openFolder(m_programFolder + pathSeparator() + QLatin1String(samplesFolderName) + pathSeparator());
+        m_ui.openFolder(fromEngineText(samplesFolder(toEnginePath(m_programFolder))) + pathSeparator());
 }
 
 MainWindow::Pointer MainWindow::pointerAfterWork() const

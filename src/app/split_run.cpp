@@ -47,7 +47,7 @@ std::optional<std::int32_t> toLineCount(const QString& text)
 
 std::string toEnginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-QString fromEngineText(const std::string& text) { return QString::fromStdString(text); }
+QString fromEngineText(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
 
 SplitRun::SplitRun(FileList& list, CaptionedProgressBar& bar, DialogServices& ui, QWidget* window)
     : m_list(list), m_bar(bar), m_ui(ui), m_window(window)
