@@ -4,7 +4,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LATTISAW_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libicu-dev
-          libcli11-dev libgtest-dev fonts-liberation)
+          libcli11-dev libgtest-dev libre2-dev fonts-liberation)
 
 install_missing() {
     local missing=()

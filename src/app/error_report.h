@@ -22,6 +22,7 @@ inline constexpr const char* clearList = "in Corvello2021/08/31.Form1.PushButton
 inline constexpr const char* loadSamples = "in Corvello2021/08/31.Form1.PushButton7_Click ";
 inline constexpr const char* browseOutput = "in Corvello2021/08/31.Form1.PushButton9_Click ";
 inline constexpr const char* preview = "in Corvello2021/08/31.Split1.ReadFilesToListViewFSO ";
+inline constexpr const char* splitEngine = "in Corvello2021/08/31.Split1.SplitFilesFSO ";
 }  // namespace procedure
 
 /// The address the report asks the user to write to (a build setting).

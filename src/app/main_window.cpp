@@ -587,18 +587,18 @@ void MainWindow::startClicked()
             m_ui.message(this, QStringLiteral("Enter a whole number of lines greater than 0."));
             return;
         }
-        plan.rule = SplitRule::EveryNLines;
-        plan.lineCount = static_cast<std::uint64_t>(*lines);
+        plan.rule.kind = SplitRule::EveryNLines;
+        plan.rule.count = static_cast<std::uint64_t>(*lines);
     } else if (m_splitTextOption->isChecked()) {
         const QList<uint> codePoints = m_splitTextEdit->text().toUcs4();
-        plan.rule = SplitRule::AtText;
-        plan.splitText.assign(codePoints.begin(), codePoints.end());
-        if (const auto problem = checkSplitText(plan.splitText)) {
-            m_ui.message(this, fromEngineText(*problem));
+        plan.rule.kind = SplitRule::AtText;
+        plan.rule.text.assign(codePoints.begin(), codePoints.end());
+        if (const auto problem = checkSplitText(plan.rule.text)) {
+            m_ui.message(this, QString::fromStdString(*problem));
             return;
         }
     } else {
-        plan.rule = SplitRule::AtBlankLines;
+        plan.rule.kind = SplitRule::AtBlankLines;
     }
 
     m_startButton->setText(stopCaption);

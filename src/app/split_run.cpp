@@ -45,6 +45,28 @@ std::optional<std::int32_t> toLineCount(const QString& text)
     return static_cast<std::int32_t>(value);
 }
 
+int statementOf(SplitStep step)
+{
+    // The engine names the step; the report numbers it as the split's
+    // statements have always been numbered.
+    switch (step) {
+    case SplitStep::CheckRule: return 146;
+    case SplitStep::OpenInput:
+    case SplitStep::NeedsSize: return 108;
+    case SplitStep::ReadInput:
+    case SplitStep::InputChanged:
+    case SplitStep::OutOfMemory: return 142;
+    case SplitStep::NameClash:
+    case SplitStep::CreateFirstPart: return 122;
+    case SplitStep::CreateNextPart: return 196;
+    case SplitStep::WritePart:
+    case SplitStep::RunFilter: return 204;
+    case SplitStep::ClosePart: return 184;
+    case SplitStep::CloseLastPart: return 208;
+    }
+    return 100;
+}
+
 std::string toEnginePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString fromEngineText(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
@@ -95,9 +117,8 @@ void SplitRun::beginFile()
     request.outputFolder =
         (m_plan.toFolder ? toEnginePath(m_plan.outputFolder) : folderOfInput(request.inputPath)) + nativeSeparator;
     request.rule = m_plan.rule;
-    request.lineCount = m_plan.lineCount;
-    request.splitText = m_plan.splitText;
     request.ansi = m_plan.ansi;
+    request.countLines = true;
     request.protectedFiles = &m_inputs;
     request.stopRequested = &m_worker.stopFlag();
     auto sinceLastPost = std::make_shared<QElapsedTimer>();
@@ -133,7 +154,7 @@ void SplitRun::fileDone(const SplitResult& result)
     if (result.failure) {
         ++m_failed;
         showErrorReport(m_ui, m_window, fromEngineText(result.failure->description),
-                        fromEngineText(result.failure->procedure), result.failure->statement);
+                        QString::fromLatin1(procedure::splitEngine), statementOf(result.failure->step));
     }
     if (result.stopped || m_worker.stopFlag()) {
         end(Outcome::Stopped);

@@ -27,11 +27,12 @@ class DialogServices;
 /// a number, or a number outside the 32-bit range.
 std::optional<std::int32_t> toLineCount(const QString& text);
 
+/// The statement number the error report shows for a failed step of the engine.
+int statementOf(SplitStep step);
+
 /// What one run does, fixed and checked before the first file.
 struct RunPlan {
-    SplitRule rule = SplitRule::EveryNLines;
-    std::uint64_t lineCount = 0;
-    std::u32string splitText;
+    Rule rule;
     /// Parts go to outputFolder when true, beside each input otherwise.
     bool toFolder = true;
     QString outputFolder;

@@ -1,45 +1,317 @@
 // lattisaw-split: the split engine on the command line.
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <new>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "help_text.h"
 #include "progress_line.h"
+#include "split/run_plan.h"
 #include "split/split_engine.h"
 
 namespace {
 
+using namespace lattisaw;
+
 constexpr const char* programName = "lattisaw-split";
 
-std::atomic<bool> interrupted{false};
+/// The signal that asked the run to stop (0: none).
+std::atomic<int> stopSignal{0};
+std::atomic<bool> stopFlag{false};
 
-extern "C" void onInterrupt(int) { interrupted.store(true); }
-
-int usageError(const std::string& reason)
+extern "C" void onStopSignal(int signal)
 {
-    std::fprintf(stderr, "%s: %s (see --help)\n", programName, reason.c_str());
-    return 2;
+    stopSignal.store(signal);
+    stopFlag.store(true);
 }
 
-/// A whole number of at least 1, digits only. A number too large to hold
-/// means "more lines than any file has".
-bool parseLineCount(const std::string& text, std::uint64_t& n)
+void printError(const std::string& text) { std::fprintf(stderr, "%s: %s\n", programName, text.c_str()); }
+
+/// A value as a message shows it: quoted, with line ends and other control
+/// characters escaped, so that every message stays on one line.
+std::string shown(const std::string& value)
 {
-    if (text.empty())
-        return false;
-    n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        std::uint64_t digit = std::uint64_t(c - '0');
-        n = n > (UINT64_MAX - digit) / 10 ? UINT64_MAX : n * 10 + digit;
+    std::string out = "'";
+    for (unsigned char c : value) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else
+            out += char(c);
     }
-    return n >= 1;
+    return out + "'";
+}
+
+/// Everything the command line asks for, checked.
+struct Options {
+    Rule rule;
+    PartNaming naming;
+    std::string outputFolder;
+    std::string filterCommand;
+    std::vector<std::string> files;
+    bool dryRun = false;
+    bool removeStale = false;
+    bool verbose = false;
+    bool quiet = false;
+};
+
+struct UsageError {
+    std::string reason;
+};
+
+/// Parses and checks the arguments; throws UsageError. Returns nothing when
+/// --help or --version was answered.
+std::optional<Options> parseArguments(int argc, char** argv)
+{
+    CLI::App app{"", programName};
+    app.set_help_flag();  // the help text is our own (helpText)
+    bool help = false, version = false, blankLines = false;
+    std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start;
+    Options o;
+    CLI::Option* byLines = app.add_option("-l,--lines", lines);
+    CLI::Option* byText = app.add_option("-s,--string", text);
+    CLI::Option* byBytes = app.add_option("-C,--line-bytes", lineBytes);
+    CLI::Option* byParts = app.add_option("-n,--number", parts);
+    CLI::Option* byPattern = app.add_option("-r,--regex", pattern);
+    app.add_flag("-p,--blank-lines", blankLines);
+    CLI::Option* headerOption = app.add_option("--header", header);
+    CLI::Option* prefixOption = app.add_option("--prefix", prefix);
+    CLI::Option* digitsOption = app.add_option("--digits", digits);
+    CLI::Option* startOption = app.add_option("--start", start);
+    CLI::Option* filterOption = app.add_option("--filter", o.filterCommand);
+    app.add_option("-o,--output", o.outputFolder);
+    app.add_flag("--dry-run", o.dryRun);
+    app.add_flag("--remove-stale", o.removeStale);
+    app.add_flag("-v,--verbose", o.verbose);
+    app.add_flag("-q,--quiet", o.quiet);
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.add_option("FILE", o.files);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        throw UsageError{e.what()};
+    }
+    if (help) {
+        std::fputs(cli::helpText(), stdout);
+        return std::nullopt;
+    }
+    if (version) {
+        std::printf("%s (Lattisaw) %s\n", programName, LATTISAW_VERSION);
+        return std::nullopt;
+    }
+
+    const int rules = int(byLines->count() > 0) + int(byText->count() > 0) + int(blankLines) +
+                      int(byBytes->count() > 0) + int(byParts->count() > 0) + int(byPattern->count() > 0);
+    if (rules == 0)
+        throw UsageError{"choose a rule: -l N, -s TEXT, -p, -C SIZE, -n N or -r PATTERN"};
+    if (rules > 1)
+        throw UsageError{"choose only one rule: -l N, -s TEXT, -p, -C SIZE, -n N or -r PATTERN"};
+
+    // Every value goes through the check the window uses too.
+    auto check = [](const std::string& option, const std::string& value, Reason reason) {
+        if (reason)
+            throw UsageError{option + " " + shown(value) + ": " + *reason};
+    };
+    Rule& rule = o.rule;
+    if (byLines->count()) {
+        rule.kind = SplitRule::EveryNLines;
+        check("-l", lines, parseLineCount(lines, rule.count));
+    } else if (byText->count()) {
+        rule.kind = SplitRule::AtText;
+        rule.text = decodeText(text, TextFormat::Ansi, AnsiCharset::fromLocale());
+        check("-s", text, checkSplitText(rule.text));
+    } else if (byBytes->count()) {
+        rule.kind = SplitRule::LineBytes;
+        check("-C", lineBytes, parseSize(lineBytes, rule.count));
+    } else if (byParts->count()) {
+        rule.kind = SplitRule::IntoParts;
+        check("-n", parts, parsePartCount(parts, rule.count));
+    } else if (byPattern->count()) {
+        rule.kind = SplitRule::AtPattern;
+        rule.pattern = pattern;
+        check("-r", pattern, checkPattern(pattern));
+    } else {
+        rule.kind = SplitRule::AtBlankLines;
+    }
+    if (headerOption->count())
+        check("--header", header, parseHeaderLines(header, rule.headerLines));
+    if (digitsOption->count())
+        check("--digits", digits, parseDigits(digits, o.naming.digits));
+    if (startOption->count())
+        check("--start", start, parseStart(start, o.naming.start));
+    if (prefixOption->count()) {
+        check("--prefix", prefix, checkPrefix(prefix));
+        o.naming.prefix = prefix;
+    }
+    if (filterOption->count() && o.filterCommand.empty())
+        throw UsageError{"--filter needs a command"};
+
+    if (o.files.empty())
+        throw UsageError{"no file to split"};
+    if (std::count(o.files.begin(), o.files.end(), std::string(standardInputPath)) > 1)
+        throw UsageError{"standard input ('-') can be read only once"};
+    if (!o.naming.prefix.empty() && o.files.size() > 1)
+        throw UsageError{"--prefix names the parts of one input only; " + std::to_string(o.files.size()) +
+                         " inputs would give parts of the same names"};
+    return o;
+}
+
+/// Makes sure the output folder exists (creating it with its parents unless
+/// this is a dry run); throws UsageError when it cannot be a folder.
+void prepareOutputFolder(const Options& o)
+{
+    namespace fs = std::filesystem;
+    if (o.outputFolder.empty())
+        return;
+    std::error_code ec;
+    const fs::file_status status = fs::status(o.outputFolder, ec);
+    if (fs::is_directory(status))
+        return;
+    if (fs::exists(status))
+        throw UsageError{"output folder " + shown(o.outputFolder) + " exists and is not a folder"};
+    if (o.dryRun)
+        return;
+    fs::create_directories(o.outputFolder, ec);
+    if (ec || !fs::is_directory(o.outputFolder, ec))
+        throw UsageError{"output folder " + shown(o.outputFolder) + " cannot be created: " + ec.message()};
+}
+
+/// How one input's run ended, for the report.
+struct Tally {
+    int failures = 0;
+    bool stopped = false;
+};
+
+/// The parts an earlier run left after this input's last part.
+void handleStaleParts(const Options& o, const PlannedInput& input, const SplitResult& result, const FileIdSet& ids,
+                      Tally& tally)
+{
+    const std::uint64_t last = result.partsWritten ? result.lastNumber : o.naming.start - 1;
+    const std::vector<std::string> stale =
+        partsAfter(input.inputPath, input.outputFolder, o.naming, last, ids);
+    if (stale.empty())
+        return;
+    const std::string count = std::to_string(stale.size());
+    const std::string range = stale.size() == 1 ? stale.front() : stale.front() + " ... " + stale.back();
+    if (!o.removeStale) {
+        printError("warning: " + count + " part(s) of " + input.inputPath + " from an earlier run remain (" + range +
+                   "); --remove-stale removes them");
+        return;
+    }
+    if (o.dryRun) {
+        printError(count + " part(s) of " + input.inputPath + " from an earlier run would be removed (" + range + ")");
+        return;
+    }
+    for (const std::string& problem : removeParts(stale)) {
+        printError("cannot remove an earlier part: " + problem);
+        ++tally.failures;
+    }
+}
+
+void reportStop(const SplitResult& result)
+{
+    std::string text = "stopped";
+    if (!result.lastPart.empty())
+        text += result.lastPartIncomplete ? "; the last part, " + result.lastPart +
+                                                ", is incomplete: it ends in the middle of a line"
+                                          : " after " + result.lastPart + ", which is complete";
+    printError(text + "; the parts written so far are kept");
+}
+
+int runSplits(const Options& o)
+{
+    const std::vector<PlannedInput> plan = planRun(o.files, o.outputFolder, o.naming);
+    const FileIdSet ids = inputIds(o.files);
+
+    SplitRequest base;
+    base.rule = o.rule;
+    base.naming = o.naming;
+    base.ansi = AnsiCharset::fromLocale();
+    base.protectedFiles = &ids;
+    base.stopRequested = &stopFlag;
+    base.output = o.dryRun ? PartOutput::DryRun : o.filterCommand.empty() ? PartOutput::Files : PartOutput::Filter;
+    base.filterCommand = o.filterCommand;
+
+    cli::ProgressLine progress(stderr, !o.quiet && !o.dryRun && isatty(fileno(stderr)));
+    base.onProgress = [&](const SplitProgress& p) { progress.update(p.bytesDone, p.bytesTotal, p.partsWritten); };
+    std::uint64_t lines = 0;
+    if (o.dryRun || o.verbose)
+        base.onPartDone = [&](const PartInfo& part) {
+            progress.clear();
+            lines += part.lines;
+            if (o.dryRun)
+                std::printf("%s\t%llu\t%llu\n", part.path.c_str(), static_cast<unsigned long long>(part.lines),
+                            static_cast<unsigned long long>(part.bytes));
+            else
+                std::printf("%s\n", part.path.c_str());
+        };
+
+    Tally tally;
+    for (std::size_t i = 0; i < plan.size() && !tally.stopped; ++i) {
+        const PlannedInput& input = plan[i];
+        if (input.refusal) {
+            printError(input.refusal->description);
+            ++tally.failures;
+            continue;
+        }
+        SplitRequest request = base;
+        request.inputPath = input.inputPath;
+        request.outputFolder = input.outputFolder;
+        progress.startFile(input.inputPath, i + 1, plan.size());
+        lines = 0;
+        const SplitResult result = splitFile(request);
+        progress.clear();
+        if (o.dryRun && !result.failure)
+            std::printf("%s: %llu part(s), %llu line(s), %llu byte(s)\n", input.inputPath.c_str(),
+                        static_cast<unsigned long long>(result.partsWritten),
+                        static_cast<unsigned long long>(lines),
+                        static_cast<unsigned long long>(result.bytesWritten));
+        std::fflush(stdout);
+        if (result.failure) {
+            printError(result.failure->description);
+            ++tally.failures;
+        } else if (result.stopped) {
+            reportStop(result);
+            tally.stopped = true;
+        } else if (o.filterCommand.empty() || o.dryRun) {
+            handleStaleParts(o, input, result, ids, tally);
+        }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printError("cannot write the list of parts to standard output");
+        ++tally.failures;
+    }
+    if (tally.stopped)
+        return stopSignal.load() == SIGTERM ? 143 : 130;
+    return tally.failures ? 1 : 0;
+}
+
+void installSignalHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocked open, read or write returns, and the engine
+    // sees the stop.
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A closed standard output (-v | head) is reported, not fatal.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace
@@ -47,117 +319,18 @@ bool parseLineCount(const std::string& text, std::uint64_t& n)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
-
-    CLI::App app{"Splits text files into numbered parts (log.txt -> log-0001.txt, log-0002.txt, ...):\n"
-                 "every N lines, after every occurrence of a text (ignoring case), or at blank\n"
-                 "lines. Marked Unicode files (UTF-8, UTF-16, UTF-32) keep their encoding and\n"
-                 "mark in every part; every line keeps its own line end; inputs are never changed.",
-                 programName};
-    app.set_version_flag("--version", std::string(programName) + " " + LATTISAW_VERSION);
-
-    std::string lineCountText, splitText, outputFolder;
-    bool byBlankLines = false, verbose = false, quiet = false;
-    std::vector<std::string> files;
-    CLI::Option* byLines = app.add_option("-l,--lines", lineCountText, "Split every N lines")
-                               ->type_name("N");
-    CLI::Option* byText =
-        app.add_option("-s,--string", splitText,
-                       "Split after every occurrence of TEXT, compared ignoring case")
-            ->type_name("TEXT");
-    app.add_flag("-p,--blank-lines", byBlankLines,
-                 "Split at blank lines (empty or spaces only); they are not written");
-    app.add_option("-o,--output", outputFolder,
-                   "Write every part into DIR (default: beside each input)")
-        ->type_name("DIR");
-    app.add_flag("-v,--verbose", verbose, "Print the path of each part as it is created");
-    app.add_flag("-q,--quiet", quiet, "Show no progress");
-    app.add_option("FILE", files, "The files to split")->type_name("");
-
     try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        return usageError(e.what());
-    }
-
-    int rules = int(byLines->count() > 0) + int(byText->count() > 0) + int(byBlankLines);
-    if (rules == 0)
-        return usageError("choose a rule: -l N, -s TEXT or -p");
-    if (rules > 1)
-        return usageError("choose only one rule: -l N, -s TEXT or -p");
-
-    lattisaw::SplitRequest base;
-    base.ansi = lattisaw::AnsiCharset::fromLocale();
-    if (byLines->count()) {
-        base.rule = lattisaw::SplitRule::EveryNLines;
-        if (!parseLineCount(lineCountText, base.lineCount))
-            return usageError("the number of lines must be a whole number of at least 1, not '" +
-                              lineCountText + "'");
-    } else if (byText->count()) {
-        base.rule = lattisaw::SplitRule::AtText;
-        base.splitText = lattisaw::decodeText(splitText, lattisaw::TextFormat::Ansi, base.ansi);
-        if (base.splitText.empty())
-            return usageError("the text to split at is empty");
-        if (lattisaw::checkSplitText(base.splitText))
-            return usageError("the text to split at cannot hold a line end");
-    } else {
-        base.rule = lattisaw::SplitRule::AtBlankLines;
-    }
-    if (files.empty())
-        return usageError("no file to split");
-    if (!outputFolder.empty() && !lattisaw::folderExists(outputFolder))
-        return usageError("output folder '" + outputFolder + "' does not exist");
-
-    // No part may ever replace an input of this run, under any spelling.
-    lattisaw::FileIdSet inputs;
-    for (const std::string& file : files)
-        if (auto id = lattisaw::fileIdOf(file))
-            inputs.insert(*id);
-    base.protectedFiles = &inputs;
-
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    base.stopRequested = &interrupted;
-
-    lattisaw::cli::ProgressLine progress(stderr, !quiet && isatty(fileno(stderr)));
-    base.onProgress = [&](const lattisaw::SplitProgress& p) {
-        progress.update(p.bytesDone, p.bytesTotal);
-    };
-    if (verbose)
-        base.onPartCreated = [&](const std::string& path) {
-            progress.clear();
-            std::fputs(path.c_str(), stdout);
-            std::fputc('\n', stdout);
-        };
-
-    int failures = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string& file = files[i];
-        lattisaw::SplitRequest request = base;
-        request.inputPath = file;
-        request.outputFolder = outputFolder.empty() ? lattisaw::folderOfInput(file) : outputFolder;
-        progress.startFile(file, i + 1, files.size());
-        lattisaw::SplitResult result = lattisaw::splitFile(request);
-        progress.clear();
-        std::fflush(stdout);
-        if (result.failure) {
-            ++failures;
-            std::fprintf(stderr, "%s: %s\n", programName, result.failure->description.c_str());
-        }
-        if (result.stopped) {
-            std::fprintf(stderr, "%s: stopped; the parts written so far are kept\n", programName);
-            return 130;
-        }
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: cannot write the list of parts to standard output\n", programName);
+        std::optional<Options> options = parseArguments(argc, argv);
+        if (!options)
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        prepareOutputFolder(*options);
+        installSignalHandlers();
+        return runSplits(*options);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "%s: %s (see --help)\n", programName, e.reason.c_str());
+        return 2;
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory");
         return 1;
     }
-    return failures ? 1 : 0;
 }

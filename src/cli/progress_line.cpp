@@ -9,7 +9,7 @@ void ProgressLine::startFile(std::string name, std::size_t index, std::size_t to
     m_next = {};
 }
 
-void ProgressLine::update(std::uint64_t done, std::uint64_t total)
+void ProgressLine::update(std::uint64_t done, std::uint64_t total, std::uint64_t parts)
 {
     if (!m_enabled)
         return;
@@ -22,6 +22,7 @@ void ProgressLine::update(std::uint64_t done, std::uint64_t total)
         int percent = int(done * 100 / total);
         text += " of " + formatBytes(total) + " (" + std::to_string(percent) + "%)";
     }
+    text += ", " + std::to_string(parts) + (parts == 1 ? " part" : " parts");
     std::fprintf(m_out, "\r\033[K%s", text.c_str());
     std::fflush(m_out);
     m_shown = true;

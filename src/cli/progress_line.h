@@ -16,7 +16,7 @@ public:
 
     /// A new file, the index-th (from 1) of total.
     void startFile(std::string name, std::size_t index, std::size_t total);
-    void update(std::uint64_t done, std::uint64_t total);
+    void update(std::uint64_t done, std::uint64_t total, std::uint64_t parts);
     /// Removes the line, so that other output starts on a clean line.
     void clear();
 

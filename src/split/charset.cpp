@@ -88,6 +88,12 @@ void appendUtf8(std::string& out, char32_t c)
 }
 }  // namespace
 
+void appendUtf8Char(std::string& out, char32_t c)
+{
+    const bool valid = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    appendUtf8(out, valid ? c : 0xFFFD);
+}
+
 std::string toUtf8(std::u32string_view text, bool forDisplay)
 {
     std::string out;

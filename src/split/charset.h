@@ -39,6 +39,10 @@ std::u32string decodeText(std::string_view bytes, TextFormat format, const AnsiC
 /// were when forDisplay is false, or as U+FFFD when it is true.
 std::string toUtf8(std::u32string_view text, bool forDisplay);
 
+/// Appends one code point as UTF-8; what is not a character (an undecodable
+/// byte, a lone surrogate) becomes U+FFFD.
+void appendUtf8Char(std::string& out, char32_t c);
+
 /// Unicode simple case folding (the comparison of the string rule).
 char32_t foldCase(char32_t c);
 

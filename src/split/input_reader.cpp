@@ -2,77 +2,83 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "paths.h"
 
 namespace lattisaw {
 
 namespace {
-// Room for what a consumer may leave unconsumed: a CR and half a character.
-constexpr std::size_t tailRoom = 16;
+constexpr std::size_t pageSize = 4096;
+
+std::size_t roundUpToPage(std::size_t n) { return (n + pageSize - 1) / pageSize * pageSize; }
+}  // namespace
+
+InputReader::InputReader(std::size_t readSize, StopFlag stop)
+    : m_stop(stop), m_readSize(readSize ? readSize : defaultBufferSize)
+{
+    static_assert(maxTail % pageSize == 0, "reads start on a page");
+    void* memory = std::aligned_alloc(pageSize, roundUpToPage(maxTail + m_readSize));
+    if (!memory)
+        throw std::bad_alloc();
+    m_buffer = static_cast<unsigned char*>(memory);
+    m_begin = m_end = maxTail;
 }
 
-InputReader::InputReader(std::size_t readSize)
-    : m_readSize(readSize ? readSize : defaultBufferSize),
-      m_capacity(m_readSize + tailRoom),
-      m_buffer(new unsigned char[m_capacity])
-{
-}
-
-InputReader::~InputReader()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);  // read-only: nothing to lose on close
-}
+InputReader::~InputReader() { std::free(m_buffer); }
 
 int InputReader::open(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = isStandardInput(path) ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                   : openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0, m_stop);
     if (fd < 0)
         return errno;
+    UniqueFd owned(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        return err;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
         return EISDIR;
+    m_regular = S_ISREG(st.st_mode);
+    if (m_regular) {
+        // Standard input may have been read from already: the rest counts.
+        off_t at = isStandardInput(path) ? ::lseek(fd, 0, SEEK_CUR) : 0;
+        m_fileSize = std::uint64_t(st.st_size) - std::uint64_t(std::clamp<off_t>(at, 0, st.st_size));
     }
-    m_fd = fd;
-    m_fileSize = S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
     m_id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (m_regular)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
+    m_fd = std::move(owned);
     return 0;
 }
 
 int InputReader::readOnce()
 {
-    // Move the unconsumed tail to the front so a whole read fits behind it.
-    if (m_begin > 0 && m_capacity - m_end < m_readSize) {
-        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
-        m_end -= m_begin;
-        m_begin = 0;
+    // The unconsumed tail moves to just before the read position, so every
+    // read lands on a page boundary and the bytes stay contiguous.
+    const std::size_t tail = m_end - m_begin;
+    if (tail > maxTail)
+        return ENOBUFS;  // a consumer kept more than a tail: never mistake it for the end
+    if (m_end != maxTail || m_begin != maxTail - tail) {
+        std::memmove(m_buffer + maxTail - tail, m_buffer + m_begin, tail);
+        m_begin = maxTail - tail;
+        m_end = maxTail;
     }
-    std::size_t room = std::min(m_readSize, m_capacity - m_end);
-    if (room == 0)  // a consumer kept more than a tail: never mistake it for the end
-        return ENOBUFS;
-    for (;;) {
-        ssize_t n = ::read(m_fd, m_buffer.get() + m_end, room);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            m_eof = true;
-        m_end += std::size_t(n);
-        return 0;
-    }
+    ssize_t n = readRetrying(m_fd.get(), m_buffer + m_end, m_readSize, m_stop);
+    if (n < 0)
+        return errno;
+    if (n == 0)
+        m_eof = true;
+    m_end += std::size_t(n);
+    m_readTotal += std::uint64_t(n);
+    return 0;
 }
 
 int InputReader::fill(std::size_t minBytes)
@@ -88,6 +94,20 @@ int InputReader::readMore()
     if (m_eof)
         return 0;
     return readOnce();
+}
+
+int openText(InputReader& in, const std::string& path, TextFormat& format, bool& opened)
+{
+    opened = false;
+    if (int err = in.open(path))
+        return err;
+    opened = true;
+    if (int err = in.fill(4))
+        return err;
+    format = formatFromMark(
+        std::string_view(reinterpret_cast<const char*>(in.data()), std::min<std::size_t>(in.size(), 4)));
+    in.consume(markBytes(format).size());
+    return 0;
 }
 
 }  // namespace lattisaw

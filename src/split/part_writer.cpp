@@ -1,142 +1,254 @@
 #include "part_writer.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "codec.h"
+#include "line_scan.h"
 
 namespace lattisaw {
 
-PartWriter::PartWriter(const SplitRequest& request, const FileId& inputId, std::string_view mark)
-    : m_request(request), m_inputId(inputId), m_mark(mark)
+namespace {
+
+// Parts waiting for the line end of one long line are counted; beyond this
+// many the input fails rather than let memory grow.
+constexpr std::size_t maxDeferredParts = 1 << 18;
+
+template <class U>
+std::uint64_t countLFUnits(const unsigned char* p, const unsigned char* end)
 {
+    return countLF<U>(p, p + std::size_t(end - p) / U::size * U::size);
 }
 
-PartWriter::~PartWriter()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);  // only after a failure has already been recorded
-}
+}  // namespace
 
-bool PartWriter::fail(int statement, std::string what, int err)
+PartWriter::PartWriter(const SplitRequest& request, TextFormat format, PartSink& sink)
+    : m_request(request), m_sink(sink), m_mark(markBytes(format)), m_nextNumber(request.naming.start)
 {
-    if (!m_failure) {
-        std::string text = m_request.inputPath + ": " + what;
-        if (err)
-            text += std::string(": ") + std::strerror(err);
-        m_failure = SplitFailure{std::move(text), splitProcedureTag, statement};
+    switch (format) {
+    case TextFormat::Utf16LE: m_lfUnit = std::string("\n\0", 2); m_countLF = countLFUnits<Unit16LE>; break;
+    case TextFormat::Utf16BE: m_lfUnit = std::string("\0\n", 2); m_countLF = countLFUnits<Unit16BE>; break;
+    case TextFormat::Utf32LE: m_lfUnit = std::string("\n\0\0\0", 4); m_countLF = countLFUnits<Unit32LE>; break;
+    case TextFormat::Utf32BE: m_lfUnit = std::string("\0\0\0\n", 4); m_countLF = countLFUnits<Unit32BE>; break;
+    default: m_lfUnit = "\n"; m_countLF = countLFUnits<Unit8>; break;
     }
+}
+
+std::uint64_t PartWriter::overhead() const { return m_mark.size() + (m_header ? m_header->size() : 0); }
+
+std::string PartWriter::pathOf(std::uint64_t number) const
+{
+    return partPath(m_request.inputPath, m_request.outputFolder, number, m_request.naming, m_request.separator);
+}
+
+bool PartWriter::failWith(SplitStep step, const std::string& part, const std::string& reason)
+{
+    if (m_failure)
+        return false;
+    const std::string& input = m_request.inputPath;
+    std::string text;
+    switch (step) {
+    case SplitStep::CreateFirstPart:
+    case SplitStep::CreateNextPart: text = input + ": cannot create part \"" + part + "\": " + reason; break;
+    case SplitStep::WritePart: text = input + ": part \"" + part + "\" was left out: cannot write it: " + reason; break;
+    case SplitStep::ClosePart:
+    case SplitStep::CloseLastPart:
+        text = input + ": part \"" + part + "\" was left out: cannot complete it: " + reason;
+        break;
+    case SplitStep::RunFilter:
+        text = input + ": part \"" + part + "\": " + reason + "; no later part of this input is sent";
+        break;
+    default: text = input + ": " + reason; break;
+    }
+    if (m_partsDone > 0) {
+        const bool one = m_partsDone == 1;
+        text += std::string("; ") + (one ? "the earlier part " : "the " + std::to_string(m_partsDone) + " earlier parts ") +
+                (m_request.output == PartOutput::Filter ? (one ? "was sent" : "were sent")
+                                                        : (one ? "is kept" : "are kept"));
+    }
+    m_failure = SplitFailure{step, std::move(text)};
     return false;
 }
 
-bool PartWriter::openPart(std::uint64_t number, int statement)
+bool PartWriter::sinkFailed()
 {
-    if (m_request.stopRequested && m_request.stopRequested->load(std::memory_order_relaxed)) {
+    const SinkError& e = m_sink.error();
+    if (e.interrupted && stopRequested(m_request.stopRequested)) {
+        m_stopped = true;  // a signal during a blocked call: a stop, not a failure
+        return false;
+    }
+    return failWith(e.step, pathOf(m_current.number), e.reason);
+}
+
+void PartWriter::count(Counts& c, const void* data, std::size_t size) const
+{
+    if (size == 0)
+        return;
+    auto* p = static_cast<const unsigned char*>(data);
+    if (m_request.output == PartOutput::DryRun)
+        c.lines += m_countLF(p, p + size);
+    const std::size_t n = m_lfUnit.size();
+    c.endsWithLF = size >= n && std::memcmp(p + size - n, m_lfUnit.data(), n) == 0;
+}
+
+bool PartWriter::writeRaw(const void* data, std::size_t size)
+{
+    if (size == 0)
+        return true;
+    if (!m_sink.write(data, size))
+        return sinkFailed();
+    m_partBytes += size;
+    m_bytesWritten += size;
+    return true;
+}
+
+bool PartWriter::open()
+{
+    if (stopRequested(m_request.stopRequested)) {
         m_stopped = true;
         return false;
     }
-    std::string path = partPath(m_request.inputPath, m_request.outputFolder,
-                                std::int64_t(number), m_request.separator);
-    // Decide before anything is truncated: a part must never be an input.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        FileId id{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-        bool isInput = id == m_inputId ||
-                       (m_request.protectedFiles && m_request.protectedFiles->count(id));
-        if (isInput)
-            return fail(statement, "part \"" + path + "\" would overwrite an input file", 0);
-        if (S_ISDIR(st.st_mode))
-            return fail(statement, "cannot create part \"" + path + "\"", EISDIR);
-    }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail(statement, "cannot create part \"" + path + "\"", errno);
-    m_fd = fd;
-    m_currentPath = std::move(path);
-    m_partNumber = number;
-    ++m_partsWritten;
-    if (m_request.onPartCreated)
-        m_request.onPartCreated(m_currentPath);
-    return m_mark.empty() || writeAll(m_fd, m_mark.data(), m_mark.size()) ||
-           fail(statement, "cannot write part \"" + m_currentPath + "\"", errno);
-}
-
-bool PartWriter::openFirst() { return openPart(1, 122); }
-
-bool PartWriter::writeAll(int fd, const void* data, std::size_t size)
-{
-    auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
+    const bool first = m_nextNumber == m_request.naming.start;
+    m_current = Counts{m_nextNumber++, 0, 0, false};
+    if (!m_sink.begin(pathOf(m_current.number), m_current.number, first))
+        return sinkFailed();
+    m_open = true;
+    m_partBytes = 0;
+    if (!writeRaw(m_mark.data(), m_mark.size()))
+        return false;
+    if (m_header && !m_header->empty()) {
+        int err = m_header->forEach([&](const void* data, std::size_t size) {
+            count(m_current, data, size);
+            return writeRaw(data, size);
+        });
+        if (err > 0)
+            return failWith(SplitStep::ReadInput, pathOf(m_current.number),
+                            "cannot read back the header: " + errorText(err));
+        if (err < 0)
             return false;
-        }
-        p += n;
-        size -= std::size_t(n);
     }
     return true;
 }
 
-bool PartWriter::write(const void* data, std::size_t size, int statement)
+bool PartWriter::openFirst() { return open(); }
+
+bool PartWriter::write(const void* data, std::size_t size)
 {
     if (size == 0)
-        return !failed();
-    if (m_boundaryPending) {
-        m_boundaryPending = false;
-        if (!openPart(m_partNumber + 1, 196))
-            return false;
-    }
-    if (m_fd < 0)
+        return !failed() && !m_stopped;
+    if (!m_open && !open())
         return false;
-    if (!writeAll(m_fd, data, size))
-        return fail(statement, "cannot write part \"" + m_currentPath + "\"", errno);
-    return true;
+    count(m_current, data, size);
+    return writeRaw(data, size);
 }
 
-bool PartWriter::closeCurrent(int statement)
+void PartWriter::done(const Counts& c, bool complete)
 {
-    if (m_fd < 0)
-        return !failed();
-    int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0)
-        return fail(statement, "cannot close part \"" + m_currentPath + "\"", errno);
-    return true;
+    ++m_partsDone;
+    m_lastNumber = c.number;
+    m_lastIncomplete = !complete;
+    if (m_request.onPartDone) {
+        // A last line without a line end is a line too.
+        std::uint64_t lines = c.lines + (c.bytes > m_mark.size() && !c.endsWithLF ? 1 : 0);
+        m_request.onPartDone(PartInfo{pathOf(c.number), c.number, c.bytes, lines, complete});
+    }
 }
 
 bool PartWriter::endPart()
 {
-    if (!closeCurrent(184))
-        return false;
-    m_boundaryPending = true;
+    if (!m_open)
+        return !failed();
+    m_open = false;
+    if (!m_sink.end(false))
+        return sinkFailed();
+    m_current.bytes = m_partBytes;
+    done(m_current, true);
     return true;
 }
 
-bool PartWriter::appendToParts(std::uint64_t first, std::uint64_t last, std::string_view bytes)
+bool PartWriter::deferPart()
 {
-    for (std::uint64_t k = first; k <= last; ++k) {
-        std::string path = partPath(m_request.inputPath, m_request.outputFolder, std::int64_t(k),
-                                    m_request.separator);
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0)
-            return fail(204, "cannot write part \"" + path + "\"", errno);
-        bool ok = writeAll(fd, bytes.data(), bytes.size());
-        int err = errno;
-        if (::close(fd) != 0 && ok) {
-            ok = false;
-            err = errno;
-        }
-        if (!ok)
-            return fail(204, "cannot write part \"" + path + "\"", err);
-    }
+    if (!m_open)
+        return !failed();
+    if (m_deferred.size() >= maxDeferredParts)
+        return failWith(SplitStep::WritePart, pathOf(m_current.number),
+                        "more than " + std::to_string(maxDeferredParts) +
+                            " parts end within one line before its line end is read");
+    m_open = false;
+    if (!m_sink.defer())
+        return sinkFailed();
+    m_current.bytes = m_partBytes;
+    m_deferred.push_back(m_current);
     return true;
 }
 
-bool PartWriter::finish() { return closeCurrent(208); }
+bool PartWriter::completeDeferred(std::string_view lineEnd)
+{
+    if (m_deferred.empty())
+        return true;
+    if (!m_sink.completeDeferred(lineEnd)) {
+        m_current.number = m_deferred.front().number;  // the part the sink failed on is the oldest left
+        return sinkFailed();
+    }
+    for (Counts& c : m_deferred) {
+        count(c, lineEnd.data(), lineEnd.size());
+        c.bytes += lineEnd.size();
+        m_bytesWritten += lineEnd.size();
+        done(c, true);
+    }
+    m_deferred.clear();
+    return true;
+}
+
+bool PartWriter::finish()
+{
+    if (!m_open)
+        return !failed();
+    m_open = false;
+    if (!m_sink.end(true))
+        return sinkFailed();
+    m_current.bytes = m_partBytes;
+    done(m_current, true);
+    return true;
+}
+
+void PartWriter::stop()
+{
+    m_stopped = true;
+    if (!m_sink.completeAsTheyAre()) {
+        failWith(m_sink.error().step, pathOf(m_open ? m_current.number : m_deferred.front().number),
+                 m_sink.error().reason);
+        m_open = false;
+        m_deferred.clear();
+        return;
+    }
+    for (const Counts& c : m_deferred)
+        done(c, false);  // each still lacks its line end
+    m_deferred.clear();
+    if (m_open) {
+        m_open = false;
+        m_current.bytes = m_partBytes;
+        const bool midLine = m_partBytes > overhead() && !m_current.endsWithLF;
+        done(m_current, !midLine);
+    }
+}
+
+void PartWriter::abandon()
+{
+    m_sink.abandon();
+    for (const Counts& c : m_deferred)
+        done(c, false);
+    m_deferred.clear();
+    m_open = false;
+}
+
+void PartWriter::report(SplitResult& result) const
+{
+    result.partsWritten = m_partsDone;
+    result.bytesWritten = m_bytesWritten;
+    result.lastNumber = m_lastNumber;
+    result.lastPart = m_partsDone ? pathOf(m_lastNumber) : std::string();
+    result.lastPartIncomplete = m_lastIncomplete;
+}
 
 }  // namespace lattisaw

@@ -71,14 +71,46 @@ std::string collapseSeparators(std::string_view path, char sep)
     return out;
 }
 
+namespace {
+std::string joinFolder(std::string_view folder, const std::string& name, char sep)
+{
+    std::string joined(folder);
+    if (!joined.empty() && joined.back() != sep)
+        joined += sep;
+    joined += name;
+    return collapseSeparators(joined, sep);
+}
+}  // namespace
+
 std::string partPath(std::string_view inputPath, std::string_view outputFolder,
                      std::int64_t partNumber, char sep)
 {
-    std::string joined(outputFolder);
-    if (!joined.empty() && joined.back() != sep)
-        joined += sep;
-    joined += fileNamePart(makePartFileName(inputPath, partNumber, sep), sep);
-    return collapseSeparators(joined, sep);
+    return joinFolder(outputFolder, fileNamePart(makePartFileName(inputPath, partNumber, sep), sep), sep);
+}
+
+std::string partFileName(std::string_view inputPath, std::uint64_t number, const PartNaming& naming, char sep)
+{
+    std::string base, extension;
+    bool hasExtension = !isStandardInput(inputPath);
+    if (hasExtension) {
+        std::string name = fileNamePart(inputPath, sep);
+        base = removeExtension(name);
+        extension = extensionOf(name);
+    } else {
+        base = "stdin";
+    }
+    if (!naming.prefix.empty())
+        base = naming.prefix;
+    std::string result = base + "-" + padWithZeros(std::int64_t(number), naming.digits);
+    if (hasExtension)
+        result += "." + extension;
+    return result;
+}
+
+std::string partPath(std::string_view inputPath, std::string_view outputFolder, std::uint64_t number,
+                     const PartNaming& naming, char sep)
+{
+    return joinFolder(outputFolder, partFileName(inputPath, number, naming, sep), sep);
 }
 
 std::string folderOfInput(std::string_view inputPath, char sep)

@@ -36,6 +36,30 @@ std::string collapseSeparators(std::string_view path, char sep = nativeSeparator
 /// between them unless the folder ends in one; empty means the current folder).
 std::string partPath(std::string_view inputPath, std::string_view outputFolder,
                      std::int64_t partNumber, char sep = nativeSeparator);
+
+/// The path that names standard input among the inputs.
+inline constexpr std::string_view standardInputPath = "-";
+inline bool isStandardInput(std::string_view path) { return path == standardInputPath; }
+
+/// How parts are named beyond the fixed scheme.
+struct PartNaming {
+    /// Replaces the input's base name when not empty.
+    std::string prefix;
+    /// The least number of digits of a part number.
+    int digits = 4;
+    /// The number of the first part.
+    std::uint64_t start = 1;
+};
+
+/// The file name of part `number`: the input's base name (or the prefix),
+/// "-", the number with at least naming.digits digits, "." and the input's
+/// extension. Standard input's base name is "stdin" and it has no extension,
+/// so its parts are "stdin-0001", "stdin-0002", ...
+std::string partFileName(std::string_view inputPath, std::uint64_t number, const PartNaming& naming,
+                         char sep = nativeSeparator);
+/// outputFolder joined with partFileName (as partPath joins them).
+std::string partPath(std::string_view inputPath, std::string_view outputFolder, std::uint64_t number,
+                     const PartNaming& naming, char sep = nativeSeparator);
 /// The folder beside an input: its folder part ("/" for the root), or "."
 /// for a bare name.
 std::string folderOfInput(std::string_view inputPath, char sep = nativeSeparator);

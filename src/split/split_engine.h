@@ -1,7 +1,6 @@
 #pragma once
-/// The split itself: one input file into numbered part files.
+/// The split itself: one input file into numbered parts.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,60 +9,99 @@
 #include "charset.h"
 #include "file_id.h"
 #include "paths.h"
+#include "rule.h"
+#include "sys_io.h"
 
 namespace lattisaw {
 
-enum class SplitRule {
-    EveryNLines,  ///< part k holds lines (k-1)*n+1 .. k*n
-    AtText,       ///< a piece ends after every case-insensitive occurrence of a text
-    AtBlankLines  ///< runs of empty or spaces-only lines separate the parts
+/// The step at which splitting one input failed. Front ends word the
+/// failure from the description; the window also maps the step to the
+/// statement number of its error report.
+enum class SplitStep {
+    CheckRule,       ///< the rule is unusable (see checkRule)
+    OpenInput,       ///< the input cannot be opened, or is a folder
+    NeedsSize,       ///< the rule needs the input's size and the input has none (a pipe)
+    ReadInput,       ///< a read failed
+    InputChanged,    ///< a regular input ended before the size it had when opened
+    OutOfMemory,     ///< memory ran out
+    NameClash,       ///< another input of the run has parts of the same names (see planRun)
+    CreateFirstPart, ///< the first part cannot be created, or would replace an input
+    CreateNextPart,  ///< a later part cannot be created, or would replace an input
+    WritePart,       ///< a write into a part failed
+    ClosePart,       ///< a part could not be completed at a part change
+    CloseLastPart,   ///< the last part could not be completed
+    RunFilter        ///< the filter command could not be run, or failed
 };
 
-/// The tag the engine's failures carry.
-inline constexpr const char* splitProcedureTag = "in Corvello2021/08/31.Split1.SplitFilesFSO ";
-
-/// One failure: a self-contained description (naming the input and, where
-/// it concerns a part, the part), the procedure tag and statement number.
+/// One failure: what failed, and a self-contained description naming the
+/// input and, where it concerns a part, the part (and what was kept).
 struct SplitFailure {
+    SplitStep step = SplitStep::OpenInput;
     std::string description;
-    std::string procedure = splitProcedureTag;
-    int statement = 0;
 };
 
 struct SplitProgress {
     std::uint64_t bytesDone = 0;   ///< input bytes handled, the mark included
     std::uint64_t bytesTotal = 0;  ///< input size (0 when unknown)
-    std::uint64_t linesDone = 0;   ///< line ends read so far
+    std::uint64_t linesDone = 0;   ///< line ends read so far (when SplitRequest::countLines)
     std::uint64_t partsWritten = 0;
 };
 
+/// A part as it is completed.
+struct PartInfo {
+    std::string path;          ///< as it was named (output folder joined with the name)
+    std::uint64_t number = 0;
+    std::uint64_t bytes = 0;   ///< everything written, mark and header included
+    std::uint64_t lines = 0;   ///< lines in it, header included (dry run only)
+    bool complete = true;      ///< false for the part cut short by a stop
+};
+
+/// Where the parts go.
+enum class PartOutput {
+    Files,   ///< part files, each written under a temporary name and renamed into place
+    DryRun,  ///< nothing is written: parts are only counted (see PartInfo::lines)
+    Filter   ///< each part is piped into filterCommand (see SplitRequest)
+};
+
 struct SplitRequest {
-    std::string inputPath;
+    std::string inputPath;     ///< standardInputPath ("-") reads standard input
     std::string outputFolder;  ///< where the parts go (a trailing separator is fine)
-    SplitRule rule = SplitRule::EveryNLines;
-    std::uint64_t lineCount = 0;  ///< n of EveryNLines, >= 1
-    std::u32string splitText;     ///< AtText: code points, no CR or LF, not empty
-    AnsiCharset ansi;             ///< how unmarked text decodes (AtText only)
+    Rule rule;
+    PartNaming naming;
+    AnsiCharset ansi;          ///< how unmarked text decodes (the string rule only)
     char separator = nativeSeparator;
+
+    PartOutput output = PartOutput::Files;
+    /// Filter: run through /bin/sh -c in the current folder for each part,
+    /// with the part's bytes on its standard input and the part's path in
+    /// the environment variable FILE.
+    std::string filterCommand;
 
     /// Files that must never be written (the other inputs of the run); the
     /// input itself is always protected. May be null.
     const FileIdSet* protectedFiles = nullptr;
 
+    /// Count line ends for SplitProgress::linesDone (costs a little time).
+    bool countLines = false;
     /// Called after every read buffer (256 KiB by default), on the splitting thread.
     std::function<void(const SplitProgress&)> onProgress;
-    /// Called with the path of each part as it is created.
-    std::function<void(const std::string&)> onPartCreated;
-    /// Set by another thread to stop: the current part is closed, what was
-    /// written stays, and the result says stopped.
-    const std::atomic<bool>* stopRequested = nullptr;
+    /// Called as each part is completed (named, or handed to the filter).
+    std::function<void(const PartInfo&)> onPartDone;
+    /// Set by another thread (or a signal handler) to stop: the part in
+    /// hand is completed as it is, and the result says stopped.
+    StopFlag stopRequested = nullptr;
 
     /// Read buffer size in bytes; 0 picks the default. Tests force it small.
     std::size_t bufferSize = 0;
 };
 
 struct SplitResult {
-    std::uint64_t partsWritten = 0;
+    std::uint64_t partsWritten = 0;  ///< parts completed, the one cut short by a stop included
+    std::uint64_t bytesRead = 0;     ///< input bytes, the mark included
+    std::uint64_t bytesWritten = 0;  ///< part bytes, marks and headers included
+    std::uint64_t lastNumber = 0;    ///< number of the last part completed (0: none)
+    std::string lastPart;            ///< its path
+    bool lastPartIncomplete = false; ///< a stop cut it off in the middle of a line
     bool stopped = false;
     std::optional<SplitFailure> failure;
     bool ok() const { return !failure && !stopped; }
@@ -72,9 +110,5 @@ struct SplitResult {
 /// Splits one file. Never throws, prints or exits: every problem comes back
 /// as the result's failure, after which no further part is created.
 SplitResult splitFile(const SplitRequest& request);
-
-/// Checks a rule's parameter before any file is touched; returns a message
-/// for the user when it is unusable.
-std::optional<std::string> checkSplitText(const std::u32string& text);
 
 }  // namespace lattisaw

@@ -2,31 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <thread>
 #include <vector>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
+using lattisaw::test::readBytes;
+using lattisaw::test::TempDir;
+using lattisaw::test::writeBytes;
 
 namespace {
-
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 std::string quote(const std::string& s)
 {
@@ -41,53 +38,62 @@ struct Outcome {
     std::string out, err;
 };
 
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override
+    /// Runs the program in the test's folder with stdin from /dev/null (or
+    /// from the shell text before it, e.g. "printf 'a\n' |").
+    Outcome run(const std::vector<std::string>& args, const std::string& before = {})
     {
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("lattisaw-cli-" + std::to_string(rd()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
-
-    Outcome run(const std::vector<std::string>& args)
-    {
-        std::string cmd = "cd " + quote(dir.string()) + " && " + quote(LATTISAW_SPLIT_BIN);
+        std::string cmd = "cd " + quote(dir.path().string()) + " && " + before + " " + quote(LATTISAW_SPLIT_BIN);
         for (const auto& a : args)
             cmd += " " + quote(a);
-        cmd += " >" + quote((dir / ".out").string()) + " 2>" + quote((dir / ".err").string()) + " </dev/null";
+        const fs::path out = scratch.path() / "out", err = scratch.path() / "err";
+        cmd += " >" + quote(out.string()) + " 2>" + quote(err.string());
+        if (before.empty())
+            cmd += " </dev/null";
         int status = std::system(cmd.c_str());
         Outcome r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = readFile(dir / ".out");
-        r.err = readFile(dir / ".err");
-        fs::remove(dir / ".out");
-        fs::remove(dir / ".err");
+        r.out = readBytes(out);
+        r.err = readBytes(err);
         return r;
     }
 
-    std::vector<std::string> filesIn(const fs::path& d) const
+    /// The names in a folder, sorted; hidden ones too when asked.
+    std::vector<std::string> filesIn(const fs::path& d, bool hidden = false) const
     {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(d))
-            if (e.path().filename().string()[0] != '.')
+            if (hidden || e.path().filename().string()[0] != '.')
                 names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    fs::path dir;
+    fs::path at(const std::string& relative) const { return dir.path() / relative; }
+    void write(const std::string& relative, const std::string& bytes) const { dir.write(relative, bytes); }
+    std::string read(const std::string& relative) const { return readBytes(at(relative)); }
+
+    TempDir dir;      // where the program runs
+    TempDir scratch;  // its captured output
 };
+
+// ---------------------------------------------------------------------------
+// Usage: every mistake is one line on stderr, exit 2, nothing written.
 
 TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
 {
-    writeFile(dir / "in.txt", "a\nb\n");
+    write("in.txt", "a\nb\n");
+    write("other.txt", "c\n");
     struct Case {
         std::vector<std::string> args;
         std::string reasonPart;
@@ -95,17 +101,41 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"in.txt"}, "choose a rule"},
         {{"-l", "2", "-p", "in.txt"}, "only one rule"},
         {{"-l", "2", "-s", "x", "in.txt"}, "only one rule"},
+        {{"-C", "10", "-n", "2", "in.txt"}, "only one rule"},
+        {{"-r", "x", "-p", "in.txt"}, "only one rule"},
         {{"-l", "0", "in.txt"}, "whole number"},
         {{"-l", "-3", "in.txt"}, ""},
         {{"-l", "2.5", "in.txt"}, "whole number"},
         {{"-l", "abc", "in.txt"}, "whole number"},
-        {{"-s", "", "in.txt"}, "empty"},
+        {{"-n", "0", "in.txt"}, "number of parts"},
+        {{"-n", "x", "in.txt"}, "number of parts"},
+        {{"-C", "0", "in.txt"}, "part size"},
+        {{"-C", "10k", "in.txt"}, "part size"},
+        {{"-C", "1.5M", "in.txt"}, "part size"},
+        {{"-C", "M", "in.txt"}, "part size"},
+        {{"-C", "10MiB", "in.txt"}, "part size"},
+        {{"-C", "", "in.txt"}, "part size"},
+        {{"-s", "", "in.txt"}, "Enter the character"},
+        {{"-s", "   ", "in.txt"}, "only spaces"},
         {{"-s", "a\nb", "in.txt"}, "line end"},
         {{"-s", "a\rb", "in.txt"}, "line end"},
+        {{"-r", "(", "in.txt"}, "missing )"},
+        {{"-r", "a{2,1}", "in.txt"}, "not valid"},
+        {{"-r", "", "in.txt"}, "pattern"},
+        {{"-p", "--header", "0", "in.txt"}, "header lines"},
+        {{"-p", "--digits", "0", "in.txt"}, "digits"},
+        {{"-p", "--digits", "10", "in.txt"}, "digits"},
+        {{"-p", "--start", "-1", "in.txt"}, ""},
+        {{"-p", "--start", "x", "in.txt"}, "first part number"},
+        {{"-p", "--prefix", "x", "in.txt", "other.txt"}, "one input"},
+        {{"-p", "--prefix", "a/b", "in.txt"}, "separator"},
+        {{"-p", "--prefix", "", "in.txt"}, "prefix"},
+        {{"-p", "-", "-"}, "only once"},
         {{"-p"}, "no file"},
-        {{"-p", "-o", "missing-folder", "in.txt"}, "does not exist"},
-        {{"-p", "-o", "in.txt", "in.txt"}, "does not exist"},
+        {{"-p", "-o", "in.txt", "other.txt"}, "not a folder"},
+        {{"-p", "-o", "in.txt/sub", "other.txt"}, "cannot be created"},
         {{"--bogus", "-p", "in.txt"}, ""},
+        {{"-p", "--filter", "", "in.txt"}, "command"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -119,60 +149,251 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(r.err.rfind("lattisaw-split: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.reasonPart), std::string::npos) << r.err;
-        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"in.txt"});
+        EXPECT_EQ(filesIn(dir.path(), true), (std::vector<std::string>{"in.txt", "other.txt"}));
     }
 }
 
-TEST_F(Cli, HelpAndVersionExitZero)
+TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
 {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* flag : {"--lines", "--string", "--blank-lines", "--output", "--verbose", "--quiet"})
-        EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+    for (const char* text : {"--lines", "--string", "--blank-lines", "--line-bytes", "--number", "--regex",
+                             "--header", "--prefix", "--digits", "--start", "--dry-run", "--output", "--filter",
+                             "--remove-stale", "--verbose", "--quiet", "$FILE", "'-'", "130", "143", "Exit status"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    EXPECT_LT(help.out.find("Exit status"), help.out.find("Examples")) << "the exit codes, then two examples, end it";
     Outcome version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("lattisaw-split"), std::string::npos);
 }
 
-TEST_F(Cli, EachRuleSplitsBesideTheInputOrIntoTheFolder)
+// ---------------------------------------------------------------------------
+// The rules and options, end to end.
+
+TEST_F(Cli, EachRuleAndOptionMakesItsParts)
 {
-    fs::create_directories(dir / "out");
-    writeFile(dir / "log.txt", "a\r\nb\r\n\r\nc\r\nd");
+    write("log.txt", "a\r\nb\r\n\r\nc\r\nd");
+    write("data.csv", "id,name\n1,ann\n2,bob\n3,cy\n4,dee\n");
     struct Case {
         std::vector<std::string> args;
-        fs::path where;
-        std::vector<std::string> parts;
+        std::string folder;  ///< where the parts are
+        std::vector<std::pair<std::string, std::string>> parts;  ///< name, bytes
     } cases[] = {
-        {{"-l", "2", "log.txt"}, dir, {"a\r\nb\r\n", "\r\nc\r\n", "d"}},
-        {{"--lines=4", "-o", "out", "log.txt"}, dir / "out", {"a\r\nb\r\n\r\nc\r\n", "d"}},
-        {{"-l", "99999999999999999999", "-o", "out", "log.txt"}, dir / "out", {"a\r\nb\r\n\r\nc\r\nd"}},
-        {{"-p", "-o", "out/", "log.txt"}, dir / "out", {"a\r\nb\r\n", "c\r\nd"}},
-        {{"-s", "B", "-o", (dir / "out").string(), "log.txt"}, dir / "out", {"a\r\nb\r\n", "\r\nc\r\nd"}},
+        {{"-l", "2", "log.txt"}, ".", {{"log-0001.txt", "a\r\nb\r\n"}, {"log-0002.txt", "\r\nc\r\n"}, {"log-0003.txt", "d"}}},
+        {{"--lines=4", "-o", "out", "log.txt"}, "out", {{"log-0001.txt", "a\r\nb\r\n\r\nc\r\n"}, {"log-0002.txt", "d"}}},
+        {{"-l", "99999999999999999999", "-o", "out", "log.txt"}, "out", {{"log-0001.txt", "a\r\nb\r\n\r\nc\r\nd"}}},
+        {{"-p", "-o", "out/", "log.txt"}, "out", {{"log-0001.txt", "a\r\nb\r\n"}, {"log-0002.txt", "c\r\nd"}}},
+        {{"-s", "B", "-o", "out", "log.txt"}, "out", {{"log-0001.txt", "a\r\nb\r\n"}, {"log-0002.txt", "\r\nc\r\nd"}}},
+        {{"-C", "6", "-o", "out", "log.txt"}, "out",
+         {{"log-0001.txt", "a\r\nb\r\n"}, {"log-0002.txt", "\r\nc\r\nd"}}},
+        {{"--line-bytes", "1K", "-o", "out", "log.txt"}, "out", {{"log-0001.txt", "a\r\nb\r\n\r\nc\r\nd"}}},
+        {{"-n", "2", "-o", "out", "log.txt"}, "out", {{"log-0001.txt", "a\r\nb\r\n"}, {"log-0002.txt", "\r\nc\r\nd"}}},
+        {{"-r", "^c", "-o", "out", "log.txt"}, "out", {{"log-0001.txt", "a\r\nb\r\n\r\n"}, {"log-0002.txt", "c\r\nd"}}},
+        {{"-l", "2", "--header", "1", "-o", "out", "data.csv"}, "out",
+         {{"data-0001.csv", "id,name\n1,ann\n2,bob\n"}, {"data-0002.csv", "id,name\n3,cy\n4,dee\n"}}},
+        {{"-C", "20", "--header", "1", "-o", "out", "data.csv"}, "out",
+         {{"data-0001.csv", "id,name\n1,ann\n2,bob\n"}, {"data-0002.csv", "id,name\n3,cy\n4,dee\n"}}},
+        {{"-l", "3", "--prefix", "chunk", "--digits", "2", "--start", "0", "-o", "out", "data.csv"}, "out",
+         {{"chunk-00.csv", "id,name\n1,ann\n2,bob\n"}, {"chunk-01.csv", "3,cy\n4,dee\n"}}},
+        {{"-l", "5", "--digits", "1", "--start", "9", "-o", "out", "data.csv"}, "out", {{"data-9.csv", "id,name\n1,ann\n2,bob\n3,cy\n4,dee\n"}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0]);
-        for (const auto& name : filesIn(dir / "out"))
-            fs::remove(dir / "out" / name);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        fs::remove_all(at("out"));
+        for (const auto& name : filesIn(dir.path()))
+            if (name != "log.txt" && name != "data.csv")
+                fs::remove(at(name));
         Outcome r = run(c.args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        for (std::size_t k = 0; k < c.parts.size(); ++k) {
-            char name[32];
-            std::snprintf(name, sizeof name, "log-%04zu.txt", k + 1);
-            EXPECT_EQ(readFile(c.where / name), c.parts[k]) << name;
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : c.parts) {
+            EXPECT_EQ(read(c.folder + "/" + name), bytes) << name;
+            names.push_back(name);
         }
-        char next[32];
-        std::snprintf(next, sizeof next, "log-%04zu.txt", c.parts.size() + 1);
-        EXPECT_FALSE(fs::exists(c.where / next));
-        fs::remove(dir / "log-0001.txt");
-        fs::remove(dir / "log-0002.txt");
-        fs::remove(dir / "log-0003.txt");
+        if (c.folder == "out")
+            EXPECT_EQ(filesIn(at("out"), true), names) << "exactly these parts, no temporary file";
     }
+}
+
+TEST_F(Cli, StandardInputIsReadOnceAndNamedStdin)
+{
+    Outcome r = run({"-l", "1", "-v", "-"}, "printf 'x\\ny\\n' |");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "./stdin-0001\n./stdin-0002\n");
+    EXPECT_EQ(read("stdin-0002"), "y\n");
+
+    r = run({"-l", "1", "--prefix", "piece", "-o", "out", "-"}, "printf 'x\\ny' |");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(filesIn(at("out")), (std::vector<std::string>{"piece-0001", "piece-0002"}));
+
+    // A number of parts needs the size: a pipe has none, a file redirected to stdin has.
+    write("in.txt", "a\nb\nc\nd\n");
+    r = run({"-n", "2", "-o", "n", "-"}, "cat in.txt |");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("size"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("n/stdin-0001")));
+    r = run({"-n", "2", "-o", "n", "-"}, "<in.txt");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("n/stdin-0001"), "a\nb\n");
+    EXPECT_EQ(read("n/stdin-0002"), "c\nd\n");
+}
+
+TEST_F(Cli, DevicesAndPipesPutTheirPartsInTheCurrentFolder)
+{
+    Outcome r = run({"-l", "1", "/dev/null"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("null-0001.null"), "");
+}
+
+TEST_F(Cli, DryRunWritesNothingAndTellsWhatWouldBeWritten)
+{
+    write("data.csv", "id\n1\n2\n3\n");
+    Outcome r = run({"-l", "2", "--header", "1", "--dry-run", "-o", "new/folder", "--filter", "false", "data.csv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{"new/folder/data-0001.csv\t3\t7",
+                                                         "new/folder/data-0002.csv\t2\t5",
+                                                         "data.csv: 2 part(s), 5 line(s), 12 byte(s)"}));
+    EXPECT_FALSE(fs::exists(at("new")));
+    EXPECT_EQ(filesIn(dir.path(), true), std::vector<std::string>{"data.csv"});
+
+    r = run({"-l", "2", "--dry-run", "missing.txt", "data.csv"});
+    EXPECT_EQ(r.exitCode, 1) << "the exit code a real run would give";
+    EXPECT_NE(r.err.find("missing.txt"), std::string::npos);
+}
+
+TEST_F(Cli, MissingOutputFolderIsCreatedWithItsParents)
+{
+    write("in.txt", "a\nb\n");
+    Outcome r = run({"-l", "1", "-o", "x/y/z", "in.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("x/y/z/in-0002.txt"), "b\n");
+}
+
+TEST_F(Cli, FilterGetsEachPartAndItsFailureEndsThatInputOnly)
+{
+    write("a.txt", "1\n2\n3\n");
+    write("b.txt", "4\n5\n");
+    Outcome r = run({"-l", "1", "-o", "gz", "--filter", "cat > \"$FILE.copy\"", "a.txt", "b.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(filesIn(at("gz")), (std::vector<std::string>{"a-0001.txt.copy", "a-0002.txt.copy", "a-0003.txt.copy",
+                                                           "b-0001.txt.copy", "b-0002.txt.copy"}));
+    EXPECT_EQ(read("gz/a-0002.txt.copy"), "2\n");
+
+    // A command that fails for a's second part: a's third is not sent, b goes on.
+    r = run({"-l", "1", "--filter", "cat >> sent; case \"$FILE\" in *a-0002*) exit 3;; esac", "a.txt", "b.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(read("sent"), "1\n2\n4\n5\n");
+    EXPECT_NE(r.err.find("a-0002.txt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("status 3"), std::string::npos) << r.err;
+    EXPECT_EQ(linesOf(r.err).size(), 1u) << r.err;
+
+    // A command that reads nothing is no failure.
+    r = run({"-l", "1", "--filter", "true", "a.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// ---------------------------------------------------------------------------
+// Nothing clobbered, nothing silently partial.
+
+TEST_F(Cli, WhatStandsAtAPartsNameIsReplacedNeverWrittenThrough)
+{
+    write("in.txt", "1\n2\n3\n4\n");
+    write("precious.txt", "keep me\n");
+    write("other.txt", "and me\n");
+    fs::create_symlink("precious.txt", at("in-0001.txt"));
+    fs::create_hard_link(at("other.txt"), at("in-0002.txt"));
+    fs::create_symlink("nowhere/gone.txt", at("in-0003.txt"));
+    ASSERT_EQ(::mkfifo(at("in-0004.txt").c_str(), 0600), 0);
+
+    Outcome r = run({"-l", "1", "in.txt"}, "timeout 20");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("precious.txt"), "keep me\n");
+    EXPECT_EQ(read("other.txt"), "and me\n");
+    EXPECT_FALSE(fs::exists(at("nowhere")));
+    for (int k = 1; k <= 4; ++k) {
+        const std::string name = "in-000" + std::to_string(k) + ".txt";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at(name)))) << name;
+        EXPECT_EQ(read(name), std::to_string(k) + "\n") << name;
+    }
+    EXPECT_EQ(filesIn(dir.path(), true).size(), 7u) << "no temporary file left";
+}
+
+TEST_F(Cli, TwoInputsWithOnePartNameTheLaterFails)
+{
+    write("a/log.txt", "1\n2\n3\n4\n5\n6\n");
+    write("b/log.txt", "x\ny\n");
+    write("c.txt", "c\n");
+    Outcome r = run({"-l", "3", "-o", "out", "a/log.txt", "b/log.txt", "c.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(read("out/log-0001.txt"), "1\n2\n3\n");
+    EXPECT_EQ(read("out/log-0002.txt"), "4\n5\n6\n");
+    EXPECT_EQ(read("out/c-0001.txt"), "c\n") << "the rest of the run goes on";
+    ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("b/log.txt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a/log.txt"), std::string::npos) << "names the earlier input: " << r.err;
+
+    // The same file twice is the same clash.
+    r = run({"-l", "3", "-o", "again", "c.txt", "./c.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_F(Cli, APartThatWouldBeAnotherInputIsNotWritten)
+{
+    // a.txt's first part is named a-0001.txt, which is also an input here,
+    // reached once by its name and once through a symbolic link.
+    write("a.txt", "new\n");
+    write("a-0001.txt", "precious\n");
+    fs::create_directories(at("other"));
+    fs::create_symlink(at("a-0001.txt"), at("other/link.txt"));
+    for (const char* input : {"a-0001.txt", "other/link.txt"}) {
+        SCOPED_TRACE(input);
+        Outcome r = run({"-l", "5", "a.txt", input});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(read("a-0001.txt"), "precious\n");
+        EXPECT_NE(r.err.find("a.txt: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("input"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(read("a-0001-0001.txt"), "precious\n");
+}
+
+TEST_F(Cli, EarlierPartsThisRunDoesNotReplaceAreNamedOrRemoved)
+{
+    write("log.txt", "1\n2\n3\n4\n5\n6\n");
+    write("log-2024.txt", "not a part: no run made the parts before it\n");
+    ASSERT_EQ(run({"-l", "1", "log.txt"}).exitCode, 0);
+
+    Outcome r = run({"-l", "2", "log.txt"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("warning: 3 part(s) of log.txt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--remove-stale"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(at("log-0006.txt")));
+
+    r = run({"-l", "3", "--remove-stale", "log.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(filesIn(dir.path()),
+              (std::vector<std::string>{"log-0001.txt", "log-0002.txt", "log-2024.txt", "log.txt"}));
+    EXPECT_EQ(read("log-0002.txt"), "4\n5\n6\n");
+}
+
+TEST_F(Cli, AFailedFileIsReportedAndTheOthersAreStillSplit)
+{
+    write("good.txt", "x\ny\n");
+    fs::create_directories(at("folder.txt"));
+    Outcome r = run({"-l", "1", "missing.txt", "folder.txt", "good.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(read("good-0002.txt"), "y\n");
+    std::vector<std::string> errs = linesOf(r.err);
+    ASSERT_EQ(errs.size(), 2u) << r.err;
+    EXPECT_EQ(errs[0].rfind("lattisaw-split: missing.txt: ", 0), 0u) << errs[0];
+    EXPECT_NE(errs[0].find("No such file"), std::string::npos);
+    EXPECT_EQ(errs[1].rfind("lattisaw-split: folder.txt: ", 0), 0u) << errs[1];
+    EXPECT_FALSE(fs::exists(at("missing-0001.txt")));
 }
 
 TEST_F(Cli, VerbosePrintsEachPartOnStdout)
 {
-    writeFile(dir / "notes", "1\n2\n3\n");
+    write("notes", "1\n2\n3\n");
     Outcome r = run({"-v", "-q", "-l", "1", "notes"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "./notes-0001.notes\n./notes-0002.notes\n./notes-0003.notes\n");
@@ -181,55 +402,9 @@ TEST_F(Cli, VerbosePrintsEachPartOnStdout)
     EXPECT_EQ(quiet.err, "");  // no progress line when stderr is not a terminal
 }
 
-TEST_F(Cli, AFailedFileIsReportedAndTheOthersAreStillSplit)
-{
-    writeFile(dir / "good.txt", "x\ny\n");
-    fs::create_directories(dir / "folder.txt");
-    Outcome r = run({"-l", "1", "missing.txt", "folder.txt", "good.txt"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(readFile(dir / "good-0002.txt"), "y\n");
-    std::istringstream lines(r.err);
-    std::string line;
-    std::vector<std::string> errs;
-    while (std::getline(lines, line))
-        errs.push_back(line);
-    ASSERT_EQ(errs.size(), 2u) << r.err;
-    EXPECT_EQ(errs[0].rfind("lattisaw-split: missing.txt: ", 0), 0u) << errs[0];
-    EXPECT_NE(errs[0].find("No such file"), std::string::npos);
-    EXPECT_EQ(errs[1].rfind("lattisaw-split: folder.txt: ", 0), 0u) << errs[1];
-    EXPECT_FALSE(fs::exists(dir / "missing-0001.txt"));
-}
-
-TEST_F(Cli, APartThatWouldBeAnotherInputIsNotWritten)
-{
-    // a.txt's first part is named a-0001.txt, which is also an input here,
-    // reached once by its name and once through a symbolic link.
-    writeFile(dir / "a.txt", "new\n");
-    writeFile(dir / "a-0001.txt", "precious\n");
-    fs::create_directories(dir / "other");
-    fs::create_symlink(dir / "a-0001.txt", dir / "other" / "link.txt");
-    for (const char* input : {"a-0001.txt", "other/link.txt"}) {
-        SCOPED_TRACE(input);
-        Outcome r = run({"-l", "5", "a.txt", input});
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(readFile(dir / "a-0001.txt"), "precious\n");
-        EXPECT_NE(r.err.find("a.txt: "), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("input"), std::string::npos) << r.err;
-    }
-    EXPECT_EQ(readFile(dir / "a-0001-0001.txt"), "precious\n");
-}
-
 TEST_F(Cli, StringRuleReadsTheTextInTheLocaleAndTheFileInItsMark)
 {
     // UTF-16LE with its mark: "Ωmega\r\nxΩy" split at "ω" (another case).
-    std::string in = "\xFF\xFE";
-    for (char16_t c : std::u16string(u"\u03A9mega\r\nx\u03A9y")) {
-        in += char(c & 0xFF);
-        in += char(c >> 8);
-    }
-    writeFile(dir / "u.txt", in);
-    Outcome r = run({"-s", "\xCF\x89", "u.txt"});  // ω in UTF-8
-    EXPECT_EQ(r.exitCode, 0) << r.err;
     auto utf16 = [](std::u16string s) {
         std::string b = "\xFF\xFE";
         for (char16_t c : s) {
@@ -238,9 +413,92 @@ TEST_F(Cli, StringRuleReadsTheTextInTheLocaleAndTheFileInItsMark)
         }
         return b;
     };
-    EXPECT_EQ(readFile(dir / "u-0001.txt"), utf16(u"\u03A9\r\n"));
-    EXPECT_EQ(readFile(dir / "u-0002.txt"), utf16(u"mega\r\nx\u03A9\r\n"));
-    EXPECT_EQ(readFile(dir / "u-0003.txt"), utf16(u"y"));
+    write("u.txt", utf16(u"\u03A9mega\r\nx\u03A9y"));
+    Outcome r = run({"-s", "\xCF\x89", "u.txt"});  // ω in UTF-8
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("u-0001.txt"), utf16(u"\u03A9\r\n"));
+    EXPECT_EQ(read("u-0002.txt"), utf16(u"mega\r\nx\u03A9\r\n"));
+    EXPECT_EQ(read("u-0003.txt"), utf16(u"y"));
+}
+
+// ---------------------------------------------------------------------------
+// Signals: a stop, not a failure, even while blocked.
+
+/// Starts the program in folder with the arguments; stdout and stderr go to files.
+pid_t startProgram(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err)
+{
+    std::vector<std::string> argvStrings{LATTISAW_SPLIT_BIN};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStrings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    posix_spawn(&pid, LATTISAW_SPLIT_BIN, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int exitCodeOf(pid_t pid)
+{
+    int status = 0;
+    for (int i = 0; i < 200; ++i) {  // up to 10 s
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+TEST_F(Cli, ASignalDuringABlockedOpenStopsTheRun)
+{
+    // A FIFO with no writer: opening it blocks until the signal comes.
+    ASSERT_EQ(::mkfifo(at("pipe.txt").c_str(), 0600), 0);
+    struct Case {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const fs::path err = scratch.path() / "err";
+        pid_t pid = startProgram(dir.path(), {"-l", "1", "pipe.txt"}, err);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, c.signal);
+        EXPECT_EQ(exitCodeOf(pid), c.exitCode);
+        const std::string message = readBytes(err);
+        EXPECT_NE(message.find("stopped"), std::string::npos) << message;
+        EXPECT_EQ(message.find("Interrupted"), std::string::npos) << message;
+    }
+}
+
+TEST_F(Cli, AStopNamesTheLastPartAndWhetherItIsComplete)
+{
+    // A FIFO fed slowly: part 1 completes, part 2 is half a line when the signal comes.
+    ASSERT_EQ(::mkfifo(at("feed.txt").c_str(), 0600), 0);
+    const fs::path err = scratch.path() / "err";
+    pid_t pid = startProgram(dir.path(), {"-l", "1", "feed.txt"}, err);
+    ASSERT_GT(pid, 0);
+    int fd = ::open(at("feed.txt").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "one\ntw", 6), 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(exitCodeOf(pid), 130);
+    ::close(fd);
+    const std::string message = readBytes(err);
+    EXPECT_NE(message.find("feed-0002.txt"), std::string::npos) << message;
+    EXPECT_NE(message.find("incomplete"), std::string::npos) << message;
+    EXPECT_EQ(read("feed-0001.txt"), "one\n");
+    EXPECT_EQ(read("feed-0002.txt"), "tw") << "what was read is kept, under the part's name";
 }
 
 }  // namespace

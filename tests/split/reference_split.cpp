@@ -1,5 +1,6 @@
 #include "reference_split.h"
 
+#include <re2/re2.h>
 #include <unicode/uchar.h>
 
 #include "split/charset.h"
@@ -233,23 +234,30 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
     const Marked marked = findMark(input);
     const std::string mark(input.substr(0, marked.markLength));
     const std::string_view body = input.substr(marked.markLength);
-    const std::vector<Line> lines = splitLines(decode(body, marked.encoding, latin1), body.size());
+    const std::vector<Line> allLines = splitLines(decode(body, marked.encoding, latin1), body.size());
     auto bytesOf = [&](std::size_t from, std::size_t to) { return std::string(body.substr(from, to - from)); };
 
-    std::vector<std::string> parts{mark};
+    // The header: the first lines, at the top of every part.
+    const std::size_t headerCount = std::size_t(std::min<std::uint64_t>(rule.headerLines, allLines.size()));
+    const std::string header = headerCount ? bytesOf(0, allLines[headerCount - 1].end) : std::string();
+    const std::vector<Line> lines(allLines.begin() + std::ptrdiff_t(headerCount), allLines.end());
+    const std::string top = mark + header;
+
+    std::vector<std::string> parts{top};
     bool partEnded = false;  // the next write starts a new part
     auto write = [&](const std::string& bytes) {
         if (partEnded) {
-            parts.push_back(mark);
+            parts.push_back(top);
             partEnded = false;
         }
         parts.back() += bytes;
     };
+    auto hasBody = [&] { return !partEnded && parts.back().size() > top.size(); };
 
     switch (rule.kind) {
     case SplitRule::EveryNLines:
         for (std::size_t k = 0; k < lines.size(); ++k) {
-            if (k > 0 && k % rule.lineCount == 0)
+            if (k > 0 && k % rule.count == 0)
                 partEnded = true;
             write(bytesOf(lines[k].begin, lines[k].end));
         }
@@ -263,7 +271,7 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
             if (blank) {
                 // Only a separator after something written ends a part; a run
                 // or a separator at the start changes nothing more.
-                if (parts.back().size() > mark.size())
+                if (parts.back().size() > top.size())
                     partEnded = true;
             } else {
                 write(bytesOf(line.begin, line.end));
@@ -271,9 +279,60 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
         }
         break;
 
+    case SplitRule::LineBytes:
+        for (const Line& line : lines) {
+            const std::string bytes = bytesOf(line.begin, line.end);
+            if (hasBody() && parts.back().size() + bytes.size() > rule.count)
+                partEnded = true;
+            write(bytes);
+        }
+        break;
+
+    case SplitRule::IntoParts: {
+        // Body offsets after which a part ends.
+        const std::size_t bodyStart = lines.empty() ? body.size() : lines.front().begin;
+        const std::uint64_t total = body.size() - bodyStart;
+        std::vector<std::size_t> cuts;
+        for (std::uint64_t k = 1; k < rule.count; ++k) {
+            const std::uint64_t e = std::uint64_t((unsigned __int128)k * total / rule.count);
+            if (e == 0)
+                continue;
+            for (const Line& line : lines) {
+                if (line.end - bodyStart >= e) {  // the line holds body byte e-1
+                    if (line.end - bodyStart < total && (cuts.empty() || cuts.back() != line.end))
+                        cuts.push_back(line.end);
+                    break;
+                }
+            }
+        }
+        for (const Line& line : lines) {
+            write(bytesOf(line.begin, line.end));
+            if (std::find(cuts.begin(), cuts.end(), line.end) != cuts.end())
+                partEnded = true;
+        }
+        break;
+    }
+
+    case SplitRule::AtPattern: {
+        RE2 re(rule.pattern);
+        for (const Line& line : lines) {
+            // Unmarked and UTF-8 text is matched as its bytes, the rest as its UTF-8.
+            std::string text;
+            if (marked.encoding == Encoding::Bytes || marked.encoding == Encoding::Utf8)
+                text = bytesOf(line.begin, line.contentEnd);
+            else
+                for (const Char& c : line.content)
+                    appendUtf8Char(text, c.code);
+            if (RE2::PartialMatch(text, re) && hasBody())
+                partEnded = true;
+            write(bytesOf(line.begin, line.end));
+        }
+        break;
+    }
+
     case SplitRule::AtText: {
         std::string firstLineEnd = lineFeed(marked.encoding);
-        for (const Line& line : lines) {
+        for (const Line& line : allLines) {
             if (line.end > line.contentEnd) {
                 firstLineEnd = bytesOf(line.contentEnd, line.end);
                 break;
@@ -308,11 +367,13 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
 
 std::string describeRule(const ReferenceRule& rule)
 {
+    std::string text;
     switch (rule.kind) {
-    case SplitRule::EveryNLines:
-        return "every " + std::to_string(rule.lineCount) + " lines";
-    case SplitRule::AtBlankLines:
-        return "at blank lines";
+    case SplitRule::EveryNLines: text = "every " + std::to_string(rule.count) + " lines"; break;
+    case SplitRule::AtBlankLines: text = "at blank lines"; break;
+    case SplitRule::LineBytes: text = "parts of at most " + std::to_string(rule.count) + " bytes"; break;
+    case SplitRule::IntoParts: text = "into " + std::to_string(rule.count) + " parts"; break;
+    case SplitRule::AtPattern: text = "at lines matching " + showBytes(rule.pattern); break;
     case SplitRule::AtText: {
         std::string shown;
         for (char32_t c : rule.text) {
@@ -321,10 +382,13 @@ std::string describeRule(const ReferenceRule& rule)
             else
                 shown += toUtf8Bytes(std::u32string(1, c));
         }
-        return "at text " + showBytes(shown);
+        text = "at text " + showBytes(shown);
+        break;
     }
     }
-    return "?";
+    if (rule.headerLines)
+        text += ", header of " + std::to_string(rule.headerLines) + " lines";
+    return text;
 }
 
 }  // namespace lattisaw::test

@@ -12,15 +12,21 @@
 
 namespace lattisaw::test {
 
-struct ReferenceRule {
-    SplitRule kind = SplitRule::EveryNLines;
-    std::uint64_t lineCount = 0;
-    std::u32string text;
-};
+/// The model takes the engine's own description of a rule.
+using ReferenceRule = Rule;
 
-inline ReferenceRule everyNLines(std::uint64_t n) { return {SplitRule::EveryNLines, n, {}}; }
-inline ReferenceRule atBlankLines() { return {SplitRule::AtBlankLines, 0, {}}; }
-inline ReferenceRule atText(std::u32string text) { return {SplitRule::AtText, 0, std::move(text)}; }
+inline Rule everyNLines(std::uint64_t n) { return {SplitRule::EveryNLines, n, {}, {}, 0}; }
+inline Rule atBlankLines() { return {SplitRule::AtBlankLines, 0, {}, {}, 0}; }
+inline Rule atText(std::u32string text) { return {SplitRule::AtText, 0, std::move(text), {}, 0}; }
+inline Rule lineBytes(std::uint64_t size) { return {SplitRule::LineBytes, size, {}, {}, 0}; }
+inline Rule intoParts(std::uint64_t n) { return {SplitRule::IntoParts, n, {}, {}, 0}; }
+inline Rule atPattern(std::string pattern) { return {SplitRule::AtPattern, 0, {}, std::move(pattern), 0}; }
+/// The rule with its first `lines` lines repeated in every part.
+inline Rule withHeader(Rule rule, std::uint64_t lines)
+{
+    rule.headerLines = lines;
+    return rule;
+}
 
 /// The parts (each with the input's mark) the rule makes of the input.
 /// latin1 decodes unmarked input as ISO-8859-1 instead of UTF-8.

@@ -107,6 +107,44 @@ const std::vector<Example>& examples()
          {"\xEF\xBB\xBF" "caf\xE9,\n", "\xEF\xBB\xBFx\n"}},
         {"lone surrogate in UTF-16LE kept", atText(U","), bin("\xFF\xFE" "a\0\x00\xD8,\0b\0\n\0"),
          {bin("\xFF\xFE" "a\0\x00\xD8,\0\n\0"), bin("\xFF\xFE" "b\0\n\0")}},
+        // parts of a size, whole lines
+        {"size: the whole lines that fit", lineBytes(6), "ab\ncd\nef\ngh\n", {"ab\ncd\n", "ef\ngh\n"}},
+        {"size: a longer line stands alone, uncut", lineBytes(4), "a\nlonger line\nb\nc\n",
+         {"a\n", "longer line\n", "b\nc\n"}},
+        {"size: the mark counts", lineBytes(8), utf16le(U"a\nb\nc\n"),
+         {utf16le(U"a\n"), utf16le(U"b\n"), utf16le(U"c\n")}},
+        {"size: exactly full", lineBytes(3), "ab\ncd\n", {"ab\n", "cd\n"}},
+        {"size: last line without a line end fits", lineBytes(5), "ab\ncd", {"ab\ncd"}},
+        {"size: last line without a line end does not", lineBytes(4), "ab\ncd", {"ab\n", "cd"}},
+        // a number of parts
+        {"parts: two even halves", intoParts(2), "a\nb\nc\nd\n", {"a\nb\n", "c\nd\n"}},
+        {"parts: fewer lines than parts", intoParts(5), "a\nb\n", {"a\n", "b\n"}},
+        {"parts: a long line swallows cut points", intoParts(3), "aaaaaaaaa\nb\n", {"aaaaaaaaa\n", "b\n"}},
+        {"parts: each ends with the line that holds byte e-1", intoParts(3), "a\nb\nc\nd\ne\n",
+         {"a\nb\n", "c\n", "d\ne\n"}},
+        {"parts: cut points floor(k*B/N)", intoParts(4), "a\nb\nc\nd\ne\nf", {"a\n", "b\nc\n", "d\n", "e\nf"}},
+        {"parts: one", intoParts(1), "a\nb\n", {"a\nb\n"}},
+        {"parts: empty input", intoParts(3), "", {""}},
+        // a pattern
+        {"pattern: matching lines begin parts", atPattern("^#"), "#1\na\n#2\nb\n", {"#1\na\n", "#2\nb\n"}},
+        {"pattern: anywhere in the line", atPattern("ERR"), "x\ny ERR\nz\n", {"x\n", "y ERR\nz\n"}},
+        {"pattern: $ before CR LF", atPattern("b$"), "a\r\nb\r\nc\r\n", {"a\r\n", "b\r\nc\r\n"}},
+        {"pattern: case matters", atPattern("x"), "a\nX\n", {"a\nX\n"}},
+        {"pattern: (?i) ignores case", atPattern("(?i)x"), "a\nX\n", {"a\n", "X\n"}},
+        {"pattern: UTF-16 is matched as text", atPattern("^\u00E9"), utf16le(U"a\n\u00E9\n"),
+         {utf16le(U"a\n"), utf16le(U"\u00E9\n")}},
+        {"pattern: bytes that are not UTF-8", atPattern("b"), "\xFF\na b\xFE\n", {"\xFF\n", "a b\xFE\n"}},
+        // the header
+        {"header: in every part", withHeader(everyNLines(1), 1), "h\na\nb\n", {"h\na\n", "h\nb\n"}},
+        {"header: the whole input", withHeader(everyNLines(1), 2), "h\n", {"h\n"}},
+        {"header: after the mark", withHeader(everyNLines(1), 1), utf16le(U"h\na\nb\n"),
+         {utf16le(U"h\na\n"), utf16le(U"h\nb\n")}},
+        {"header: counted by the size", withHeader(lineBytes(4), 1), "h\na\nb\n", {"h\na\n", "h\nb\n"}},
+        {"header: not counted by the parts", withHeader(intoParts(2), 1), "head line\na\nb\n",
+         {"head line\na\n", "head line\nb\n"}},
+        {"header: never a blank separator", withHeader(atBlankLines(), 1), "\na\n\nb\n", {"\na\n", "\nb\n"}},
+        {"header: gives the first line end", withHeader(atText(U","), 1), "h\r\nb,", {"h\r\nb,\r\n"}},
+        {"header: never matched", withHeader(atPattern("^#"), 1), "#h\na\n#b\n", {"#h\na\n", "#h\n#b\n"}},
     };
     return list;
 }
@@ -205,8 +243,8 @@ const std::vector<TableCase>& tableCases()
         {"TextComma", atText(U","), "Hello, world\na,b\nx,y,z\n,lead\nnone\ntrail,\n"},
         {"TextWord", atText(U"end"), "The END.\nend\nEnD of it\nbefore endend after\nno match\nx end\n"},
         {"TextOverlap", atText(U"aa"), "aaa\naaaa\nbaab\na\n"},
-        {"TextSpace", atText(U" "), "a b  c\n \nx\n"},
-        {"TextTwoSpaces", atText(U"  "), "a    b\n   \nc\n"},
+        {"TextSpaceFirst", atText(U" x"), "a xb  x c\n x\nx\n x x\n"},
+        {"TextSpacesLast", atText(U"x  "), "ax    b\nx   \nc\n"},
         {"TextAccent", atText(U"\u00E9"), "CAF\u00C9 au lait\ncaf\u00E9\nCafe\n"},
         {"TextSharpS", atText(U"stra\u00DFe"), "STRASSE\nStra\u00DFe\nSTRA\u1E9EE und mehr\n"},
         {"TextSigma", atText(U"\u03C2"), "\u039F\u0394\u039F\u03A3 \u03C3\u03B1\u03C2\nno\n"},
@@ -236,6 +274,35 @@ const std::vector<TableCase>& tableCases()
         {"BytesStray", atText(U"a"), "x\xC3" "ay\n\xF0\x90\x90" "Ab\n\xE9\n", true},
         {"BytesItself", atText(std::u32string(1, invalidByte(0xE9))), "caf\xE9 caf\xC3\xA9 \xE9\xC9x\n", true},
         {"BytesLatin1", atText(U"\u00E9"), "CAF\xC9 caf\xE9 x\n", true, true},
+        {"BytesPattern", atPattern("b"), "\xE9\nb\xE9\n\x80b\n\xC3\n", true},
+        // parts of a size, whole lines
+        {"SizeSmall", lineBytes(5), "a\nbb\nccc\ndddd\neeeee\nf\n"},
+        {"SizeMixed", lineBytes(12), "caf\u00E9 \U00010400\n\tx\ny\rz\n\n\u010A\u0D0A\u2020\n\u03A3\n\u0A20\n\n"},
+        {"SizeLarge", lineBytes(1 << 20), "a\nb\n"},
+        {"SizeOne", lineBytes(1), "ab\n\nc"},
+        {"SizeLongLines", lineBytes(20), "a line longer than twenty bytes\nb\nc\nanother line longer than it\nd"},
+        {"SizeEmpty", lineBytes(10), ""},
+        // a number of parts
+        {"PartsThree", intoParts(3), "one\ntwo\n\nfour\n  \nsix\nseven\n"},
+        {"PartsMany", intoParts(50), "a\nbb\nc\n"},
+        {"PartsLongLine", intoParts(4), "a line much longer than the others here\nb\nc\nd\n"},
+        {"PartsNoFinalLineEnd", intoParts(2), "a\nb\nc"},
+        // a pattern
+        {"PatternAnchored", atPattern("^[A-Z]"), "Alpha\nbeta\nGamma\n\nDelta x\n"},
+        {"PatternDollar", atPattern("x$"), "ax\nb\ncx\r\nd x \n"},
+        {"PatternUnicode", atPattern("(?i)CAF\u00C9"), "caf\u00E9\nx\nCAF\u00C9 au lait\n\U00010400\n"},
+        {"PatternEmptyLine", atPattern("^$"), "a\n\nb\n\n\nc\n"},
+        {"PatternEveryLine", atPattern("."), "a\nb\n\nc"},
+        {"PatternLookAlikes", atPattern("\u010A"), "x\u010Ay\n\u0D0A\u2020\n\u0A20\n\u010A\n"},
+        // the header
+        {"HeaderLines", withHeader(everyNLines(2), 1), "h1,h2\na\nb\nc\nd\ne\n"},
+        {"HeaderBlank", withHeader(atBlankLines(), 2), "t1\n\na\n\nb\n"},
+        {"HeaderText", withHeader(atText(U","), 1), "h,h\na,b\nc"},
+        {"HeaderSize", withHeader(lineBytes(10), 1), "head\nab\ncd\nef\n"},
+        {"HeaderParts", withHeader(intoParts(2), 1), "head\na\nb\nc\nd\n"},
+        {"HeaderPattern", withHeader(atPattern("^#"), 1), "#h\n#a\nb\n#c\n"},
+        {"HeaderLongerThanInput", withHeader(everyNLines(1), 5), "a\nb\n"},
+        {"HeaderEmptyInput", withHeader(lineBytes(3), 1), ""},
     };
     return list;
 }
@@ -310,25 +377,41 @@ TEST(SplitRandom, PartsMatchTheModel)
             text += alphabet[pick(alphabetSize)];
 
         ReferenceRule rule;
-        switch (pick(4)) {
+        switch (pick(7)) {
         case 0:
             rule = everyNLines(1 + pick(3));
             break;
         case 1:
             rule = atBlankLines();
             break;
+        case 2:
+            rule = lineBytes(1 + pick(16));
+            break;
+        case 3:
+            rule = intoParts(1 + pick(6));
+            break;
+        case 4: {
+            static const char* const patterns[] = {"a", "^A", "b$", "(?i)\u00E9", "^$", "^ *$", "\U00010428"};
+            rule = atPattern(patterns[pick(std::size(patterns))]);
+            break;
+        }
         default: {
             std::u32string splitText;
-            for (std::size_t k = 1 + pick(3); k > 0;) {
-                char32_t c = alphabet[pick(alphabetSize)];
-                if (c == U'\r' || c == U'\n')
-                    continue;  // a split text holds no line end
-                splitText += c;
-                --k;
+            while (splitText.empty() || splitText.find_first_not_of(U' ') == std::u32string::npos) {
+                splitText.clear();
+                for (std::size_t k = 1 + pick(3); k > 0;) {
+                    char32_t c = alphabet[pick(alphabetSize)];
+                    if (c == U'\r' || c == U'\n')
+                        continue;  // a split text holds no line end
+                    splitText += c;
+                    --k;
+                }
             }
             rule = atText(splitText);
         }
         }
+        if (pick(3) == 0)
+            rule.headerLines = 1 + pick(2);
         const TextFormat format = allFormats[pick(std::size(allFormats))];
         const std::size_t buffer = bufferSizes[pick(std::size(bufferSizes))];
 
@@ -399,7 +482,10 @@ TEST(SplitText, UnusableTextsAreRefused)
     EXPECT_TRUE(checkSplitText(U"\n").has_value());
     EXPECT_FALSE(checkSplitText(U",").has_value());
     EXPECT_FALSE(checkSplitText(U"end of \u00E9\U00010400").has_value());
-    EXPECT_FALSE(checkSplitText(U" ").has_value());
+    EXPECT_TRUE(checkSplitText(U" ").has_value()) << "only spaces: most likely a slip of the keyboard";
+    EXPECT_TRUE(checkSplitText(U"   ").has_value());
+    EXPECT_FALSE(checkSplitText(U" a ").has_value());
+    EXPECT_FALSE(checkSplitText(U"\t").has_value());
 }
 
 }  // namespace

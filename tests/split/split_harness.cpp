@@ -14,9 +14,7 @@ SplitRequest requestFor(const TempDir& dir, const ReferenceRule& rule, std::size
     SplitRequest request;
     request.inputPath = (dir.path() / "in" / "log.txt").string();
     request.outputFolder = (dir.path() / "out").string() + "/";
-    request.rule = rule.kind;
-    request.lineCount = rule.lineCount;
-    request.splitText = rule.text;
+    request.rule = rule;
     request.ansi = latin1 ? AnsiCharset::singleByte("ISO-8859-1") : AnsiCharset::utf8Charset();
     request.separator = '/';
     request.bufferSize = bufferSize;
@@ -60,8 +58,7 @@ std::vector<std::string> partNamesFor(std::size_t count, const std::string& base
 {
     const SplitResult& result = outcome.result;
     if (result.failure)
-        return ::testing::AssertionFailure()
-               << "failed: " << result.failure->description << " (statement " << result.failure->statement << ")";
+        return ::testing::AssertionFailure() << "failed: " << result.failure->description;
     if (result.stopped)
         return ::testing::AssertionFailure() << "stopped without being asked to";
 

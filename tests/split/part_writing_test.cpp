@@ -1,11 +1,16 @@
-// Part names, replacing the parts of an earlier run, failures and what they
-// leave behind, protection of the inputs, stopping, and the callbacks.
+// How parts reach the disk: their names, replacing the parts of an earlier
+// run (never writing through what stands at a part's name), failures and
+// what they leave behind, protection of the inputs, inputs that change while
+// read, stopping, and the callbacks.
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 
 #include "reference_split.h"
@@ -25,21 +30,18 @@ SplitRequest linesRequest(const fs::path& input, const fs::path& outputFolder, s
     SplitRequest request;
     request.inputPath = input.string();
     request.outputFolder = outputFolder.string() + "/";
-    request.rule = SplitRule::EveryNLines;
-    request.lineCount = n;
+    request.rule = everyNLines(n);
     request.separator = '/';
     return request;
 }
 
-::testing::AssertionResult failedAt(const SplitResult& result, int statement)
+::testing::AssertionResult failedAt(const SplitResult& result, SplitStep step)
 {
     if (!result.failure)
         return ::testing::AssertionFailure() << "no failure reported (" << result.partsWritten << " parts)";
-    if (result.failure->statement != statement)
-        return ::testing::AssertionFailure() << "statement " << result.failure->statement << " instead of "
-                                             << statement << ": " << result.failure->description;
-    if (result.failure->procedure != splitProcedureTag)
-        return ::testing::AssertionFailure() << "procedure tag " << result.failure->procedure;
+    if (result.failure->step != step)
+        return ::testing::AssertionFailure() << "step " << int(result.failure->step) << " instead of " << int(step)
+                                             << ": " << result.failure->description;
     if (result.failure->description.empty())
         return ::testing::AssertionFailure() << "empty description";
     return ::testing::AssertionSuccess();
@@ -77,7 +79,7 @@ TEST(SplitParts, NamedAfterTheInputInTheOutputFolder)
             SplitRequest request = linesRequest(input, dir.path() / "out", 1);
             request.outputFolder = (dir.path() / "out").string() + tail;
             std::vector<std::string> created;
-            request.onPartCreated = [&](const std::string& path) { created.push_back(path); };
+            request.onPartDone = [&](const PartInfo& part) { created.push_back(part.path); };
 
             SplitResult result = splitFile(request);
             ASSERT_TRUE(result.ok()) << (result.failure ? result.failure->description : "stopped");
@@ -186,8 +188,7 @@ TEST(SplitParts, RelativePaths)
         SplitRequest request;
         request.inputPath = c.input;
         request.outputFolder = c.outputFolder;
-        request.rule = SplitRule::EveryNLines;
-        request.lineCount = 1;
+        request.rule = everyNLines(1);
         request.separator = '/';
         SplitResult result = splitFile(request);
         ASSERT_TRUE(result.ok()) << (result.failure ? result.failure->description : "stopped");
@@ -197,7 +198,8 @@ TEST(SplitParts, RelativePaths)
 }
 
 // ---------------------------------------------------------------------------
-// Failures: one record with the statement number; nothing else changes.
+// Failures: one record naming the step; nothing else changes, and no
+// temporary file is left behind.
 
 TEST(SplitFailures, InputThatCannotBeOpened)
 {
@@ -227,10 +229,10 @@ TEST(SplitFailures, InputThatCannotBeOpened)
 
         SplitRequest request = linesRequest(dir.path() / "in/log.txt", dir.path() / "out", 1);
         int created = 0;
-        request.onPartCreated = [&](const std::string&) { ++created; };
+        request.onPartDone = [&](const PartInfo&) { ++created; };
         SplitResult result = splitFile(request);
 
-        EXPECT_TRUE(failedAt(result, 108));
+        EXPECT_TRUE(failedAt(result, SplitStep::OpenInput));
         EXPECT_TRUE(mentions(result, request.inputPath)) << (result.failure ? result.failure->description : "");
         EXPECT_EQ(result.partsWritten, 0u);
         EXPECT_EQ(created, 0);
@@ -273,7 +275,7 @@ TEST(SplitFailures, FirstPartThatCannotBeCreated)
         SplitRequest request = linesRequest(input, dir.path() / c.outputFolder, 1);
         SplitResult result = splitFile(request);
 
-        EXPECT_TRUE(failedAt(result, 122));
+        EXPECT_TRUE(failedAt(result, SplitStep::CreateFirstPart));
         EXPECT_TRUE(mentions(result, "log-0001.txt")) << (result.failure ? result.failure->description : "");
         EXPECT_EQ(result.partsWritten, 0u);
         EXPECT_EQ(snapshot(dir.path()), before);
@@ -287,8 +289,9 @@ TEST(SplitFailures, LaterPartThatCannotBeCreatedKeepsEarlierParts)
     fs::create_directories(dir.path() / "out/log-0002.txt");
 
     SplitResult result = splitFile(linesRequest(input, dir.path() / "out", 1));
-    EXPECT_TRUE(failedAt(result, 196));
+    EXPECT_TRUE(failedAt(result, SplitStep::CreateNextPart));
     EXPECT_TRUE(mentions(result, "log-0002.txt"));
+    EXPECT_TRUE(mentions(result, "earlier part is kept"));
     EXPECT_EQ(result.partsWritten, 1u);
     EXPECT_EQ(readBytes(dir.path() / "out/log-0001.txt"), "a\n");
     EXPECT_TRUE(fs::is_directory(dir.path() / "out/log-0002.txt"));
@@ -297,26 +300,69 @@ TEST(SplitFailures, LaterPartThatCannotBeCreatedKeepsEarlierParts)
     EXPECT_EQ(readBytes(input), "a\nb\nc\n");
 }
 
-TEST(SplitFailures, FailedWriteEndsTheFile)
+/// Writes beyond `bytes` in any file fail (EFBIG) while it lives: a disk
+/// that fills up, for this process only.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST(SplitFailures, FailedWriteLeavesThePartOutAndKeepsTheEarlierOnes)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     std::string input;
-    for (int k = 0; k < 20000; ++k)
-        input += "a line of the first part " + std::to_string(k) + "\n";
-    input += "second part\n";
+    for (int k = 0; k < 2000; ++k)
+        input += "a line of text number " + std::to_string(k) + "\n";
+    input += std::string(100000, 'x') + "\n";  // the third part, far larger than the others
     fs::path inputPath = dir.write("in/log.txt", input);
     fs::create_directories(dir.path() / "out");
-    fs::create_symlink("/dev/full", dir.path() / "out/log-0001.txt");  // every write: disk full
+    const auto expected = referenceSplit(input, everyNLines(1000));
 
-    SplitResult result = splitFile(linesRequest(inputPath, dir.path() / "out", 20000));
-    ASSERT_TRUE(result.failure.has_value()) << "a write to a full disk went unnoticed";
-    EXPECT_EQ(result.failure->statement, 204) << result.failure->description;
-    EXPECT_EQ(result.failure->procedure, splitProcedureTag);
-    EXPECT_TRUE(mentions(result, "log-0001.txt")) << result.failure->description;
-    EXPECT_FALSE(fs::exists(dir.path() / "out/log-0002.txt"));
+    SplitResult result;
+    {
+        FileSizeLimit full(std::max(expected[0].size(), expected[1].size()) + 100);
+        SplitRequest request = linesRequest(inputPath, dir.path() / "out", 1000);
+        request.bufferSize = 4096;
+        result = splitFile(request);
+    }
+    ASSERT_TRUE(failedAt(result, SplitStep::WritePart));
+    EXPECT_TRUE(mentions(result, "log-0003.txt")) << result.failure->description;
+    EXPECT_TRUE(mentions(result, "left out")) << result.failure->description;
+    EXPECT_TRUE(mentions(result, "2 earlier parts are kept")) << result.failure->description;
+    EXPECT_EQ(result.partsWritten, 2u);
+    EXPECT_EQ(readBytes(dir.path() / "out/log-0001.txt"), expected[0]);
+    EXPECT_EQ(readBytes(dir.path() / "out/log-0002.txt"), expected[1]);
+    EXPECT_EQ(snapshot(dir.path() / "out").size(), 2u) << "the part left out is not there, nor a temporary file";
     EXPECT_EQ(readBytes(inputPath), input);
+}
+
+TEST(SplitFailures, RunningOutOfMemoryFailsTheInput)
+{
+    TempDir dir;
+    fs::path input = dir.write("in/log.txt", "a\nb\n");
+    fs::create_directories(dir.path() / "out");
+    SplitRequest request = linesRequest(input, dir.path() / "out", 1);
+    request.bufferSize = std::size_t(1) << 60;  // no allocation can give this
+    SplitResult result = splitFile(request);
+    EXPECT_TRUE(failedAt(result, SplitStep::OutOfMemory));
+    EXPECT_TRUE(mentions(result, "memory"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
 }
 
 // ---------------------------------------------------------------------------
@@ -327,7 +373,7 @@ struct ProtectionCase {
     bool hardLink;
     bool otherInput;     ///< the link leads to another input, passed as protected
     const char* linked;  ///< the part that is a link
-    int statement;
+    SplitStep step;
 };
 
 void PrintTo(const ProtectionCase& c, std::ostream* os) { *os << c.what; }
@@ -357,11 +403,11 @@ TEST_P(SplitProtection, PartThatIsAnInputIsNotWritten)
     request.protectedFiles = &protectedFiles;
     SplitResult result = splitFile(request);
 
-    EXPECT_TRUE(failedAt(result, c.statement));
+    EXPECT_TRUE(failedAt(result, c.step));
     EXPECT_EQ(readBytes(input), inputBytes);
     EXPECT_EQ(readBytes(other), otherBytes);
     EXPECT_EQ(fs::is_symlink(link), !c.hardLink);
-    if (c.statement == 196) {
+    if (c.step == SplitStep::CreateNextPart) {
         EXPECT_EQ(result.partsWritten, 1u);
         EXPECT_EQ(readBytes(dir.path() / "out/log-0001.txt"), "a\n");
     } else {
@@ -372,11 +418,13 @@ TEST_P(SplitProtection, PartThatIsAnInputIsNotWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Links, SplitProtection,
-    ::testing::Values(ProtectionCase{"SymlinkToInput", false, false, "log-0001.txt", 122},
-                      ProtectionCase{"HardLinkToInput", true, false, "log-0001.txt", 122},
-                      ProtectionCase{"HardLinkToInputLaterPart", true, false, "log-0002.txt", 196},
-                      ProtectionCase{"SymlinkToOtherInput", false, true, "log-0001.txt", 122},
-                      ProtectionCase{"HardLinkToOtherInputLaterPart", true, true, "log-0002.txt", 196}),
+    ::testing::Values(ProtectionCase{"SymlinkToInput", false, false, "log-0001.txt", SplitStep::CreateFirstPart},
+                      ProtectionCase{"HardLinkToInput", true, false, "log-0001.txt", SplitStep::CreateFirstPart},
+                      ProtectionCase{"HardLinkToInputLaterPart", true, false, "log-0002.txt",
+                                     SplitStep::CreateNextPart},
+                      ProtectionCase{"SymlinkToOtherInput", false, true, "log-0001.txt", SplitStep::CreateFirstPart},
+                      ProtectionCase{"HardLinkToOtherInputLaterPart", true, true, "log-0002.txt",
+                                     SplitStep::CreateNextPart}),
     [](const ::testing::TestParamInfo<ProtectionCase>& info) { return std::string(info.param.what); });
 
 TEST(SplitProtection, UnrelatedProtectedFilesChangeNothing)
@@ -427,8 +475,9 @@ TEST(SplitCallbacks, ProgressReachesTheWholeFile)
     request.bufferSize = 7;
     std::vector<SplitProgress> reports;
     std::vector<std::string> created;
+    request.countLines = true;
     request.onProgress = [&](const SplitProgress& p) { reports.push_back(p); };
-    request.onPartCreated = [&](const std::string& path) { created.push_back(path); };
+    request.onPartDone = [&](const PartInfo& part) { created.push_back(part.path); };
     SplitResult result = splitFile(request);
 
     ASSERT_TRUE(result.ok());

@@ -1,0 +1,80 @@
+#pragma once
+// The text of lattisaw-split --help (also the source of its manual page).
+
+namespace lattisaw::cli {
+
+inline const char* helpText()
+{
+    return R"(Usage: lattisaw-split RULE [OPTIONS] FILE...
+
+Split text files into numbered parts: log.txt gives log-0001.txt, log-0002.txt,
+and so on. Every byte is kept: each line keeps its own line end (LF, CRLF or
+none), and a file that begins with a byte-order mark (UTF-8, UTF-16, UTF-32)
+keeps its encoding, and its mark in every part. Input files are never changed.
+
+Rules (choose exactly one):
+  -l, --lines N          a new part every N lines
+                           lattisaw-split -l 100000 big.log
+  -s, --string TEXT      a part ends after every occurrence of TEXT, compared
+                         ignoring case; the rest of its line starts the next part
+                           lattisaw-split -s '=== CHECKPOINT ===' app.log
+  -p, --blank-lines      a new part at every run of blank lines (empty or spaces
+                         only; they are not written)
+                           lattisaw-split -p chapters.txt
+  -C, --line-bytes SIZE  parts of at most SIZE bytes made of whole lines; a line
+                         longer than SIZE forms a part of its own. SIZE is a
+                         whole number with an optional K, M, G (powers of 1024)
+                         or KB, MB, GB (powers of 1000)
+                           lattisaw-split -C 10M export.csv
+  -n, --number N         at most N parts of nearly equal size, whole lines
+                         (needs the size up front: not for a pipe)
+                           lattisaw-split -n 16 big.log
+  -r, --regex PATTERN    each line that matches PATTERN (RE2 syntax, anywhere in
+                         the line unless anchored; case-sensitive, (?i) ignores
+                         case) begins a new part; the first 1 MiB of a line is
+                         what is matched, without its line end
+                           lattisaw-split -r '^Chapter [0-9]+' book.txt
+
+Options:
+      --header N         the first N lines are a header, written at the top of
+                         every part (counted by -C, not by -l or -n)
+  -o, --output DIR       write the parts into DIR, created if missing (default:
+                         beside each input; the current folder for standard
+                         input, devices and pipes)
+      --prefix NAME      name the parts NAME-0001.EXT (one input only)
+      --digits N         at least N digits in part numbers (1 to 9, default 4)
+      --start N          number the first part N (default 1)
+      --filter COMMAND   instead of writing each part, pipe it into COMMAND, run
+                         by /bin/sh -c with the part's path in $FILE
+                           lattisaw-split -l 100000 --filter 'gzip > "$FILE.gz"' big.log
+      --dry-run          write nothing; print each part's path, lines and bytes
+                         (tab-separated), then a summary line per input
+      --remove-stale     remove the parts of an earlier run that this run did
+                         not replace (higher numbers); without it they are named
+                         in a warning
+  -v, --verbose          print the path of each part as it is completed
+  -q, --quiet            show no progress line
+  -h, --help             show this text and exit
+      --version          show the version and exit
+
+A FILE of '-' reads standard input; its parts are named stdin-0001, ...
+Parts are written under a temporary name and renamed into place when complete,
+so a link or file at a part's name is replaced, never written through. A part
+that would replace one of the inputs is not written.
+
+Exit status:
+  0    every file was split
+  1    at least one file could not be split (a line on stderr for each; the
+       others are still split)
+  2    usage error: nothing was written
+  130  stopped by Ctrl-C (SIGINT); 143: stopped by SIGTERM. The parts written so
+       far are kept; the message names the last part, and says so when it ends
+       in the middle of a line
+
+Examples:
+  lattisaw-split -l 1000 --header 1 -o parts/ export.csv
+  zcat huge.log.gz | lattisaw-split -C 100M --prefix huge -o parts/ -
+)";
+}
+
+}  // namespace lattisaw::cli

@@ -1,0 +1,360 @@
+#include "part_sinks.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace lattisaw {
+
+// ---------------------------------------------------------------------------
+// FileSink
+
+namespace {
+
+std::string randomToken()
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    std::string token;
+    for (int i = 0; i < 8; ++i)
+        token += alphabet[device() % (sizeof alphabet - 1)];
+    return token;
+}
+
+FileId idOf(const struct stat& st) { return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}; }
+
+}  // namespace
+
+FileSink::FileSink(const FileIdSet& protectedFiles, StopFlag stop)
+    : m_protected(protectedFiles), m_stop(stop), m_token(randomToken())
+{
+}
+
+FileSink::~FileSink() { abandon(); }
+
+std::string FileSink::tempPathFor(const std::string& path) const
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Hidden, so that listings and globs of part names pass it over.
+    std::string temp = "." + name + "." + m_token;
+    if (temp.size() > NAME_MAX)
+        temp = ".lattisaw-" + m_token;
+    return folder + temp;
+}
+
+bool FileSink::begin(const std::string& path, std::uint64_t, bool first)
+{
+    const SplitStep step = first ? SplitStep::CreateFirstPart : SplitStep::CreateNextPart;
+    // Decide before anything is written: a part never replaces an input, a
+    // folder or a file the user may not write.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        struct stat target = st;
+        if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) != 0)
+            target = st;  // a dangling link: replaced like any other name
+        if (m_protected.count(idOf(target)))
+            return fail(step, "it would overwrite an input file");
+        if (S_ISDIR(target.st_mode))
+            return fail(step, errorText(EISDIR));
+        if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+            return fail(step, errorText(errno));
+    }
+    std::string temp = tempPathFor(path);
+    int fd = openRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666, m_stop);
+    if (fd < 0)
+        return failWith(step, errno);
+    m_fd.reset(fd);
+    m_path = path;
+    m_temp = std::move(temp);
+    return true;
+}
+
+bool FileSink::write(const void* data, std::size_t size)
+{
+    if (int err = writeAll(m_fd.get(), data, size, m_stop))
+        return failWith(SplitStep::WritePart, err);
+    return true;
+}
+
+bool FileSink::closeAndRename(UniqueFd& fd, const std::string& temp, const std::string& path, SplitStep step)
+{
+    int err = fd.close();
+    if (!err && ::rename(temp.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err) {
+        ::unlink(temp.c_str());
+        return fail(step, errorText(err));
+    }
+    return true;
+}
+
+bool FileSink::end(bool last)
+{
+    bool ok = closeAndRename(m_fd, m_temp, m_path, last ? SplitStep::CloseLastPart : SplitStep::ClosePart);
+    m_temp.clear();
+    return ok;
+}
+
+bool FileSink::defer()
+{
+    if (int err = m_fd.close()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return fail(SplitStep::ClosePart, errorText(err));
+    }
+    m_deferred.push_back(m_temp);
+    m_deferred.push_back(m_path);
+    m_temp.clear();
+    return true;
+}
+
+bool FileSink::completeDeferred(std::string_view tail)
+{
+    while (!m_deferred.empty()) {
+        const std::string temp = m_deferred[0], path = m_deferred[1];
+        m_deferred.pop_front();
+        m_deferred.pop_front();
+        UniqueFd fd(openRetrying(temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0, m_stop));
+        if (!fd) {
+            int err = errno;
+            ::unlink(temp.c_str());
+            return fail(SplitStep::WritePart, errorText(err));
+        }
+        if (int err = writeAll(fd.get(), tail.data(), tail.size(), m_stop)) {
+            ::unlink(temp.c_str());
+            return fail(SplitStep::WritePart, errorText(err));
+        }
+        if (!closeAndRename(fd, temp, path, SplitStep::ClosePart))
+            return false;
+    }
+    return true;
+}
+
+bool FileSink::completeAsTheyAre()
+{
+    bool ok = true;
+    while (!m_deferred.empty()) {
+        if (ok && ::rename(m_deferred[0].c_str(), m_deferred[1].c_str()) != 0)
+            ok = fail(SplitStep::ClosePart, errorText(errno));
+        if (!ok)
+            ::unlink(m_deferred[0].c_str());
+        m_deferred.pop_front();
+        m_deferred.pop_front();
+    }
+    if (!m_temp.empty()) {
+        ok = ok ? closeAndRename(m_fd, m_temp, m_path, SplitStep::CloseLastPart) : (::unlink(m_temp.c_str()), false);
+        m_temp.clear();
+    }
+    return ok;
+}
+
+void FileSink::abandon()
+{
+    // The part in hand was not completed: it goes. Parts waiting only for
+    // their line end keep what they hold.
+    m_fd.reset();
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+    while (!m_deferred.empty()) {
+        if (::rename(m_deferred[0].c_str(), m_deferred[1].c_str()) != 0)
+            ::unlink(m_deferred[0].c_str());
+        m_deferred.pop_front();
+        m_deferred.pop_front();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// FilterSink
+
+FilterSink::FilterSink(std::string command, StopFlag stop) : m_command(std::move(command)), m_stop(stop)
+{
+    // A command that stops reading must not end this process: writes to its
+    // pipe then fail with EPIPE instead of raising SIGPIPE.
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t old;
+    if (::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old) == 0 && !sigismember(&old, SIGPIPE))
+        m_sigpipeBlocked = true;
+}
+
+FilterSink::~FilterSink()
+{
+    abandon();
+    if (m_sigpipeBlocked) {
+        sigset_t pipeOnly;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        const timespec now{0, 0};
+        while (::sigtimedwait(&pipeOnly, nullptr, &now) == SIGPIPE) {
+        }
+        ::pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+    }
+}
+
+bool FilterSink::begin(const std::string& path, std::uint64_t, bool)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return fail(SplitStep::RunFilter, "cannot run the filter command: " + errorText(errno));
+    UniqueFd readEnd(fds[0]);
+    UniqueFd writeEnd(fds[1]);
+
+    std::vector<std::string> environment;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "FILE=", 5) != 0)
+            environment.emplace_back(*e);
+    environment.push_back("FILE=" + path);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {"sh", "-c", m_command.c_str(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, readEnd.get(), STDIN_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The command gets the signal state a shell would give it: SIGPIPE at
+    // its default, nothing blocked.
+    sigset_t none, pipeOnly;
+    sigemptyset(&none);
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &pipeOnly);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    int err = ::posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char* const*>(argv), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0)
+        return fail(SplitStep::RunFilter, "cannot run the filter command: " + errorText(err));
+
+    m_current = Process{pid, std::move(writeEnd), false, path};
+    return true;
+}
+
+bool FilterSink::send(Process& p, const void* data, std::size_t size)
+{
+    if (p.readerGone)
+        return true;
+    int err = writeAll(p.pipe.get(), data, size, m_stop);
+    if (err == EPIPE) {
+        p.readerGone = true;  // what the command did not read is its own choice
+        return true;
+    }
+    if (err)
+        return failWith(SplitStep::RunFilter, err, "cannot write to the filter command: ");
+    return true;
+}
+
+bool FilterSink::write(const void* data, std::size_t size) { return send(m_current, data, size); }
+
+bool FilterSink::finishProcess(Process& p, SplitStep step)
+{
+    p.pipe.close();  // the command sees the end of its input
+    int status = 0;
+    pid_t pid = std::exchange(p.pid, -1);
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return fail(step, "cannot wait for the filter command: " + errorText(errno));
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    if (WIFEXITED(status))
+        return fail(SplitStep::RunFilter, "the filter command exited with status " +
+                                              std::to_string(WEXITSTATUS(status)));
+    if (WIFSIGNALED(status)) {
+        const char* name = ::sigabbrev_np(WTERMSIG(status));
+        return fail(SplitStep::RunFilter, "the filter command was ended by signal " +
+                                              std::to_string(WTERMSIG(status)) +
+                                              (name ? std::string(" (SIG") + name + ")" : std::string()));
+    }
+    return fail(SplitStep::RunFilter, "the filter command failed");
+}
+
+bool FilterSink::end(bool last)
+{
+    return finishProcess(m_current, last ? SplitStep::CloseLastPart : SplitStep::ClosePart);
+}
+
+bool FilterSink::defer()
+{
+    if (m_deferred.size() >= maxDeferred)
+        return fail(SplitStep::RunFilter, "more than " + std::to_string(maxDeferred) +
+                                              " parts wait for the line end of one long line");
+    m_deferred.push_back(std::move(m_current));
+    m_current = Process{};
+    return true;
+}
+
+bool FilterSink::completeDeferred(std::string_view tail)
+{
+    while (!m_deferred.empty()) {
+        Process p = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        if (!send(p, tail.data(), tail.size()) || !finishProcess(p, SplitStep::ClosePart)) {
+            m_deferred.push_front(std::move(p));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FilterSink::completeAsTheyAre()
+{
+    bool ok = true;
+    while (!m_deferred.empty()) {
+        ok = finishProcess(m_deferred.front(), SplitStep::ClosePart) && ok;
+        m_deferred.pop_front();
+    }
+    if (m_current.pid > 0)
+        ok = finishProcess(m_current, SplitStep::CloseLastPart) && ok;
+    return ok;
+}
+
+void FilterSink::abandon()
+{
+    // Every command sees the end of its input and is waited for: no
+    // process outlives the split.
+    auto reap = [](Process& p) {
+        p.pipe.reset();
+        int status = 0;
+        while (p.pid > 0 && ::waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        p.pid = -1;
+    };
+    for (Process& p : m_deferred)
+        reap(p);
+    m_deferred.clear();
+    reap(m_current);
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles)
+{
+    switch (request.output) {
+    case PartOutput::DryRun: return std::make_unique<DryRunSink>();
+    case PartOutput::Filter: return std::make_unique<FilterSink>(request.filterCommand, request.stopRequested);
+    case PartOutput::Files: break;
+    }
+    return std::make_unique<FileSink>(protectedFiles, request.stopRequested);
+}
+
+}  // namespace lattisaw

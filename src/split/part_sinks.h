@@ -1,0 +1,145 @@
+#pragma once
+// Where the part writer's bytes go: a file written under a temporary name
+// and renamed into place, a filter command's standard input, or nowhere (a
+// dry run). A part may be deferred: complete but for a few last bytes (its
+// line end) that arrive later. Internal to the engine.
+
+#include <cerrno>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "split_engine.h"
+#include "sys_io.h"
+
+namespace lattisaw {
+
+/// What went wrong in a sink: the step, and the reason without the names
+/// of input and part (the writer adds them).
+struct SinkError {
+    SplitStep step = SplitStep::WritePart;
+    std::string reason;
+    bool interrupted = false;  ///< a stop cut a blocked call short: not a failure
+};
+
+class PartSink {
+public:
+    virtual ~PartSink() = default;
+
+    /// Begins part `number` at path. first: the first part of the input.
+    virtual bool begin(const std::string& path, std::uint64_t number, bool first) = 0;
+    virtual bool write(const void* data, std::size_t size) = 0;
+    /// Completes the part in hand. last: the input's last part.
+    virtual bool end(bool last) = 0;
+    /// Puts the part in hand aside until completeDeferred.
+    virtual bool defer() = 0;
+    /// Appends tail to every deferred part, oldest first, and completes it.
+    virtual bool completeDeferred(std::string_view tail) = 0;
+    /// After a stop: completes the deferred parts and the part in hand as they are.
+    virtual bool completeAsTheyAre() = 0;
+    /// After a failure: removes what was not completed (nothing may fail here).
+    virtual void abandon() = 0;
+
+    const SinkError& error() const { return m_error; }
+
+protected:
+    bool fail(SplitStep step, std::string reason)
+    {
+        m_error = SinkError{step, std::move(reason), false};
+        return false;
+    }
+    /// As fail, with the reason from an errno value.
+    bool failWith(SplitStep step, int err, const std::string& context = {})
+    {
+        m_error = SinkError{step, context + errorText(err), err == EINTR};
+        return false;
+    }
+    SinkError m_error;
+};
+
+/// Parts as files. Each part is written to a new hidden file created
+/// exclusively in the output folder (never following a link), then renamed
+/// over the part's name: a link or other file at that name is replaced,
+/// never written through, and no reader sees half a part under its name.
+/// A name that is one of the protected files (an input) is refused before
+/// anything is written.
+class FileSink : public PartSink {
+public:
+    FileSink(const FileIdSet& protectedFiles, StopFlag stop);
+    ~FileSink() override;
+
+    bool begin(const std::string& path, std::uint64_t number, bool first) override;
+    bool write(const void* data, std::size_t size) override;
+    bool end(bool last) override;
+    bool defer() override;
+    bool completeDeferred(std::string_view tail) override;
+    bool completeAsTheyAre() override;
+    void abandon() override;
+
+private:
+    std::string tempPathFor(const std::string& path) const;
+    bool closeAndRename(UniqueFd& fd, const std::string& temp, const std::string& path, SplitStep step);
+
+    const FileIdSet& m_protected;
+    StopFlag m_stop;
+    std::string m_token;  // random; part of every temporary name of this input
+    UniqueFd m_fd;
+    std::string m_path, m_temp;
+    // Deferred parts: closed temporary files, oldest first.
+    std::deque<std::string> m_deferred;
+};
+
+/// Parts piped into a command run by /bin/sh -c, one process per part, with
+/// the part's path in the environment variable FILE. A command that stops
+/// reading early is not a failure; a non-zero exit status or a signal is.
+class FilterSink : public PartSink {
+public:
+    static constexpr std::size_t maxDeferred = 64;
+
+    FilterSink(std::string command, StopFlag stop);
+    ~FilterSink() override;
+
+    bool begin(const std::string& path, std::uint64_t number, bool first) override;
+    bool write(const void* data, std::size_t size) override;
+    bool end(bool last) override;
+    bool defer() override;
+    bool completeDeferred(std::string_view tail) override;
+    bool completeAsTheyAre() override;
+    void abandon() override;
+
+private:
+    struct Process {
+        pid_t pid = -1;
+        UniqueFd pipe;
+        bool readerGone = false;  // the command closed its input
+        std::string path;
+    };
+    bool send(Process& p, const void* data, std::size_t size);
+    bool finishProcess(Process& p, SplitStep step);
+
+    std::string m_command;
+    StopFlag m_stop;
+    Process m_current;
+    std::deque<Process> m_deferred;
+    bool m_sigpipeBlocked = false;
+};
+
+/// Nothing is written: the writer only counts.
+class DryRunSink : public PartSink {
+public:
+    bool begin(const std::string&, std::uint64_t, bool) override { return true; }
+    bool write(const void*, std::size_t) override { return true; }
+    bool end(bool) override { return true; }
+    bool defer() override { return true; }
+    bool completeDeferred(std::string_view) override { return true; }
+    bool completeAsTheyAre() override { return true; }
+    void abandon() override {}
+};
+
+/// The sink a request asks for.
+std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles);
+
+}  // namespace lattisaw

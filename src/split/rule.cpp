@@ -1,0 +1,165 @@
+#include "rule.h"
+
+#include <re2/re2.h>
+
+#include "paths.h"
+
+namespace lattisaw {
+
+namespace {
+
+std::string_view trimBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+/// Decimal digits, saturating at UINT64_MAX; false when a character is not a digit.
+bool readDigits(std::string_view digits, std::uint64_t& value)
+{
+    if (digits.empty())
+        return false;
+    value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        std::uint64_t digit = std::uint64_t(c - '0');
+        value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+    }
+    return true;
+}
+
+}  // namespace
+
+Reason parseWholeNumber(std::string_view text, std::uint64_t min, std::uint64_t max, std::string_view what,
+                        std::uint64_t& value)
+{
+    std::uint64_t n = 0;
+    if (!readDigits(trimBlanks(text), n) || n < min || n > max)
+        return std::string(what);
+    value = n;
+    return std::nullopt;
+}
+
+Reason parseLineCount(std::string_view text, std::uint64_t& n)
+{
+    return parseWholeNumber(text, 1, UINT64_MAX, "The number of lines must be a whole number of at least 1.", n);
+}
+
+Reason parsePartCount(std::string_view text, std::uint64_t& n)
+{
+    return parseWholeNumber(text, 1, UINT64_MAX, "The number of parts must be a whole number of at least 1.", n);
+}
+
+Reason parseHeaderLines(std::string_view text, std::uint64_t& n)
+{
+    return parseWholeNumber(text, 1, UINT64_MAX,
+                            "The number of header lines must be a whole number of at least 1.", n);
+}
+
+Reason parseDigits(std::string_view text, int& digits)
+{
+    std::uint64_t n = 0;
+    Reason reason =
+        parseWholeNumber(text, 1, 9, "The number of digits must be a whole number from 1 to 9.", n);
+    if (!reason)
+        digits = int(n);
+    return reason;
+}
+
+Reason parseStart(std::string_view text, std::uint64_t& start)
+{
+    return parseWholeNumber(text, 0, maxStartNumber,
+                            "The first part number must be a whole number from 0 to 999999999999999.", start);
+}
+
+Reason parseSize(std::string_view text, std::uint64_t& bytes)
+{
+    static const std::string reason =
+        "The part size must be a whole number of bytes of at least 1, optionally followed by "
+        "K, M, G (powers of 1024) or KB, MB, GB (powers of 1000).";
+    text = trimBlanks(text);
+    struct Suffix {
+        std::string_view text;
+        std::uint64_t factor;
+    };
+    static constexpr Suffix suffixes[] = {
+        {"KB", 1000ULL}, {"MB", 1000ULL * 1000}, {"GB", 1000ULL * 1000 * 1000},
+        {"K", 1024ULL},  {"M", 1024ULL * 1024},  {"G", 1024ULL * 1024 * 1024},
+    };
+    std::uint64_t factor = 1;
+    for (const Suffix& s : suffixes) {
+        if (text.size() > s.text.size() && text.substr(text.size() - s.text.size()) == s.text) {
+            factor = s.factor;
+            text.remove_suffix(s.text.size());
+            break;
+        }
+    }
+    std::uint64_t n = 0;
+    if (!readDigits(text, n) || n == 0)
+        return reason;
+    bytes = n > UINT64_MAX / factor ? UINT64_MAX : n * factor;
+    return std::nullopt;
+}
+
+Reason checkSplitText(const std::u32string& text)
+{
+    if (text.empty())
+        return "Enter the character(s) to split at.";
+    if (text.find_first_of(U"\r\n") != std::u32string::npos)
+        return "The text to split at cannot hold a line end.";
+    if (text.find_first_not_of(U' ') == std::u32string::npos)
+        return "The text to split at cannot be only spaces.";
+    return std::nullopt;
+}
+
+Reason checkPattern(const std::string& pattern)
+{
+    if (pattern.empty())
+        return "Enter the pattern of the lines that begin a part.";
+    RE2::Options options;
+    options.set_log_errors(false);
+    RE2 re(pattern, options);
+    if (!re.ok())
+        return "The pattern is not valid: " + re.error() + ".";
+    return std::nullopt;
+}
+
+Reason checkPrefix(std::string_view prefix)
+{
+    if (prefix.empty())
+        return "The prefix of the part names cannot be empty.";
+    if (prefix.find('/') != std::string_view::npos || prefix.find(nativeSeparator) != std::string_view::npos)
+        return "The prefix of the part names cannot hold a folder separator.";
+    return std::nullopt;
+}
+
+Reason checkRule(const Rule& rule)
+{
+    switch (rule.kind) {
+    case SplitRule::EveryNLines:
+        if (rule.count == 0)
+            return "The number of lines must be a whole number of at least 1.";
+        break;
+    case SplitRule::IntoParts:
+        if (rule.count == 0)
+            return "The number of parts must be a whole number of at least 1.";
+        break;
+    case SplitRule::LineBytes:
+        if (rule.count == 0)
+            return "The part size must be at least 1 byte.";
+        break;
+    case SplitRule::AtText:
+        return checkSplitText(rule.text);
+    case SplitRule::AtPattern:
+        return checkPattern(rule.pattern);
+    case SplitRule::AtBlankLines:
+        break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lattisaw

@@ -1,0 +1,78 @@
+#pragma once
+/// What a split does to one input, described once for every front end, and
+/// the one check of the values a user types for it. The window and the
+/// command line both parse their fields with these functions and show the
+/// reason they return, so they accept and refuse the same values alike.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lattisaw {
+
+enum class SplitRule {
+    EveryNLines,   ///< part k holds body lines (k-1)*n+1 .. k*n
+    AtText,        ///< a piece ends after every case-insensitive occurrence of a text
+    AtBlankLines,  ///< runs of empty or spaces-only lines separate the parts
+    LineBytes,     ///< parts of at most n bytes made of whole lines
+    IntoParts,     ///< at most n parts of nearly equal size, whole lines
+    AtPattern      ///< each line matching a regular expression begins a part
+};
+
+struct Rule {
+    SplitRule kind = SplitRule::EveryNLines;
+    /// n of EveryNLines and IntoParts, the size in bytes of LineBytes.
+    std::uint64_t count = 0;
+    /// AtText: the text, as code points.
+    std::u32string text;
+    /// AtPattern: the pattern (RE2 syntax) in UTF-8.
+    std::string pattern;
+    /// The first headerLines lines of the input are repeated at the top of
+    /// every part (after the mark); 0 for none.
+    std::uint64_t headerLines = 0;
+};
+
+/// A reason for the user why a value cannot be used, or nothing.
+using Reason = std::optional<std::string>;
+
+/// A whole number typed by a user: decimal digits, blanks around them
+/// allowed. A number too large to hold becomes UINT64_MAX ("more than any
+/// file has"). Gives the reason from what (e.g. "The number of lines must be
+/// a whole number of at least 1.") when the text is not such a number or
+/// lies outside [min, max].
+Reason parseWholeNumber(std::string_view text, std::uint64_t min, std::uint64_t max, std::string_view what,
+                        std::uint64_t& value);
+
+/// The parameters as the two front ends name them.
+Reason parseLineCount(std::string_view text, std::uint64_t& n);   ///< -l, the lines field
+Reason parsePartCount(std::string_view text, std::uint64_t& n);   ///< -n
+Reason parseHeaderLines(std::string_view text, std::uint64_t& n); ///< --header
+Reason parseDigits(std::string_view text, int& digits);           ///< --digits, 1 to 9
+Reason parseStart(std::string_view text, std::uint64_t& start);   ///< --start, from 0
+
+/// A size in bytes: a whole number of at least 1 with an optional suffix K,
+/// M, G (powers of 1024) or KB, MB, GB (powers of 1000). Too large to hold
+/// becomes UINT64_MAX.
+Reason parseSize(std::string_view text, std::uint64_t& bytes);
+
+/// The text of the string rule: not empty, no line end, not only spaces.
+Reason checkSplitText(const std::u32string& text);
+
+/// The pattern of the pattern rule: not empty and valid RE2 syntax (the
+/// reason then carries the library's own).
+Reason checkPattern(const std::string& pattern);
+
+/// The prefix that replaces the inputs' base names: not empty, no separator.
+Reason checkPrefix(std::string_view prefix);
+
+/// The whole rule, as filled in by a front end.
+Reason checkRule(const Rule& rule);
+
+/// True for the rules that need the input's size before the first byte.
+inline bool needsInputSize(const Rule& rule) { return rule.kind == SplitRule::IntoParts; }
+
+/// The largest first part number (so that numbers stay far from overflow).
+inline constexpr std::uint64_t maxStartNumber = 999999999999999ULL;
+
+}  // namespace lattisaw

@@ -1,0 +1,81 @@
+#pragma once
+// -n N: at most N parts of nearly equal size, whole lines. With B the bytes
+// of the body, for k = 1 .. N-1 take e = floor(k*B/N); where e >= 1 a part
+// ends at the end of the line that holds body byte e-1. Cut points that
+// coincide with an earlier one or fall at the end of the body are dropped,
+// so no part is empty.
+
+#include "../line_scan.h"
+#include "rule_context.h"
+
+namespace lattisaw {
+
+template <class U>
+class IntoPartsRule {
+    static constexpr std::size_t N = U::size;
+
+public:
+    IntoPartsRule(RuleContext& ctx, std::uint64_t parts, std::uint64_t bodyBytes)
+        : m_ctx(ctx), m_parts(parts), m_body(bodyBytes)
+    {
+        nextTarget();
+    }
+
+    std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
+    {
+        const Byte* end = p + (size - size % N);
+        if (m_ctx.countLines)
+            m_ctx.lines += countLF<U>(p, end);
+        const Byte* pos = p;
+        while (m_target && pos < end) {
+            // The unit that holds body byte e-1, if it is in this buffer.
+            const std::uint64_t ahead = m_target - 1 > m_done ? (m_target - 1 - m_done) / N * N : 0;
+            if (ahead >= std::uint64_t(end - pos))
+                break;
+            const Byte* q = U::findLF(pos + ahead, end);
+            if (q == end)
+                break;  // that line ends in a later buffer
+            const Byte* cut = q + N;
+            if (!m_ctx.out.write(pos, std::size_t(cut - pos)))
+                return 0;
+            m_done += std::uint64_t(cut - pos);
+            pos = cut;
+            if (m_done >= m_body) {
+                m_target = 0;  // a cut at the end of the body makes no empty part
+                break;
+            }
+            if (!m_ctx.out.endPart())
+                return 0;
+            nextTarget();
+        }
+        const Byte* used = atEnd ? p + size : end;
+        if (!m_ctx.out.write(pos, std::size_t(used - pos)))
+            return 0;
+        m_done += std::uint64_t(used - pos);
+        return std::size_t(used - p);
+    }
+    void finish() {}
+
+private:
+    /// The next e whose line is not yet written (0 when none is left).
+    void nextTarget()
+    {
+        m_target = 0;
+        while (m_k + 1 < m_parts) {
+            ++m_k;
+            const std::uint64_t e = std::uint64_t((unsigned __int128)m_k * m_body / m_parts);
+            if (e >= 1 && e > m_done) {
+                m_target = e;
+                return;
+            }
+        }
+    }
+
+    RuleContext& m_ctx;
+    std::uint64_t m_parts, m_body;
+    std::uint64_t m_k = 0;       // the last k looked at
+    std::uint64_t m_target = 0;  // e of the next cut, 0 for none
+    std::uint64_t m_done = 0;    // body bytes written
+};
+
+}  // namespace lattisaw

@@ -1,0 +1,130 @@
+#pragma once
+// -C SIZE: parts of at most SIZE bytes (mark and header included) made of
+// whole lines. A part takes as many whole lines as fit; a line that does not
+// fit even into an empty part forms a part of its own and is never cut.
+//
+// A line whose end is not yet read is held (in a spill buffer, so memory
+// stays bounded) until it ends or outgrows the room left in the part.
+
+#include "../line_scan.h"
+#include "../spill_buffer.h"
+#include "rule_context.h"
+
+namespace lattisaw {
+
+template <class U>
+class LineBytesRule {
+    static constexpr std::size_t N = U::size;
+
+public:
+    LineBytesRule(RuleContext& ctx, std::uint64_t size) : m_ctx(ctx), m_size(size) {}
+
+    std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
+    {
+        PartWriter& out = m_ctx.out;
+        const Byte* end = p + (size - size % N);
+        const Byte* pos = p;
+        if (m_ctx.countLines)
+            m_ctx.lines += countLF<U>(p, end);
+        while (pos < end) {
+            if (m_streaming) {  // the rest of a line already placed in this part
+                const Byte* q = U::findLF(pos, end);
+                const Byte* to = q == end ? end : q + N;
+                if (!out.write(pos, std::size_t(to - pos)))
+                    return 0;
+                m_streaming = q == end;
+                pos = to;
+                continue;
+            }
+            if (!m_held.empty()) {  // an undecided line goes on
+                const Byte* q = U::findLF(pos, end);
+                const Byte* to = q == end ? end : q + N;
+                const std::uint64_t total = m_held.size() + std::uint64_t(to - pos);
+                if (q == end && !tooLong(total)) {
+                    if (!hold(pos, to))
+                        return 0;
+                    pos = to;
+                    continue;
+                }
+                if (tooLong(total) && !out.endPart())
+                    return 0;
+                if (!writeHeld() || !out.write(pos, std::size_t(to - pos)))
+                    return 0;
+                m_streaming = q == end;
+                pos = to;
+                continue;
+            }
+            if (!out.partHasBody()) {  // a line goes into an empty part whatever its length
+                const Byte* q = U::findLF(pos, end);
+                const Byte* to = q == end ? end : q + N;
+                if (!out.write(pos, std::size_t(to - pos)))
+                    return 0;
+                m_streaming = q == end;
+                pos = to;
+                continue;
+            }
+            // Every whole line that ends within the room left goes in at once.
+            const std::uint64_t room = m_size > out.partBytes() ? m_size - out.partBytes() : 0;
+            const std::size_t reach = std::size_t(std::min<std::uint64_t>(room, std::uint64_t(end - pos))) / N * N;
+            if (const Byte* last = findLastLF<U>(pos, pos + reach)) {
+                if (!out.write(pos, std::size_t(last + N - pos)))
+                    return 0;
+                pos = last + N;
+                continue;
+            }
+            if (std::uint64_t(end - pos) > room) {  // the line at pos is longer than the room
+                if (!out.endPart())
+                    return 0;
+                continue;
+            }
+            if (!hold(pos, end))  // it may still fit: wait for its end
+                return 0;
+            pos = end;
+        }
+        if (atEnd && size % N) {  // half a unit at the very end belongs to the last line
+            const Byte* to = p + size;
+            if (m_streaming || (m_held.empty() && !out.partHasBody()) ? !out.write(end, std::size_t(to - end))
+                                                                        : !hold(end, to))
+                return 0;
+            return size;
+        }
+        return std::size_t(end - p);
+    }
+
+    void finish()
+    {
+        // The last line had no line end: it goes where it fits.
+        if (m_held.empty())
+            return;
+        if (tooLong(m_held.size()) && !m_ctx.out.endPart())
+            return;
+        writeHeld();
+    }
+
+private:
+    /// True when `bytes` more do not fit into the part in hand.
+    bool tooLong(std::uint64_t bytes) const { return m_ctx.out.partBytes() + bytes > m_size; }
+
+    bool hold(const Byte* from, const Byte* to)
+    {
+        if (int err = m_held.append(from, std::size_t(to - from)))
+            return m_ctx.out.failInput(SplitStep::ReadInput, "cannot hold a long line: " + errorText(err));
+        return true;
+    }
+
+    bool writeHeld()
+    {
+        int err = m_held.forEach([&](const void* data, std::size_t size) { return m_ctx.out.write(data, size); });
+        m_held.clear();
+        if (err > 0)
+            return m_ctx.out.failInput(SplitStep::ReadInput, "cannot read back a long line: " + errorText(err));
+        return err == 0;
+    }
+
+    RuleContext& m_ctx;
+    std::uint64_t m_size;
+    SpillBuffer m_held;
+    bool m_streaming = false;
+};
+
+}  // namespace lattisaw

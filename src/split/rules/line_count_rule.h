@@ -1,0 +1,45 @@
+#pragma once
+// -l N: part k holds body lines (k-1)*n+1 to k*n; the bytes pass through untouched.
+
+#include "../line_scan.h"
+#include "rule_context.h"
+
+namespace lattisaw {
+
+template <class U>
+class LineCountRule {
+public:
+    LineCountRule(RuleContext& ctx, std::uint64_t n) : m_ctx(ctx), m_n(n) {}
+
+    std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
+    {
+        const Byte* end = p + (size - size % U::size);
+        const Byte* seg = p;
+        for (;;) {
+            std::uint64_t seen = 0;
+            const Byte* q = findNthLF<U>(seg, end, m_n - m_inPart, seen);
+            m_ctx.lines += seen;
+            if (q == end) {
+                m_inPart += seen;
+                break;
+            }
+            q += U::size;
+            if (!m_ctx.out.write(seg, std::size_t(q - seg)) || !m_ctx.out.endPart())
+                return 0;
+            seg = q;
+            m_inPart = 0;
+        }
+        const Byte* used = atEnd ? p + size : end;
+        if (!m_ctx.out.write(seg, std::size_t(used - seg)))
+            return 0;
+        return std::size_t(used - p);
+    }
+    void finish() {}
+
+private:
+    RuleContext& m_ctx;
+    std::uint64_t m_n;
+    std::uint64_t m_inPart = 0;
+};
+
+}  // namespace lattisaw

@@ -1,0 +1,169 @@
+#pragma once
+// -r PATTERN: each body line that matches the regular expression (RE2
+// syntax, linear-time matching) begins a new part; a match on a part's
+// first line makes no empty part before it. A line is matched without its
+// line end, as UTF-8: the bytes of unmarked and UTF-8 text as they are, the
+// decoding of UTF-16 and UTF-32. Only a line's first matchWindow bytes are
+// looked at, so a line of any length is never held whole in memory.
+
+#include <string>
+
+#include <re2/re2.h>
+
+#include "../charset.h"
+#include "../line_scan.h"
+#include "rule_context.h"
+
+namespace lattisaw {
+
+/// The bytes of a line a pattern looks at, at most.
+inline constexpr std::size_t matchWindow = 1024 * 1024;
+
+template <class D>
+class PatternRule {
+    using U = typename D::U;
+    static constexpr std::size_t N = U::size;
+
+public:
+    PatternRule(RuleContext& ctx, const RE2& pattern) : m_ctx(ctx), m_pattern(pattern) {}
+
+    std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
+    {
+        const Byte* end = p + (size - size % N);
+        const Byte* pos = p;
+        m_seg = p;
+        while (pos < end) {
+            const Byte* q = U::findLF(pos, end);
+            const Byte* to = q == end ? end : q + N;
+            if (q != end)
+                ++m_ctx.lines;
+            if (m_streaming) {  // the rest of a line whose part is decided
+                m_streaming = q == end;
+                pos = to;
+                continue;
+            }
+            if (m_holding) {  // a line begun in an earlier buffer
+                const std::size_t room = matchWindow - m_line.size();
+                const std::size_t avail = std::size_t(to - pos);
+                if (q == end && avail < room) {
+                    m_line.append(reinterpret_cast<const char*>(pos), avail);
+                    pos = m_seg = to;
+                    continue;
+                }
+                // Decided now: the line ended, or the window is full.
+                const std::size_t take = std::min(avail, room / N * N);
+                m_line.append(reinterpret_cast<const char*>(pos), take);
+                m_holding = false;
+                if (!placeHeldLine(q != end && take == avail))
+                    return 0;
+                m_seg = pos + take;  // the rest of the line follows it
+                m_streaming = q == end;
+                pos = to;
+                continue;
+            }
+            if (q == end && !atEnd && std::size_t(end - pos) < matchWindow) {
+                // The line goes on in a later buffer: hold its start.
+                if (!flush(pos))
+                    return 0;
+                m_line.assign(reinterpret_cast<const char*>(pos), std::size_t(end - pos));
+                m_holding = true;
+                pos = m_seg = end;
+                continue;
+            }
+            const bool whole = std::size_t(q - pos) <= matchWindow;
+            const Byte* window = whole ? q : pos + matchWindow / N * N;
+            if (matches(pos, window, whole && q != end) && !cutBefore(pos))
+                return 0;
+            m_streaming = q == end;
+            pos = to;
+        }
+        const Byte* used = end;
+        if (atEnd && size % N) {  // half a unit at the very end belongs to the last line
+            used = p + size;
+            if (m_holding)
+                m_line.append(reinterpret_cast<const char*>(end), size % N);
+            else if (!m_streaming && matches(end, used, false) && !cutBefore(end))
+                return 0;
+        }
+        if (!m_holding && !flush(used))
+            return 0;
+        return std::size_t(used - p);
+    }
+
+    void finish()
+    {
+        // The last line, without a line end, was held whole.
+        if (m_holding) {
+            m_holding = false;
+            placeHeldLine(false);
+        }
+    }
+
+private:
+    /// Writes the bytes of the part in hand up to `at`.
+    bool flush(const Byte* at)
+    {
+        bool ok = m_ctx.out.write(m_seg, std::size_t(at - m_seg));
+        m_seg = at;
+        return ok;
+    }
+
+    /// A matching line at `at` begins a new part, unless the part in hand
+    /// has nothing in it yet.
+    bool cutBefore(const Byte* at)
+    {
+        const bool hasBody = m_ctx.out.partHasBody() || at > m_seg;
+        if (!flush(at))
+            return false;
+        return !hasBody || m_ctx.out.endPart();
+    }
+
+    /// The held line (or its first matchWindow bytes) decides its part and is written.
+    bool placeHeldLine(bool endsWithLF)
+    {
+        const Byte* from = reinterpret_cast<const Byte*>(m_line.data());
+        const Byte* lineEnd = from + m_line.size() / N * N;
+        if (endsWithLF)
+            lineEnd -= N;
+        if (matches(from, lineEnd, endsWithLF)) {
+            const bool hasBody = m_ctx.out.partHasBody();
+            if (hasBody && !m_ctx.out.endPart())
+                return false;
+        }
+        bool ok = m_ctx.out.write(m_line.data(), m_line.size());
+        m_line.clear();
+        return ok;
+    }
+
+    /// Whether the line [from, to) matches; to is at its LF when complete,
+    /// so a CR before it is part of the line end.
+    bool matches(const Byte* from, const Byte* to, bool complete)
+    {
+        if (complete && to - from >= std::ptrdiff_t(N) && U::load(to - N) == unitCR)
+            to -= N;
+        if constexpr (N == 1) {
+            return m_pattern.Match(re2::StringPiece(reinterpret_cast<const char*>(from), std::size_t(to - from)), 0,
+                                   std::size_t(to - from), RE2::UNANCHORED, nullptr, 0);
+        } else {
+            m_utf8.clear();
+            D decoder;
+            while (from < to) {
+                char32_t c = 0;
+                std::size_t n = decoder.decode(from, to, true, c);
+                appendUtf8Char(m_utf8, c);
+                from += n;
+            }
+            return m_pattern.Match(m_utf8, 0, m_utf8.size(), RE2::UNANCHORED, nullptr, 0);
+        }
+    }
+
+    RuleContext& m_ctx;
+    const RE2& m_pattern;
+    const Byte* m_seg = nullptr;  // start of the bytes of this buffer not yet written
+    bool m_streaming = false;     // inside a line whose part is decided
+    bool m_holding = false;       // m_line holds the start of an undecided line
+    std::string m_line;
+    std::string m_utf8;
+};
+
+}  // namespace lattisaw

@@ -1,0 +1,37 @@
+#pragma once
+// What every rule is given, and the shape they share: a rule takes the
+// buffered bytes (unit-aligned at the front), handles what it can and
+// returns how many bytes it used; the rest (a CR, half a character) comes
+// back at the front of the next call. With atEnd set it uses everything.
+// It returns 0 (with nothing used) when the writer failed or stopped.
+// finish() is called once at the end of the input.
+
+#include <cstdint>
+#include <string>
+
+#include "../codec.h"
+#include "../part_writer.h"
+
+namespace lattisaw {
+
+struct RuleContext {
+    PartWriter& out;
+    /// Count line ends into `lines` even where the rule itself needs no count.
+    bool countLines = false;
+    std::uint64_t lines = 0;
+};
+
+/// The bytes of code units, in a unit type's encoding.
+template <class U>
+std::string encodeUnits(std::initializer_list<char32_t> units)
+{
+    std::string s;
+    for (char32_t u : units) {
+        Byte b[4];
+        U::store(u, b);
+        s.append(reinterpret_cast<const char*>(b), U::size);
+    }
+    return s;
+}
+
+}  // namespace lattisaw

@@ -1,0 +1,68 @@
+#include "sys_io.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lattisaw {
+
+void UniqueFd::reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+int UniqueFd::close()
+{
+    if (m_fd < 0)
+        return 0;
+    // Linux closes the descriptor even when close reports EINTR: never retry.
+    int result = ::close(std::exchange(m_fd, -1));
+    return result == 0 || errno == EINTR ? 0 : errno;
+}
+
+int openRetrying(const char* path, int flags, mode_t mode, StopFlag stop)
+{
+    return openAtRetrying(AT_FDCWD, path, flags, mode, stop);
+}
+
+int openAtRetrying(int dirFd, const char* path, int flags, mode_t mode, StopFlag stop)
+{
+    for (;;) {
+        int fd = ::openat(dirFd, path, flags, mode);
+        if (fd >= 0 || errno != EINTR || stopRequested(stop))
+            return fd;
+    }
+}
+
+ssize_t readRetrying(int fd, void* buffer, std::size_t size, StopFlag stop)
+{
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR || stopRequested(stop))
+            return n;
+    }
+}
+
+int writeAll(int fd, const void* data, std::size_t size, StopFlag stop)
+{
+    auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR && !stopRequested(stop))
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        p += n;
+        size -= std::size_t(n);
+    }
+    return 0;
+}
+
+std::string errorText(int err) { return std::strerror(err); }
+
+}  // namespace lattisaw
