@@ -133,6 +133,9 @@ const std::vector<Example>& examples()
         {"pattern: (?i) ignores case", atPattern("(?i)x"), "a\nX\n", {"a\n", "X\n"}},
         {"pattern: UTF-16 is matched as text", atPattern("^\u00E9"), utf16le(U"a\n\u00E9\n"),
          {utf16le(U"a\n"), utf16le(U"\u00E9\n")}},
+        {"pattern: half a unit at the end belongs to the last line", atPattern("^\\s*$"),
+         bin("\0\0\xFE\xFF" "\0\0 \n" "\0\0\0\n" "\0\0\0 " "\0\0&"),
+         {bin("\0\0\xFE\xFF" "\0\0 \n" "\0\0\0\n" "\0\0\0 " "\0\0&")}},
         {"pattern: bytes that are not UTF-8", atPattern("b"), "\xFF\na b\xFE\n", {"\xFF\n", "a b\xFE\n"}},
         // the header
         {"header: in every part", withHeader(everyNLines(1), 1), "h\na\nb\n", {"h\na\n", "h\nb\n"}},

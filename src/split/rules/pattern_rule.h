@@ -30,11 +30,14 @@ public:
     std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
     {
         const Byte* end = p + (size - size % N);
+        // At the end, half a unit left over belongs to the last line.
+        const Byte* stop = atEnd ? p + size : end;
         const Byte* pos = p;
         m_seg = p;
-        while (pos < end) {
+        while (pos < stop) {
             const Byte* q = U::findLF(pos, end);
-            const Byte* to = q == end ? end : q + N;
+            const Byte* lineStop = q == end ? stop : q;  // where its text ends in this buffer
+            const Byte* to = q == end ? stop : q + N;
             if (q != end)
                 ++m_ctx.lines;
             if (m_streaming) {  // the rest of a line whose part is decided
@@ -45,13 +48,13 @@ public:
             if (m_holding) {  // a line begun in an earlier buffer
                 const std::size_t room = matchWindow - m_line.size();
                 const std::size_t avail = std::size_t(to - pos);
-                if (q == end && avail < room) {
+                if (q == end && !atEnd && avail < room) {
                     m_line.append(reinterpret_cast<const char*>(pos), avail);
                     pos = m_seg = to;
                     continue;
                 }
                 // Decided now: the line ended, or the window is full.
-                const std::size_t take = std::min(avail, room / N * N);
+                const std::size_t take = avail <= room ? avail : room / N * N;
                 m_line.append(reinterpret_cast<const char*>(pos), take);
                 m_holding = false;
                 if (!placeHeldLine(q != end && take == avail))
@@ -70,24 +73,16 @@ public:
                 pos = m_seg = end;
                 continue;
             }
-            const bool whole = std::size_t(q - pos) <= matchWindow;
-            const Byte* window = whole ? q : pos + matchWindow / N * N;
+            const bool whole = std::size_t(lineStop - pos) <= matchWindow;
+            const Byte* window = whole ? lineStop : pos + matchWindow / N * N;
             if (matches(pos, window, whole && q != end) && !cutBefore(pos))
                 return 0;
             m_streaming = q == end;
             pos = to;
         }
-        const Byte* used = end;
-        if (atEnd && size % N) {  // half a unit at the very end belongs to the last line
-            used = p + size;
-            if (m_holding)
-                m_line.append(reinterpret_cast<const char*>(end), size % N);
-            else if (!m_streaming && matches(end, used, false) && !cutBefore(end))
-                return 0;
-        }
-        if (!m_holding && !flush(used))
+        if (!m_holding && !flush(stop))
             return 0;
-        return std::size_t(used - p);
+        return std::size_t(stop - p);
     }
 
     void finish()
@@ -122,9 +117,7 @@ private:
     bool placeHeldLine(bool endsWithLF)
     {
         const Byte* from = reinterpret_cast<const Byte*>(m_line.data());
-        const Byte* lineEnd = from + m_line.size() / N * N;
-        if (endsWithLF)
-            lineEnd -= N;
+        const Byte* lineEnd = from + m_line.size() - (endsWithLF ? N : 0);
         if (matches(from, lineEnd, endsWithLF)) {
             const bool hasBody = m_ctx.out.partHasBody();
             if (hasBody && !m_ctx.out.endPart())

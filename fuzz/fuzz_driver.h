@@ -1,0 +1,42 @@
+#pragma once
+// What every fuzz target shares: the fuzzer's bytes become a rule, a read
+// buffer size and an input; the engine splits the input in a private folder
+// (in memory where /dev/shm exists), and the parts are compared byte for
+// byte with the reference model, and, where the rule keeps every byte, the
+// parts joined (without their marks) with the input.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "split/rule.h"
+
+namespace lattisaw::fuzz {
+
+/// Reads the fuzzer's bytes front to back.
+class Bytes {
+public:
+    Bytes(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    /// One byte (0 once they run out).
+    std::uint8_t take() { return m_at < m_size ? m_data[m_at++] : 0; }
+    /// Up to n bytes.
+    std::string take(std::size_t n);
+    /// Everything not taken yet.
+    std::string rest();
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_at = 0;
+};
+
+/// A read buffer size: mostly tiny ones, which put every boundary across
+/// reads, sometimes the default (0).
+std::size_t bufferSize(Bytes& bytes);
+
+/// Splits input by rule with the given buffer and aborts on any difference
+/// from the reference model. Returns 0 (the fuzzer's "keep going").
+int checkSplit(const Rule& rule, std::size_t buffer, const std::string& input);
+
+}  // namespace lattisaw::fuzz

@@ -1,0 +1,79 @@
+// One fuzz target per rule family; FUZZ_RULE (set by the build) picks which
+// this program is. Each turns the fuzzer's bytes into a rule of its family,
+// a read buffer size and an input, and checks the split (fuzz_driver.h).
+
+#include <cstdint>
+#include <string>
+
+#include "fuzz_driver.h"
+#include "split/charset.h"
+
+using namespace lattisaw;
+using namespace lattisaw::fuzz;
+
+namespace {
+
+/// A split text of one to four characters from a set rich in awkward ones
+/// (case partners, long s, Kelvin sign, bytes of CR, LF and space in
+/// UTF-16 units, a character outside the BMP).
+std::u32string splitText(Bytes& bytes)
+{
+    static const char32_t alphabet[] = {U'a', U'A', U'b', U' ', U',', U's', U'S', U'k', U'\u017F', U'\u212A',
+                                        U'\u00E9', U'\u00C9', U'\u0D0A', U'\u2020', U'\U00010428', U'\U00010400'};
+    std::u32string text;
+    for (std::size_t n = 1 + bytes.take() % 4; n > 0; --n)
+        text += alphabet[bytes.take() % std::size(alphabet)];
+    return text;
+}
+
+std::string pattern(Bytes& bytes)
+{
+    static const char* const patterns[] = {"a", "^a", "b$", "^$", "(?i)A", "\u00E9", "^\\s*$", "a.b", "[^a]",
+                                           "\U00010428", "x|y", "^.{3}$", "(?i)\u00C9T\u00C9", "\\bab\\b"};
+    return patterns[bytes.take() % std::size(patterns)];
+}
+
+Rule ruleOfFamily(Bytes& bytes)
+{
+    Rule rule;
+#if FUZZ_RULE == 1
+    rule.kind = SplitRule::EveryNLines;
+    rule.count = 1 + bytes.take() % 5;
+#elif FUZZ_RULE == 2
+    rule.kind = SplitRule::AtText;
+    rule.text = splitText(bytes);
+#elif FUZZ_RULE == 3
+    rule.kind = SplitRule::AtBlankLines;
+#elif FUZZ_RULE == 4
+    rule.kind = SplitRule::LineBytes;
+    rule.count = 1 + bytes.take() % 40;
+#elif FUZZ_RULE == 5
+    rule.kind = SplitRule::IntoParts;
+    rule.count = 1 + bytes.take() % 9;
+#elif FUZZ_RULE == 6
+    rule.kind = SplitRule::AtPattern;
+    rule.pattern = pattern(bytes);
+#else
+    // Every rule, with a header of one to three lines.
+    switch (bytes.take() % 6) {
+    case 0: rule.kind = SplitRule::EveryNLines; rule.count = 1 + bytes.take() % 4; break;
+    case 1: rule.kind = SplitRule::AtText; rule.text = splitText(bytes); break;
+    case 2: rule.kind = SplitRule::AtBlankLines; break;
+    case 3: rule.kind = SplitRule::LineBytes; rule.count = 1 + bytes.take() % 40; break;
+    case 4: rule.kind = SplitRule::IntoParts; rule.count = 1 + bytes.take() % 6; break;
+    default: rule.kind = SplitRule::AtPattern; rule.pattern = pattern(bytes); break;
+    }
+    rule.headerLines = 1 + bytes.take() % 3;
+#endif
+    return rule;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Bytes bytes(data, size);
+    const Rule rule = ruleOfFamily(bytes);
+    const std::size_t buffer = bufferSize(bytes);
+    return checkSplit(rule, buffer, bytes.rest());
+}

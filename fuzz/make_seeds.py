@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (fuzz/corpus/<family>/):
+small texts in every mark (none, UTF-8, UTF-16LE/BE, UTF-32LE/BE) and every
+line-end style, each behind the few bytes that pick its rule's parameters
+and the read buffer size (see fuzz_targets.cpp)."""
+import os
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+TEXTS = [
+    "a\nb\n\nc\n  \nd,e,f\n",
+    "Hello, world\nSTRASSE stra\u00dfe\n\n\u017fs \u212ak\n",
+    "# head\nx\n#\n\n\U00010428 y\nab\n",
+    "",
+    "\n\n \n",
+    "one line without an end",
+]
+MARKS = {
+    "plain": (b"", "utf-8"),
+    "utf8": (b"\xef\xbb\xbf", "utf-8"),
+    "utf16le": (b"\xff\xfe", "utf-16-le"),
+    "utf16be": (b"\xfe\xff", "utf-16-be"),
+    "utf32le": (b"\xff\xfe\x00\x00", "utf-32-le"),
+    "utf32be": (b"\x00\x00\xfe\xff", "utf-32-be"),
+}
+ENDS = {
+    "lf": lambda t: t,
+    "crlf": lambda t: t.replace("\n", "\r\n"),
+    "mixed": lambda t: "".join(("\r\n" if k % 2 == 0 else "\n") + piece
+                               for k, piece in enumerate(t.split("\n")))[len("\r\n"):],
+    "nofinal": lambda t: t[:-1] if t.endswith("\n") else t,
+}
+# The parameter bytes of each family, then the buffer byte (3: four bytes a read).
+PREFIXES = {
+    "lines": [b"\x01", b"\x02"],
+    "string": [b"\x00\x04", b"\x01\x00\x02", b"\x00\x08"],
+    "blank": [b""],
+    "size": [b"\x07", b"\x14"],
+    "parts": [b"\x02", b"\x04"],
+    "pattern": [b"\x01", b"\x03", b"\x06"],
+    "header": [b"\x00\x01\x00", b"\x03\x0a\x01", b"\x05\x01\x00"],
+}
+
+for family, prefixes in PREFIXES.items():
+    folder = os.path.join(ROOT, family)
+    os.makedirs(folder, exist_ok=True)
+    n = 0
+    for t, text in enumerate(TEXTS):
+        for mark_name, (mark, codec) in MARKS.items():
+            for end_name, end in ENDS.items():
+                prefix = prefixes[n % len(prefixes)]
+                body = mark + end(text).encode(codec)
+                with open(os.path.join(folder, f"{t}-{mark_name}-{end_name}"), "wb") as f:
+                    f.write(prefix + b"\x03" + body)
+                n += 1
