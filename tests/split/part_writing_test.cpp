@@ -12,8 +12,10 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "reference_split.h"
+#include "split/charset.h"
 #include "split/file_id.h"
 #include "split/split_engine.h"
 #include "split_harness.h"
@@ -533,6 +535,181 @@ TEST(SplitCallbacks, StopKeepsWhatWasWritten)
             EXPECT_EQ(part, expected[k].substr(0, part.size())) << "the last part is not a prefix of its share";
     }
     EXPECT_EQ(readBytes(inputPath), input);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Inputs that change while they are read.
+
+std::string numberedLines(int count)
+{
+    std::string text;
+    for (int k = 0; k < count; ++k)
+        text += "line " + std::to_string(k) + "\n";
+    return text;
+}
+
+bool hasHiddenFiles(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string()[0] == '.')
+            return true;
+    return false;
+}
+
+TEST(SplitChangingInput, AnInputThatShrinksFailsAndLeavesNoHalfPart)
+{
+    TempDir dir;
+    const std::string input = numberedLines(20000);
+    fs::path inputPath = dir.write("in/log.txt", input);
+    fs::create_directories(dir.path() / "out");
+    SplitRequest request = linesRequest(inputPath, dir.path() / "out", 1000);
+    request.bufferSize = 4096;
+    bool truncated = false;
+    request.onProgress = [&](const SplitProgress& p) {
+        if (!truncated && p.bytesDone > 50000) {
+            fs::resize_file(inputPath, 60000);
+            truncated = true;
+        }
+    };
+    SplitResult result = splitFile(request);
+    ASSERT_TRUE(truncated);
+    EXPECT_TRUE(failedAt(result, SplitStep::InputChanged));
+    EXPECT_TRUE(mentions(result, "changed while being read")) << result.failure->description;
+    EXPECT_FALSE(hasHiddenFiles(dir.path() / "out"));
+    const auto expected = referenceSplit(input, everyNLines(1000));
+    EXPECT_GE(result.partsWritten, 1u);
+    EXPECT_LT(result.partsWritten, expected.size());
+    for (std::size_t k = 0; k < result.partsWritten; ++k)
+        EXPECT_EQ(readBytes(dir.path() / "out" / partNamesFor(k + 1).back()), expected[k]);
+}
+
+TEST(SplitChangingInput, AnInputThatGrowsIsReadToItsNewEnd)
+{
+    TempDir dir;
+    const std::string first = numberedLines(3000), more = numberedLines(500);
+    fs::path inputPath = dir.write("in/log.txt", first);
+    fs::create_directories(dir.path() / "out");
+    SplitRequest request = linesRequest(inputPath, dir.path() / "out", 1000);
+    request.bufferSize = 4096;
+    bool grown = false;
+    request.onProgress = [&](const SplitProgress&) {
+        if (!grown) {
+            std::ofstream(inputPath, std::ios::app | std::ios::binary) << more;
+            grown = true;
+        }
+    };
+    SplitResult result = splitFile(request);
+    ASSERT_TRUE(result.ok()) << (result.failure ? result.failure->description : "stopped");
+    const auto expected = referenceSplit(first + more, everyNLines(1000));
+    ASSERT_EQ(result.partsWritten, expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(readBytes(dir.path() / "out" / partNamesFor(k + 1).back()), expected[k]);
+}
+
+TEST(SplitCallbacks, AStopCompletesThePartInHandAndSaysWhetherItEndsMidLine)
+{
+    struct Case {
+        const char* what;
+        std::size_t buffer;
+        bool midLine;
+    } cases[] = {
+        {"stop after a buffer that ends mid-line", 4005, true},  // lines are 10 bytes long
+        {"stop after a buffer that ends at a line end", 4000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string input;
+        for (int k = 0; k < 10000; ++k)
+            input += "line " + std::string(4, char('a' + k % 26)) + "\n";  // 10 bytes a line
+        fs::path inputPath = dir.write("in/log.txt", input);
+        fs::create_directories(dir.path() / "out");
+        std::atomic<bool> stop{false};
+        SplitRequest request = linesRequest(inputPath, dir.path() / "out", 1000);
+        request.bufferSize = c.buffer;
+        request.stopRequested = &stop;
+        request.onProgress = [&](const SplitProgress&) { stop = true; };
+        SplitResult result = splitFile(request);
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(result.partsWritten, 1u);
+        EXPECT_EQ(fs::path(result.lastPart).filename(), "log-0001.txt");
+        EXPECT_EQ(result.lastPartIncomplete, c.midLine);
+        EXPECT_EQ(readBytes(dir.path() / "out/log-0001.txt"), input.substr(0, c.buffer));
+        EXPECT_FALSE(hasHiddenFiles(dir.path() / "out"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The destinations agree: a dry run counts what files hold, a filter gets it.
+
+struct DestinationCase {
+    const char* what;
+    Rule rule;
+};
+
+TEST(SplitDestinations, DryRunAndFilterAgreeWithTheFiles)
+{
+    // Long lines and a small buffer: occurrences of the text leave parts
+    // waiting for their line end, which every destination must handle.
+    const std::string input = encodeText(
+        fromUtf8("x,y,z and a line much longer than the buffer, with commas, here\r\n\nb\r\nlast, line"),
+        TextFormat::Utf16LE);
+    const DestinationCase cases[] = {
+        {"text", atText(U",")},
+        {"lines", everyNLines(1)},
+        {"blank", atBlankLines()},
+        {"size", withHeader(lineBytes(40), 1)},
+        {"pattern", atPattern("^b")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::path inputPath = dir.write("in/log.txt", input);
+        for (const char* folder : {"files", "dry", "filtered"})
+            fs::create_directories(dir.path() / folder);
+
+        auto request = [&](const char* folder) {
+            SplitRequest r;
+            r.inputPath = inputPath.string();
+            r.outputFolder = (dir.path() / folder).string();
+            r.rule = c.rule;
+            r.separator = '/';
+            r.bufferSize = 6;
+            return r;
+        };
+        SplitRequest files = request("files");
+        ASSERT_TRUE(splitFile(files).ok());
+
+        std::vector<PartInfo> counted;
+        SplitRequest dry = request("dry");
+        dry.output = PartOutput::DryRun;
+        dry.onPartDone = [&](const PartInfo& part) { counted.push_back(part); };
+        ASSERT_TRUE(splitFile(dry).ok());
+        EXPECT_TRUE(fs::is_empty(dir.path() / "dry"));
+
+        SplitRequest filtered = request("filtered");
+        filtered.output = PartOutput::Filter;
+        filtered.filterCommand = "cat > \"$FILE\"";
+        ASSERT_TRUE(splitFile(filtered).ok());
+
+        const auto expected = referenceSplit(input, c.rule);
+        ASSERT_EQ(counted.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const std::string name = partNamesFor(k + 1).back();
+            EXPECT_EQ(readBytes(dir.path() / "files" / name), expected[k]) << name;
+            EXPECT_EQ(readBytes(dir.path() / "filtered" / name), expected[k]) << name;
+            EXPECT_EQ(fs::path(counted[k].path).filename(), name);
+            EXPECT_EQ(counted[k].bytes, expected[k].size()) << name;
+            const std::u32string text = decodeText(expected[k].substr(2), TextFormat::Utf16LE, AnsiCharset{});
+            const auto lineEnds = std::count(text.begin(), text.end(), U'\n');
+            const bool unfinished = !text.empty() && text.back() != U'\n';
+            EXPECT_EQ(counted[k].lines, std::uint64_t(lineEnds + (unfinished ? 1 : 0))) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -203,6 +203,35 @@ TEST(PathHelpers, PartPath)
     EXPECT_EQ(partPath("//srv/in/log.txt", "//srv/out/", 2, '/'), "/srv/out/log-0002.txt");
 }
 
+TEST(PathHelpers, PartFileNameWithNaming)
+{
+    struct Case {
+        const char* input;
+        const char* prefix;
+        int digits;
+        std::uint64_t number;
+        const char* expected;
+    } cases[] = {
+        {"/d/log.txt", "", 4, 1, "log-0001.txt"},
+        {"/d/log.txt", "", 2, 7, "log-07.txt"},
+        {"/d/log.txt", "", 1, 12, "log-12.txt"},
+        {"/d/log.txt", "", 9, 0, "log-000000000.txt"},
+        {"/d/log.txt", "chunk", 4, 3, "chunk-0003.txt"},
+        {"/d/README", "x", 4, 1, "x-0001.README"},
+        {"/d/trail.", "", 4, 1, "trail-0001."},
+        {"-", "", 4, 1, "stdin-0001"},
+        {"-", "piece", 3, 10, "piece-010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        PartNaming naming;
+        naming.prefix = c.prefix;
+        naming.digits = c.digits;
+        EXPECT_EQ(partFileName(c.input, c.number, naming, '/'), c.expected);
+    }
+    EXPECT_EQ(partPath("-", "out", 2, PartNaming{}, '/'), "out/stdin-0002");
+}
+
 TEST(PathHelpers, FolderOfInput)
 {
     for (char sep : separators) {
