@@ -74,7 +74,7 @@ bool PartWriter::sinkFailed()
 {
     const SinkError& e = m_sink.error();
     if (e.interrupted && stopRequested(m_request.stopRequested)) {
-        m_stopped = true;  // a signal during a blocked call: a stop, not a failure
+        stop();  // a signal during a blocked call: a stop, not a failure
         return false;
     }
     return failWith(e.step, pathOf(m_current.number), e.reason);
@@ -105,7 +105,7 @@ bool PartWriter::writeRaw(const void* data, std::size_t size)
 bool PartWriter::open()
 {
     if (stopRequested(m_request.stopRequested)) {
-        m_stopped = true;
+        stop();
         return false;
     }
     const bool first = m_nextNumber == m_request.naming.start;
@@ -216,7 +216,8 @@ void PartWriter::stop()
 {
     m_stopped = true;
     if (!m_sink.completeAsTheyAre()) {
-        failWith(m_sink.error().step, pathOf(m_open ? m_current.number : m_deferred.front().number),
+        const bool current = m_open || m_deferred.empty();
+        failWith(m_sink.error().step, pathOf(current ? m_current.number : m_deferred.front().number),
                  m_sink.error().reason);
         m_open = false;
         m_deferred.clear();
