@@ -21,6 +21,7 @@ inline constexpr char32_t unitSpace = 0x20;
 template <std::size_t N, bool BigEndian>
 struct Unit {
     static constexpr std::size_t size = N;
+    static constexpr bool bigEndian = BigEndian;
 
     static char32_t load(const Byte* p)
     {

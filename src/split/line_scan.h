@@ -2,6 +2,12 @@
 // Finding line ends in a buffer of code units: the first, the last, the
 // n-th, and how many. Internal to the engine; U is a code-unit type of
 // codec.h and every pointer is unit-aligned.
+//
+// Counting and the n-th line end look at 64 bytes at a time: one compare
+// per 16 or 32 bytes gives a mask of the line ends, a popcount skips whole
+// blocks, and the block where the n-th one lies is searched bit by bit.
+// AVX2 is used where the processor has it (chosen at run time), SSE2
+// otherwise, plain loops elsewhere; all give the same answers.
 
 #include <cstdint>
 #include <cstring>
@@ -10,14 +16,41 @@
 
 namespace lattisaw {
 
+enum class ScanLevel { Scalar, Sse2, Avx2 };
+
+/// The best level this processor offers.
+ScanLevel bestScanLevel();
+/// The level in use: the best, unless a lower one was asked for.
+ScanLevel scanLevel();
+/// Uses at most the given level (tests run every case at every level).
+void setScanLevel(ScanLevel level);
+
+namespace scan {
+
+/// The code-unit layouts: 1 byte, then 2 and 4 bytes in either byte order.
+enum class Layout { Byte, Le16, Be16, Le32, Be32 };
+
+template <class U>
+constexpr Layout layoutOf()
+{
+    if constexpr (U::size == 1)
+        return Layout::Byte;
+    else if constexpr (U::size == 2)
+        return U::bigEndian ? Layout::Be16 : Layout::Le16;
+    else
+        return U::bigEndian ? Layout::Be32 : Layout::Le32;
+}
+
+std::uint64_t countLF(Layout layout, const Byte* p, const Byte* end);
+const Byte* findNthLF(Layout layout, const Byte* p, const Byte* end, std::uint64_t n, std::uint64_t& seen);
+
+}  // namespace scan
+
 /// The number of LF units in [p, end).
 template <class U>
 std::uint64_t countLF(const Byte* p, const Byte* end)
 {
-    std::uint64_t n = 0;
-    for (p = U::findLF(p, end); p != end; p = U::findLF(p + U::size, end))
-        ++n;
-    return n;
+    return scan::countLF(scan::layoutOf<U>(), p, end);
 }
 
 /// The n-th (n >= 1) LF unit in [p, end), or end when there are fewer; then
@@ -25,11 +58,7 @@ std::uint64_t countLF(const Byte* p, const Byte* end)
 template <class U>
 const Byte* findNthLF(const Byte* p, const Byte* end, std::uint64_t n, std::uint64_t& seen)
 {
-    seen = 0;
-    for (p = U::findLF(p, end); p != end; p = U::findLF(p + U::size, end))
-        if (++seen == n)
-            return p;
-    return end;
+    return scan::findNthLF(scan::layoutOf<U>(), p, end, n, seen);
 }
 
 /// The last LF unit in [p, end), or nullptr when there is none.
@@ -47,5 +76,11 @@ const Byte* findLastLF(const Byte* p, const Byte* end)
         return nullptr;
     }
 }
+
+/// In one-byte text: the first LF in [p, end) that may begin a blank line,
+/// being followed by LF, CR or a space, or by nothing in the buffer; end
+/// when there is none. Every LF before it ends a line followed by one that
+/// holds something other than spaces.
+const Byte* findBlankLineCandidate(const Byte* p, const Byte* end);
 
 }  // namespace lattisaw

@@ -9,6 +9,7 @@
 
 #include "reference_split.h"
 #include "split/charset.h"
+#include "split/line_scan.h"
 #include "split/split_engine.h"
 #include "split_harness.h"
 #include "test_support.h"
@@ -24,6 +25,11 @@ const std::size_t bufferSizes[] = {1, 2, 3, 5, 7, 0};
 
 const TextFormat allFormats[] = {TextFormat::Ansi,    TextFormat::Utf8,    TextFormat::Utf16LE,
                                  TextFormat::Utf16BE, TextFormat::Utf32LE, TextFormat::Utf32BE};
+
+/// Goes back to the best scan level when a test ends.
+struct ScanLevelGuard {
+    ~ScanLevelGuard() { setScanLevel(bestScanLevel()); }
+};
 
 const char* formatTag(TextFormat f)
 {
@@ -341,16 +347,32 @@ TEST_P(SplitTable, PartsMatchTheModel)
     const TextFormat format = GetParam().format;
     TempDir dir;
     int mismatches = 0;
+    auto check = [&](const std::string& input, std::size_t buffer, const std::string& what) {
+        SCOPED_TRACE(what + ", buffer " + std::to_string(buffer));
+        ::testing::AssertionResult same =
+            sameParts(splitBytes(dir, input, c.rule, buffer, c.latin1), referenceSplit(input, c.rule, c.latin1));
+        EXPECT_TRUE(same) << "input " << showBytes(input) << ", " << describeRule(c.rule);
+        return same || ++mismatches < 4;  // a few are enough to see the fault
+    };
+    ScanLevelGuard guard;
     for (const auto& ends : lineEndStyles) {
         const std::string text = applyLineEnds(c.text, ends.style);
         const std::string input = c.bytesOnly ? text : encodeText(fromUtf8(text), format);
-        const std::vector<std::string> expected = referenceSplit(input, c.rule, c.latin1);
-        for (std::size_t buffer : bufferSizes) {
-            SCOPED_TRACE(std::string(ends.name) + ", buffer " + std::to_string(buffer));
-            ::testing::AssertionResult same = sameParts(splitBytes(dir, input, c.rule, buffer, c.latin1), expected);
-            EXPECT_TRUE(same) << "input " << showBytes(input) << ", " << describeRule(c.rule);
-            if (!same && ++mismatches >= 4)
-                return;  // enough to see the fault
+        for (std::size_t buffer : bufferSizes)
+            if (!check(input, buffer, ends.name))
+                return;
+        // Longer text and buffers that hold whole 64-byte blocks: the
+        // vector scan and the plain loops must give the same parts.
+        std::string longer;
+        for (int k = 0; k < 5; ++k)
+            longer += text;
+        const std::string longInput = c.bytesOnly ? longer : encodeText(fromUtf8(longer), format);
+        for (ScanLevel level : {ScanLevel::Scalar, bestScanLevel()}) {
+            setScanLevel(level);
+            for (std::size_t buffer : {std::size_t(97), std::size_t(0)})
+                if (!check(longInput, buffer, std::string(ends.name) + ", five times, scan level " +
+                                                  std::to_string(int(level))))
+                    return;
         }
     }
 }
@@ -458,18 +480,23 @@ std::u32string largeText()
 
 TEST(SplitLarge, PartsMatchTheModel)
 {
+    ScanLevelGuard guard;
     const std::u32string text = largeText();
-    const ReferenceRule rules[] = {everyNLines(1000), atBlankLines(), atText(U"NEEDLE"), atText(U"\u00C9t\u00E9 ")};
+    const ReferenceRule rules[] = {everyNLines(1000), atBlankLines(), atText(U"NEEDLE"), atText(U"\u00C9t\u00E9 "),
+                                   lineBytes(50000), intoParts(7), atPattern("(?i)needle"), withHeader(everyNLines(999), 3)};
     const TextFormat formats[] = {TextFormat::Ansi, TextFormat::Utf8, TextFormat::Utf16BE, TextFormat::Utf32LE};
     TempDir dir;
     for (TextFormat format : formats) {
         const std::string input = encodeText(text, format);
         for (const auto& rule : rules) {
             const auto expected = referenceSplit(input, rule);
-            for (std::size_t buffer : {std::size_t(0), std::size_t(4099)}) {
-                SCOPED_TRACE(std::string(formatName(format)) + ", " + describeRule(rule) + ", buffer " +
-                             std::to_string(buffer));
-                EXPECT_TRUE(sameParts(splitBytes(dir, input, rule, buffer), expected));
+            for (ScanLevel level : {ScanLevel::Scalar, ScanLevel::Sse2, ScanLevel::Avx2}) {
+                setScanLevel(level);
+                for (std::size_t buffer : {std::size_t(0), std::size_t(4099)}) {
+                    SCOPED_TRACE(std::string(formatName(format)) + ", " + describeRule(rule) + ", buffer " +
+                                 std::to_string(buffer) + ", scan level " + std::to_string(int(scanLevel())));
+                    EXPECT_TRUE(sameParts(splitBytes(dir, input, rule, buffer), expected));
+                }
             }
         }
     }

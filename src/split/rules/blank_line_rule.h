@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "../line_scan.h"
 #include "rule_context.h"
 
 namespace lattisaw {
@@ -50,7 +51,16 @@ public:
                 if (!beginContent())
                     return 0;
             }
-            const Byte* q = U::findLF(pos, end);
+            // Where this line ends; in one-byte text, the first line end that
+            // may begin a blank line, every line before it holding content.
+            const Byte* q;
+            if constexpr (N == 1) {
+                q = findBlankLineCandidate(pos, end);
+                if (m_ctx.countLines)
+                    m_ctx.lines += countLF<U>(pos, q);
+            } else {
+                q = U::findLF(pos, end);
+            }
             if (q == end) {
                 pos = end;
                 break;

@@ -1,0 +1,106 @@
+// The block scanner: every level (AVX2, SSE2, plain loops) finds the same
+// line ends in every code-unit layout, wherever the buffer starts and ends.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "split/line_scan.h"
+
+using namespace lattisaw;
+
+namespace {
+
+std::vector<ScanLevel> levels()
+{
+    std::vector<ScanLevel> all{ScanLevel::Scalar};
+    if (bestScanLevel() >= ScanLevel::Sse2)
+        all.push_back(ScanLevel::Sse2);
+    if (bestScanLevel() >= ScanLevel::Avx2)
+        all.push_back(ScanLevel::Avx2);
+    return all;
+}
+
+/// Restores the best level when a test ends.
+struct LevelGuard {
+    ~LevelGuard() { setScanLevel(bestScanLevel()); }
+};
+
+struct Answers {
+    std::vector<std::uint64_t> counts;
+    std::vector<std::ptrdiff_t> nth;
+    std::vector<std::uint64_t> seen;
+    std::vector<std::ptrdiff_t> blank;
+    bool operator==(const Answers&) const = default;
+};
+
+template <class U>
+Answers scanAll(const std::vector<Byte>& bytes)
+{
+    Answers a;
+    const Byte* base = bytes.data();
+    // Every start (unit-aligned) and a spread of ends around the 64-byte blocks.
+    for (std::size_t from = 0; from + U::size <= bytes.size(); from += U::size * 7) {
+        for (std::size_t to = from; to <= bytes.size(); to += U::size * 5) {
+            const Byte* p = base + from;
+            const Byte* end = base + to;
+            a.counts.push_back(countLF<U>(p, end));
+            for (std::uint64_t n : {1, 2, 3, 7, 40, 1000}) {
+                std::uint64_t seen = 0;
+                a.nth.push_back(findNthLF<U>(p, end, n, seen) - base);
+                a.seen.push_back(seen);
+            }
+            if constexpr (U::size == 1)
+                a.blank.push_back(findBlankLineCandidate(p, end) - base);
+        }
+    }
+    return a;
+}
+
+template <class U>
+void expectLevelsAgree(const char* layout)
+{
+    LevelGuard guard;
+    std::mt19937 random(99);
+    for (int round = 0; round < 40; ++round) {
+        // Bytes rich in LF, CR, space and the bytes of LF units in every order.
+        const Byte alphabet[] = {'\n', '\r', ' ', 'a', 0, 0, 0, 0x0A, 0x0D, 0x20};
+        std::vector<Byte> bytes(std::size_t(random() % 400));
+        for (Byte& b : bytes)
+            b = alphabet[random() % (round % 2 ? std::size(alphabet) : 4)];
+        setScanLevel(ScanLevel::Scalar);
+        const Answers expected = scanAll<U>(bytes);
+        for (ScanLevel level : levels()) {
+            setScanLevel(level);
+            EXPECT_TRUE(scanAll<U>(bytes) == expected) << layout << ", level " << int(level) << ", round " << round;
+        }
+    }
+}
+
+TEST(LineScan, EveryLevelFindsTheSameLineEnds)
+{
+    expectLevelsAgree<Unit8>("bytes");
+    expectLevelsAgree<Unit16LE>("UTF-16LE");
+    expectLevelsAgree<Unit16BE>("UTF-16BE");
+    expectLevelsAgree<Unit32LE>("UTF-32LE");
+    expectLevelsAgree<Unit32BE>("UTF-32BE");
+}
+
+TEST(LineScan, CountsAndFindsInABlockOfManyLineEnds)
+{
+    std::vector<Byte> bytes(1000, '\n');
+    for (ScanLevel level : levels()) {
+        LevelGuard guard;
+        setScanLevel(level);
+        EXPECT_EQ(countLF<Unit8>(bytes.data(), bytes.data() + bytes.size()), 1000u);
+        std::uint64_t seen = 0;
+        EXPECT_EQ(findNthLF<Unit8>(bytes.data(), bytes.data() + bytes.size(), 777, seen), bytes.data() + 776);
+        EXPECT_EQ(seen, 777u);
+        EXPECT_EQ(findNthLF<Unit8>(bytes.data(), bytes.data() + bytes.size(), 1001, seen),
+                  bytes.data() + bytes.size());
+        EXPECT_EQ(seen, 1000u);
+    }
+}
+
+}  // namespace
