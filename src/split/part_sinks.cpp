@@ -38,105 +38,190 @@ FileId idOf(const struct stat& st) { return FileId{std::uint64_t(st.st_dev), std
 FileSink::FileSink(const FileIdSet& protectedFiles, StopFlag stop)
     : m_protected(protectedFiles), m_stop(stop), m_token(randomToken())
 {
+    // An unnamed file gets its name through /proc; without /proc it cannot.
+    m_unnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
 }
 
 FileSink::~FileSink() { abandon(); }
 
-std::string FileSink::tempPathFor(const std::string& path) const
+bool FileSink::openFolder(const std::string& folder, SplitStep step)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (m_dir && folder == m_folder)
+        return true;
+    int fd = openRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, m_stop);
+    if (fd < 0)
+        return failWith(step, errno);
+    m_dir.reset(fd);
+    m_folder = folder;
+    return true;
+}
+
+std::string FileSink::tempNameFor(const std::string& name) const
+{
     // Hidden, so that listings and globs of part names pass it over.
     std::string temp = "." + name + "." + m_token;
-    if (temp.size() > NAME_MAX)
-        temp = ".lattisaw-" + m_token;
-    return folder + temp;
+    return temp.size() > NAME_MAX ? ".lattisaw-" + m_token : temp;
+}
+
+std::string FileSink::refusalOf(const std::string& name) const
+{
+    struct stat st {};
+    if (::fstatat(m_dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    struct stat target = st;
+    if (S_ISLNK(st.st_mode) && ::fstatat(m_dir.get(), name.c_str(), &target, 0) != 0)
+        target = st;  // a dangling link: replaced like any other name
+    if (m_protected.count(idOf(target)))
+        return "it would overwrite an input file";
+    if (S_ISDIR(target.st_mode))
+        return errorText(EISDIR);
+    if (S_ISREG(st.st_mode) && ::faccessat(m_dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+        return errorText(errno);
+    return {};
 }
 
 bool FileSink::begin(const std::string& path, std::uint64_t, bool first)
 {
     const SplitStep step = first ? SplitStep::CreateFirstPart : SplitStep::CreateNextPart;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!openFolder(folder, step))
+        return false;
     // Decide before anything is written: a part never replaces an input, a
     // folder or a file the user may not write.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        struct stat target = st;
-        if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) != 0)
-            target = st;  // a dangling link: replaced like any other name
-        if (m_protected.count(idOf(target)))
-            return fail(step, "it would overwrite an input file");
-        if (S_ISDIR(target.st_mode))
-            return fail(step, errorText(EISDIR));
-        if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-            return fail(step, errorText(errno));
+    if (std::string refusal = refusalOf(name); !refusal.empty())
+        return fail(step, refusal);
+
+    int fd = -1;
+    if (m_unnamedFiles) {
+        fd = openAtRetrying(m_dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666, m_stop);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+            m_unnamedFiles = false;  // not on this file system: named temporary files instead
+        else if (fd < 0)
+            return failWith(step, errno);
     }
-    std::string temp = tempPathFor(path);
-    int fd = openRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666, m_stop);
-    if (fd < 0)
-        return failWith(step, errno);
-    m_fd.reset(fd);
-    m_path = path;
-    m_temp = std::move(temp);
+    std::string temp;
+    if (fd < 0) {
+        temp = tempNameFor(name);
+        fd = openAtRetrying(m_dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666,
+                            m_stop);
+        if (fd < 0)
+            return failWith(step, errno);
+    }
+    m_current.fd.reset(fd);
+    m_current.name = std::move(name);
+    m_current.temp = std::move(temp);
+    m_current.createStep = step;
+    m_open = true;
     return true;
 }
 
 bool FileSink::write(const void* data, std::size_t size)
 {
-    if (int err = writeAll(m_fd.get(), data, size, m_stop))
+    if (int err = writeAll(m_current.fd.get(), data, size, m_stop))
         return failWith(SplitStep::WritePart, err);
     return true;
 }
 
-bool FileSink::closeAndRename(UniqueFd& fd, const std::string& temp, const std::string& path, SplitStep step)
+int FileSink::nameTemporary(Pending& p)
 {
-    int err = fd.close();
-    if (!err && ::rename(temp.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(temp.c_str());
-        return fail(step, errorText(err));
+    const std::string proc = "/proc/self/fd/" + std::to_string(p.fd.get());
+    std::string temp = tempNameFor(p.name);
+    if (::linkat(AT_FDCWD, proc.c_str(), m_dir.get(), temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    p.temp = std::move(temp);
+    return 0;
+}
+
+void FileSink::discard(Pending& p)
+{
+    p.fd.reset();
+    if (!p.temp.empty())
+        ::unlinkat(m_dir.get(), p.temp.c_str(), 0);
+    p.temp.clear();
+}
+
+bool FileSink::putInPlace(Pending& p, SplitStep closeStep)
+{
+    if (p.temp.empty()) {
+        // Unnamed: linked under its name if that is free (the usual case:
+        // one link, no rename).
+        const std::string proc = "/proc/self/fd/" + std::to_string(p.fd.get());
+        if (::linkat(AT_FDCWD, proc.c_str(), m_dir.get(), p.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (int err = p.fd.close()) {
+                ::unlinkat(m_dir.get(), p.name.c_str(), 0);
+                return failWith(closeStep, err);
+            }
+            return true;
+        }
+        if (errno != EEXIST || nameTemporary(p) != 0) {
+            const int err = errno;
+            discard(p);
+            return failWith(closeStep, err);
+        }
     }
+    if (int err = p.fd.close()) {
+        discard(p);
+        return failWith(closeStep, err);
+    }
+    // Something stands at the name: it is replaced, unless it may not be.
+    if (::renameat2(m_dir.get(), p.temp.c_str(), m_dir.get(), p.name.c_str(), RENAME_NOREPLACE) == 0) {
+        p.temp.clear();
+        return true;
+    }
+    if (std::string refusal = refusalOf(p.name); !refusal.empty()) {
+        discard(p);
+        return fail(p.createStep, refusal);
+    }
+    if (::renameat(m_dir.get(), p.temp.c_str(), m_dir.get(), p.name.c_str()) != 0) {
+        const int err = errno;
+        discard(p);
+        return failWith(closeStep, err);
+    }
+    p.temp.clear();
     return true;
 }
 
 bool FileSink::end(bool last)
 {
-    bool ok = closeAndRename(m_fd, m_temp, m_path, last ? SplitStep::CloseLastPart : SplitStep::ClosePart);
-    m_temp.clear();
-    return ok;
+    m_open = false;
+    return putInPlace(m_current, last ? SplitStep::CloseLastPart : SplitStep::ClosePart);
 }
 
 bool FileSink::defer()
 {
-    if (int err = m_fd.close()) {
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
-        return fail(SplitStep::ClosePart, errorText(err));
+    m_open = false;
+    if (m_current.temp.empty()) {
+        if (int err = nameTemporary(m_current)) {
+            discard(m_current);
+            return failWith(SplitStep::ClosePart, err);
+        }
     }
-    m_deferred.push_back(m_temp);
-    m_deferred.push_back(m_path);
-    m_temp.clear();
+    if (int err = m_current.fd.close()) {
+        discard(m_current);
+        return failWith(SplitStep::ClosePart, err);
+    }
+    m_deferred.push_back(std::move(m_current));
+    m_current = Pending{};
     return true;
 }
 
 bool FileSink::completeDeferred(std::string_view tail)
 {
     while (!m_deferred.empty()) {
-        const std::string temp = m_deferred[0], path = m_deferred[1];
-        m_deferred.pop_front();
-        m_deferred.pop_front();
-        UniqueFd fd(openRetrying(temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0, m_stop));
-        if (!fd) {
-            int err = errno;
-            ::unlink(temp.c_str());
-            return fail(SplitStep::WritePart, errorText(err));
+        Pending& p = m_deferred.front();
+        p.fd.reset(openAtRetrying(m_dir.get(), p.temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0,
+                                  m_stop));
+        int err = p.fd ? writeAll(p.fd.get(), tail.data(), tail.size(), m_stop) : errno;
+        if (err) {
+            discard(p);
+            m_deferred.pop_front();
+            return failWith(SplitStep::WritePart, err);
         }
-        if (int err = writeAll(fd.get(), tail.data(), tail.size(), m_stop)) {
-            ::unlink(temp.c_str());
-            return fail(SplitStep::WritePart, errorText(err));
-        }
-        if (!closeAndRename(fd, temp, path, SplitStep::ClosePart))
+        const bool ok = putInPlace(p, SplitStep::ClosePart);
+        m_deferred.pop_front();
+        if (!ok)
             return false;
     }
     return true;
@@ -146,16 +231,18 @@ bool FileSink::completeAsTheyAre()
 {
     bool ok = true;
     while (!m_deferred.empty()) {
-        if (ok && ::rename(m_deferred[0].c_str(), m_deferred[1].c_str()) != 0)
-            ok = fail(SplitStep::ClosePart, errorText(errno));
-        if (!ok)
-            ::unlink(m_deferred[0].c_str());
-        m_deferred.pop_front();
+        if (ok)
+            ok = putInPlace(m_deferred.front(), SplitStep::ClosePart);
+        else
+            discard(m_deferred.front());
         m_deferred.pop_front();
     }
-    if (!m_temp.empty()) {
-        ok = ok ? closeAndRename(m_fd, m_temp, m_path, SplitStep::CloseLastPart) : (::unlink(m_temp.c_str()), false);
-        m_temp.clear();
+    if (m_open) {
+        m_open = false;
+        if (ok)
+            ok = putInPlace(m_current, SplitStep::CloseLastPart);
+        else
+            discard(m_current);
     }
     return ok;
 }
@@ -164,14 +251,12 @@ void FileSink::abandon()
 {
     // The part in hand was not completed: it goes. Parts waiting only for
     // their line end keep what they hold.
-    m_fd.reset();
-    if (!m_temp.empty())
-        ::unlink(m_temp.c_str());
-    m_temp.clear();
+    if (m_open)
+        discard(m_current);
+    m_open = false;
     while (!m_deferred.empty()) {
-        if (::rename(m_deferred[0].c_str(), m_deferred[1].c_str()) != 0)
-            ::unlink(m_deferred[0].c_str());
-        m_deferred.pop_front();
+        if (!putInPlace(m_deferred.front(), SplitStep::ClosePart))
+            discard(m_deferred.front());
         m_deferred.pop_front();
     }
 }

@@ -60,12 +60,13 @@ protected:
     SinkError m_error;
 };
 
-/// Parts as files. Each part is written to a new hidden file created
-/// exclusively in the output folder (never following a link), then renamed
-/// over the part's name: a link or other file at that name is replaced,
-/// never written through, and no reader sees half a part under its name.
-/// A name that is one of the protected files (an input) is refused before
-/// anything is written.
+/// Parts as files. Each part is written to a new file that has no name yet
+/// (O_TMPFILE) or a hidden temporary one, created exclusively in the output
+/// folder (never following a link); when complete it is linked under the
+/// part's name if that is free, else renamed over it: a link or other file
+/// at that name is replaced, never written through, and no reader sees half
+/// a part under its name. A name that is one of the protected files (an
+/// input), a folder, or a file the user may not write is refused.
 class FileSink : public PartSink {
 public:
     FileSink(const FileIdSet& protectedFiles, StopFlag stop);
@@ -80,16 +81,33 @@ public:
     void abandon() override;
 
 private:
-    std::string tempPathFor(const std::string& path) const;
-    bool closeAndRename(UniqueFd& fd, const std::string& temp, const std::string& path, SplitStep step);
+    /// A part on its way: its file, and the temporary name it has, if any.
+    struct Pending {
+        UniqueFd fd;
+        std::string name;  ///< the part's name in the folder
+        std::string temp;  ///< its temporary name (empty while it has none)
+        SplitStep createStep = SplitStep::CreateNextPart;
+    };
+
+    bool openFolder(const std::string& folder, SplitStep step);
+    std::string tempNameFor(const std::string& name) const;
+    /// Gives the unnamed file of p its temporary name.
+    int nameTemporary(Pending& p);
+    /// Puts the completed (and closed) file of p under its name.
+    bool putInPlace(Pending& p, SplitStep closeStep);
+    /// Why the name may not be replaced, or empty when it may.
+    std::string refusalOf(const std::string& name) const;
+    void discard(Pending& p);
 
     const FileIdSet& m_protected;
     StopFlag m_stop;
     std::string m_token;  // random; part of every temporary name of this input
-    UniqueFd m_fd;
-    std::string m_path, m_temp;
-    // Deferred parts: closed temporary files, oldest first.
-    std::deque<std::string> m_deferred;
+    std::string m_folder;
+    UniqueFd m_dir;
+    bool m_unnamedFiles = true;  // O_TMPFILE works here (until it does not)
+    Pending m_current;
+    bool m_open = false;
+    std::deque<Pending> m_deferred;  // closed, with temporary names, oldest first
 };
 
 /// Parts piped into a command run by /bin/sh -c, one process per part, with

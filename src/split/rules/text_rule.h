@@ -3,6 +3,7 @@
 // text through the occurrence and the line's line end go to the current
 // part, the rest of the line starts the next one.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -171,30 +172,58 @@ private:
         if constexpr (N == 1) {
             if (std::is_same_v<D, Utf8Decoder> && isInvalidByte(m_pattern[0]))
                 return;
-            bool firstIsOneByte = true;
-            StartFilter::ByteSet first = startBytes(m_pattern[0], firstIsOneByte), second{};
-            bool usePair = m_pattern.size() > 1 && firstIsOneByte;
-            if (usePair) {
-                bool unused;
-                second = startBytes(m_pattern[1], unused);
-            }
-            m_filter.emplace(first, usePair ? &second : nullptr);
+            m_filter.emplace(startAlternatives());
         }
     }
 
-    // The bytes that can start a character folding to f.
-    StartFilter::ByteSet startBytes(char32_t f, bool& allOneByte) const
+    /// Where an occurrence can begin: a one-byte form of the first
+    /// character followed by a byte that can start the second, or the first
+    /// two bytes of a longer form of the first character.
+    std::vector<StartFilter::Alternative> startAlternatives() const
+    {
+        std::vector<StartFilter::Alternative> alternatives(1);
+        StartFilter::Alternative& oneByte = alternatives[0];
+        oneByte.pair = m_pattern.size() > 1;
+        if (oneByte.pair)
+            oneByte.second = startBytes(m_pattern[1]);
+        if constexpr (std::is_same_v<D, TableDecoder>) {
+            for (unsigned b = 0; b < 256; ++b)
+                oneByte.first[b] = foldCase(m_decoder.table[b]) == m_pattern[0];
+        } else {
+            for (char32_t c : charsFoldingTo(m_pattern[0])) {
+                if (c < 0x80) {
+                    oneByte.first[c] = true;
+                    continue;
+                }
+                std::string bytes;
+                appendUtf8Char(bytes, c);
+                auto longer = std::find_if(alternatives.begin() + 1, alternatives.end(), [&](const auto& a) {
+                    return a.first[Byte(bytes[0])];
+                });
+                if (longer == alternatives.end()) {
+                    alternatives.emplace_back();
+                    longer = alternatives.end() - 1;
+                    longer->first[Byte(bytes[0])] = true;
+                    longer->pair = true;
+                }
+                longer->second[Byte(bytes[1])] = true;
+            }
+        }
+        if (std::find(oneByte.first.begin(), oneByte.first.end(), true) == oneByte.first.end())
+            alternatives.erase(alternatives.begin());  // no one-byte form
+        return alternatives;
+    }
+
+    /// The bytes that can start a character folding to f.
+    StartFilter::ByteSet startBytes(char32_t f) const
     {
         StartFilter::ByteSet set{};
-        allOneByte = true;
         if constexpr (std::is_same_v<D, TableDecoder>) {
             for (unsigned b = 0; b < 256; ++b)
                 set[b] = foldCase(m_decoder.table[b]) == f;
         } else {
-            for (char32_t c : charsFoldingTo(f)) {
+            for (char32_t c : charsFoldingTo(f))
                 set[leadByte(c)] = true;
-                allOneByte = allOneByte && c < 0x80;
-            }
             if (isInvalidByte(f))
                 set[f & 0xFF] = true;
         }
