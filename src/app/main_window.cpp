@@ -17,6 +17,7 @@
 
 #include "app/error_report.h"
 #include "app/progress_bar.h"
+#include "app/sample_folders.h"
 #include "app/startup_helpers.h"
 #include "app/dialog_services.h"
 #include "filelist/file_list.h"
@@ -353,23 +354,34 @@ void MainWindow::recordSamples()
 {
     if (!m_settings.value(key::snapshot, QString()).isEmpty())
         return;
-    const std::string record = makeSnapshot(toEnginePath(m_programFolder), m_ansi);
+    const std::string record = makeSnapshot(toEnginePath(shippedSamplesFolder(m_programFolder)),
+                                            toEnginePath(userSamplesFolder()), m_ansi);
     // Codes 1 to 255, one character each, as the record was scrambled.
     m_settings.save(key::snapshot, QString::fromLatin1(record.data(), qsizetype(record.size())));
 }
 
 void MainWindow::loadSampleFiles()
 {
-    const QByteArray snapshot = m_settings.value(key::snapshot, truthText(false)).toLatin1();
+    const std::string shipped = toEnginePath(shippedSamplesFolder(m_programFolder));
+    const QString copies = userSamplesFolder();
+    std::string snapshot = m_settings.value(key::snapshot, truthText(false)).toLatin1().toStdString();
+    copyRecordedSamples(snapshot, shipped, toEnginePath(copies));
+    // A record whose files are all gone (made by a program or for a home
+    // folder since moved or removed) is made afresh from the files shipped now.
+    if (!m_settings.value(key::snapshot, QString()).isEmpty() && namesOnlyMissingFiles(snapshot)) {
+        snapshot = makeSnapshot(shipped, toEnginePath(copies), m_ansi);
+        m_settings.save(key::snapshot, QString::fromLatin1(snapshot.data(), qsizetype(snapshot.size())));
+        copyRecordedSamples(snapshot, shipped, toEnginePath(copies));
+    }
     std::vector<std::string> listed;
     listed.reserve(std::size_t(m_fileList->rowCount()));
     for (int row = 0; row < m_fileList->rowCount(); ++row)
         listed.push_back(toEnginePath(m_fileList->rowText(row)));
-    for (const std::string& path : samplesToLoad(snapshot.toStdString(), listed))
+    for (const std::string& path : samplesToLoad(snapshot, listed))
         m_fileList->addRow(fromEngineText(path));
 
     if (m_ui.askYesNo(this, m_ui.applicationTitle(), QString::fromLatin1(openSamplesQuestion)))
-        m_ui.openFolder(fromEngineText(samplesFolder(toEnginePath(m_programFolder))) + pathSeparator());
+        m_ui.openFolder(copies + pathSeparator());
 }
 
 MainWindow::Pointer MainWindow::pointerAfterWork() const

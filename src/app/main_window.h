@@ -49,11 +49,13 @@ private:
     void setUpTabOrder();
     void connectHandlers();
     void startUp();
-    /// Records the sample files beside the program under "Snapshot" while
-    /// nothing is recorded there (the start-up calls it twice).
+    /// Records the shipped sample files, as the user's copies they become,
+    /// under "Snapshot" while nothing is recorded there (the start-up calls
+    /// it twice).
     void recordSamples();
-    /// Adds the recorded sample files that exist and are not listed, then
-    /// offers to open their folder.
+    /// Makes the missing copies of the recorded sample files (recording the
+    /// shipped ones afresh when none of the recorded files is left), adds
+    /// those that exist and are not listed, then offers to open their folder.
     void loadSampleFiles();
 
     /// A length in twips (1/1440 inch) in pixels of this screen.

@@ -111,7 +111,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
         return std::nullopt;
     }
     if (version) {
-        std::printf("%s (Lattisaw) %s\n", programName, LATTISAW_VERSION);
+        std::printf("%s %s\n", programName, LATTISAW_VERSION);
         return std::nullopt;
     }
 

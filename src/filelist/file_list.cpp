@@ -197,19 +197,23 @@ void FileList::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    // In the drop's order: a folder becomes its tree's files, anything else
-    // that exists one row as given; a path naming nothing is left out.
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << QDir::toNativeSeparators(url.toLocalFile());
+    addDropped(paths);
+    event->acceptProposedAction();
+}
+
+void FileList::addDropped(const QStringList& paths)
+{
+    for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.isDir())
             m_filler->addFolderTree(path, everyFile);
         else if (info.exists())
             m_filler->addRow(path);
     }
-    event->acceptProposedAction();
 }
 
 }  // namespace lattisaw

@@ -34,6 +34,10 @@ public:
     /// Appends rows at once; see filler() for appending behind running scans.
     void addRow(const QString& path);
     void addRows(const QStringList& paths);
+    /// Adds paths as a drop of them does, in order and behind running scans:
+    /// a folder as every file of its tree, anything else that exists as one
+    /// row as given; a path naming nothing is left out.
+    void addDropped(const QStringList& paths);
     int rowCount() const;
     /// The path in row 0 .. rowCount()-1.
     QString rowText(int row) const;

@@ -1,10 +1,15 @@
 #include "samples/sample_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "filelist/folder_scan.h"
 
@@ -39,6 +44,112 @@ bool pathExists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
+bool isRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/// The paths of a "Snapshot" value, in record order; none for an empty record.
+std::vector<std::string> recordedPaths(std::string_view snapshot)
+{
+    const std::string record = unscrambleText(snapshot, sampleRecordKey);
+    std::vector<std::string> paths;
+    if (record.empty())
+        return paths;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = record.find('|', start);
+        paths.push_back(record.substr(start, bar == std::string::npos ? bar : bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    return paths;
+}
+
+[[noreturn]] void throwErrno(int error, const std::string& what)
+{
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+/// Closes a descriptor on the way out of a failed copy (the result does not
+/// matter then); release() hands it back for a checked close.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+/// Copies source to target: written under a temporary name beside target,
+/// then renamed. Every read, write and close is checked; on failure the
+/// temporary file is removed and std::system_error thrown.
+void copyFile(const std::string& source, const std::string& target, char separator)
+{
+    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        throwErrno(errno, "Cannot open " + source);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        throwErrno(errno, "Cannot read " + source);
+
+    // A hidden name in the same folder, so the rename stays on one file system.
+    const std::size_t cut = target.rfind(separator) + 1;
+    std::string temp = target.substr(0, cut) + "." + target.substr(cut) + ".XXXXXX";
+    Descriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        throwErrno(errno, "Cannot create a file beside " + target);
+    struct RemoveUnlessKept {
+        const std::string& path;
+        bool keep = false;
+        ~RemoveUnlessKept()
+        {
+            if (!keep)
+                ::unlink(path.c_str());
+        }
+    } tempFile{temp};
+
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno, "Cannot read " + source);
+        }
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out.get(), buffer + done, std::size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwErrno(errno, "Cannot write " + target);
+            }
+            done += put;
+        }
+    }
+    // The shipped file's read permissions, and always the owner's read and write.
+    if (::fchmod(out.get(), (st.st_mode & 0666) | S_IRUSR | S_IWUSR) != 0)
+        throwErrno(errno, "Cannot set the permissions of " + target);
+    if (::close(out.release()) != 0)
+        throwErrno(errno, "Cannot write " + target);
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        throwErrno(errno, "Cannot create " + target);
+    tempFile.keep = true;
+}
+
 }  // namespace
 
 std::string scrambleText(std::string_view text, std::string_view key)
@@ -57,18 +168,10 @@ std::string unscrambleText(std::string_view text, std::string_view key)
     });
 }
 
-std::string samplesFolder(std::string_view programFolder, char separator)
+std::string makeSnapshot(std::string_view shippedFolder, std::string_view copiesFolder,
+                         const AnsiCharset& charset, char separator)
 {
-    std::string folder(programFolder);
-    folder += separator;
-    folder += samplesFolderName;
-    return folder;
-}
-
-std::string makeSnapshot(std::string_view programFolder, const AnsiCharset& charset,
-                         char separator)
-{
-    const std::string folder = samplesFolder(programFolder, separator);
+    const std::string folder(shippedFolder);
     std::error_code ec;
     const auto names = filesInFolder(folder, "*.*", charset, ec);
     if (ec)
@@ -77,33 +180,57 @@ std::string makeSnapshot(std::string_view programFolder, const AnsiCharset& char
     for (const auto& name : names) {
         if (!record.empty())
             record += '|';
-        record += folder;
+        record += copiesFolder;
         record += separator;
         record += name;
     }
     return scrambleText(record, sampleRecordKey);
 }
 
+int copyRecordedSamples(std::string_view snapshot, std::string_view shippedFolder,
+                        std::string_view copiesFolder, char separator)
+{
+    const std::string prefix = std::string(copiesFolder) + separator;
+    bool folderMade = false;
+    int made = 0;
+    for (const std::string& path : recordedPaths(snapshot)) {
+        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string name = path.substr(prefix.size());
+        if (name.find(separator) != std::string::npos || name == "." || name == ".." || pathExists(path))
+            continue;
+        const std::string source = std::string(shippedFolder) + separator + name;
+        if (!isRegularFile(source))
+            continue;
+        if (!folderMade) {
+            std::error_code ec;
+            std::filesystem::create_directories(std::string(copiesFolder), ec);
+            if (ec)
+                throw std::system_error(ec, "Cannot create " + std::string(copiesFolder));
+            folderMade = true;
+        }
+        copyFile(source, path, separator);
+        ++made;
+    }
+    return made;
+}
+
+bool namesOnlyMissingFiles(std::string_view snapshot)
+{
+    const std::vector<std::string> paths = recordedPaths(snapshot);
+    return !paths.empty() && std::none_of(paths.begin(), paths.end(), pathExists);
+}
+
 std::vector<std::string> samplesToLoad(std::string_view snapshot,
                                        const std::vector<std::string>& listed)
 {
-    const std::string record = unscrambleText(snapshot, sampleRecordKey);
     std::vector<std::string> chosen;
-    if (record.empty())
-        return chosen;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t bar = record.find('|', start);
-        std::string piece = record.substr(start, bar == std::string::npos ? bar : bar - start);
-        const auto isRow = [&](const std::vector<std::string>& rows) {
-            return std::find(rows.begin(), rows.end(), piece) != rows.end();
-        };
-        if (pathExists(piece) && !isRow(listed) && !isRow(chosen))
-            chosen.push_back(std::move(piece));
-        if (bar == std::string::npos)
-            break;
-        start = bar + 1;
-    }
+    const auto isRow = [](const std::vector<std::string>& rows, const std::string& path) {
+        return std::find(rows.begin(), rows.end(), path) != rows.end();
+    };
+    for (std::string& path : recordedPaths(snapshot))
+        if (pathExists(path) && !isRow(listed, path) && !isRow(chosen, path))
+            chosen.push_back(std::move(path));
     return chosen;
 }
 

@@ -60,10 +60,10 @@ void WindowFixture::storeRaw(const QString& key, const QVariant& value)
 
 QString WindowFixture::storeFile() { return rawStore().fileName(); }
 
-MainWindow& WindowFixture::open()
+MainWindow& WindowFixture::open(const QString& programFolder)
 {
     m_window.reset();
-    m_window = std::make_unique<MainWindow>(ui, path("program"));
+    m_window = std::make_unique<MainWindow>(ui, programFolder.isEmpty() ? path("program") : programFolder);
     m_window->show();
     return *m_window;
 }

@@ -38,8 +38,9 @@ public:
     static QString storeFile();
 
     /// Opens the window, which runs the start-up sequence; an open window is
-    /// closed first (a restart).
-    MainWindow& open();
+    /// closed first (a restart). The program folder is "program" under the
+    /// home folder unless one is given.
+    MainWindow& open(const QString& programFolder = {});
     MainWindow& window() { return *m_window; }
 
     template <class T>

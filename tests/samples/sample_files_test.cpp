@@ -1,5 +1,5 @@
-// The scrambling of the sample record, the record itself and the choice of
-// files to load.
+// The scrambling of the sample record, the record itself, the user's copies
+// of the shipped files and the choice of files to load.
 
 #include "samples/sample_files.h"
 
@@ -44,20 +44,56 @@ public:
         fs::remove_all(m_path, ec);
     }
     const std::string& path() const { return m_path; }
-    std::string sample(const std::string& name) const { return m_path + "/Samples/" + name; }
-    void addSample(const std::string& name) const
+    std::string shipped() const { return m_path + "/Samples"; }
+    /// Where the user's copies go (not made by the fixture).
+    std::string copies() const { return m_path + "/home/Samples"; }
+    std::string sample(const std::string& name) const { return shipped() + "/" + name; }
+    std::string copy(const std::string& name) const { return copies() + "/" + name; }
+    void addSample(const std::string& name, const std::string& bytes = "text\n") const
     {
-        fs::create_directories(m_path + "/Samples");
-        std::ofstream out(sample(name));
-        out << "text\n";
+        fs::create_directories(shipped());
+        writeFile(sample(name), bytes);
+    }
+    static void writeFile(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
         out.close();
         if (!out)
-            throw std::runtime_error("cannot write " + name);
+            throw std::runtime_error("cannot write " + path);
     }
 
 private:
     std::string m_path;
 };
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// The names in a folder, sorted; none when it does not exist.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// A "Snapshot" value recording paths.
+std::string record(const std::vector<std::string>& paths)
+{
+    std::string text;
+    for (const auto& p : paths)
+        text += (text.empty() ? "" : "|") + p;
+    return scrambleText(text, sampleRecordKey);
+}
 
 std::vector<std::string> splitAtBars(const std::string& text)
 {
@@ -116,33 +152,121 @@ TEST(Scramble, Limits)
     EXPECT_THROW(scrambleText("x", ""), std::invalid_argument);
 }
 
-TEST(SampleRecord, RecordsTheFilesOfTheSamplesFolder)
+TEST(SampleRecord, RecordsTheShippedFilesAsTheirCopies)
 {
     ProgramFolder program;
     for (auto name : {"one.txt", "two.csv", "three.log"})
         program.addSample(name);
-    fs::create_directories(program.path() + "/Samples/notAFile");
+    fs::create_directories(program.shipped() + "/notAFile");
 
-    const std::string snapshot = makeSnapshot(program.path(), AnsiCharset{});
+    const std::string snapshot = makeSnapshot(program.shipped(), program.copies(), AnsiCharset{});
     const std::string record = unscrambleText(snapshot, sampleRecordKey);
     EXPECT_EQ(snapshot.size(), record.size());
     EXPECT_NE(snapshot, record);
     const auto paths = splitAtBars(record);
     EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
-              (std::set<std::string>{program.sample("one.txt"), program.sample("two.csv"),
-                                     program.sample("three.log")}));
+              (std::set<std::string>{program.copy("one.txt"), program.copy("two.csv"),
+                                     program.copy("three.log")}));
     EXPECT_EQ(paths.size(), 3u);
 
-    // Loaded into an empty list: every recorded file, in record order.
+    // Nothing is copied by recording; once the copies are made, every
+    // recorded file is loaded into an empty list, in record order.
+    EXPECT_FALSE(fs::exists(program.copies()));
+    EXPECT_EQ(samplesToLoad(snapshot, {}), std::vector<std::string>{});
+    EXPECT_EQ(copyRecordedSamples(snapshot, program.shipped(), program.copies()), 3);
     EXPECT_EQ(samplesToLoad(snapshot, {}), paths);
 }
 
 TEST(SampleRecord, NoSamplesFolderOrAnEmptyOneRecordsNothing)
 {
     ProgramFolder program;
-    EXPECT_EQ(makeSnapshot(program.path(), AnsiCharset{}), "");
-    fs::create_directories(program.path() + "/Samples");
-    EXPECT_EQ(makeSnapshot(program.path(), AnsiCharset{}), "");
+    EXPECT_EQ(makeSnapshot(program.shipped(), program.copies(), AnsiCharset{}), "");
+    fs::create_directories(program.shipped());
+    EXPECT_EQ(makeSnapshot(program.shipped(), program.copies(), AnsiCharset{}), "");
+}
+
+TEST(SampleCopies, MadeWhereMissingAndNeverReplaced)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> recorded;  // names of copies, or "/..." paths under the fixture
+        std::vector<std::string> before;    // copies that exist already (holding "mine")
+        int made;
+        std::vector<std::string> copiesAfter;  // names in the copies folder; "-" for no folder
+    };
+    const Case cases[] = {
+        {"every missing copy", {"a.txt", "b.csv", "c.txt"}, {}, 3, {"a.txt", "b.csv", "c.txt"}},
+        {"an existing copy is kept", {"a.txt", "b.csv"}, {"a.txt"}, 1, {"a.txt", "b.csv"}},
+        {"a name not shipped stays missing, no folder made", {"gone.txt"}, {}, 0, {"-"}},
+        {"a path outside the copies folder is left alone", {"/Samples/a.txt", "/elsewhere/b.csv"}, {}, 0, {"-"}},
+        {"a path below the copies folder is left alone", {"/home/Samples/sub/a.txt"}, {}, 0, {"-"}},
+        {"a recorded folder name is left alone", {".."}, {}, 0, {"-"}},
+        {"only recorded files are copied", {"b.csv"}, {}, 1, {"b.csv"}},
+    };
+    for (const auto& k : cases) {
+        ProgramFolder program;
+        // Line ends, marks and a read-only file come over unchanged.
+        const std::string a = "one\r\ntwo\r\n", b = "\xEF\xBB\xBFx;y\nlast", c = "read only\n";
+        program.addSample("a.txt", a);
+        program.addSample("b.csv", b);
+        program.addSample("c.txt", c);
+        fs::permissions(program.sample("c.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        for (const auto& name : k.before) {
+            fs::create_directories(program.copies());
+            ProgramFolder::writeFile(program.copy(name), "mine");
+        }
+        std::vector<std::string> paths;
+        for (const auto& r : k.recorded)
+            paths.push_back(r[0] == '/' ? program.path() + r : program.copy(r));
+
+        EXPECT_EQ(copyRecordedSamples(record(paths), program.shipped(), program.copies()), k.made) << k.what;
+
+        const std::vector<std::string> after = fs::exists(program.copies()) ? namesIn(program.copies())
+                                                                             : std::vector<std::string>{"-"};
+        EXPECT_EQ(after, k.copiesAfter) << k.what;  // no temporary file left either
+        for (const auto& [name, bytes] : {std::pair{"a.txt", a}, {"b.csv", b}, {"c.txt", c}}) {
+            if (!fs::exists(program.copy(name)))
+                continue;
+            const bool kept = std::find(k.before.begin(), k.before.end(), name) != k.before.end();
+            EXPECT_EQ(readFile(program.copy(name)), kept ? "mine" : bytes) << k.what << ": " << name;
+            const auto perms = fs::status(program.copy(name)).permissions();
+            EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none) << k.what << ": " << name;
+        }
+        EXPECT_EQ(namesIn(program.shipped()), (std::vector<std::string>{"a.txt", "b.csv", "c.txt"})) << k.what;
+        EXPECT_FALSE(fs::exists(program.path() + "/elsewhere")) << k.what;
+    }
+}
+
+TEST(SampleCopies, AFolderThatCannotBeMadeIsReported)
+{
+    ProgramFolder program;
+    program.addSample("a.txt");
+    fs::create_directories(program.path() + "/home");
+    ProgramFolder::writeFile(program.copies(), "a file where the folder should be");
+
+    EXPECT_THROW(copyRecordedSamples(record({program.copy("a.txt")}), program.shipped(), program.copies()),
+                 std::system_error);
+    EXPECT_EQ(readFile(program.copies()), "a file where the folder should be");
+}
+
+TEST(SampleRecord, NamesOnlyMissingFiles)
+{
+    ProgramFolder program;
+    program.addSample("a.txt");
+    const std::string a = program.sample("a.txt"), gone = program.sample("gone.txt");
+    struct Case {
+        const char* what;
+        std::string snapshot;
+        bool stale;
+    };
+    const Case cases[] = {
+        {"every file gone", record({gone, program.path() + "/old/b.txt"}), true},
+        {"one file left", record({gone, a}), false},
+        {"every file there", record({a}), false},
+        {"an empty record names nothing", "", false},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(namesOnlyMissingFiles(k.snapshot), k.stale) << k.what;
 }
 
 TEST(SampleRecord, ChoosingTheFilesToLoad)
@@ -152,12 +276,6 @@ TEST(SampleRecord, ChoosingTheFilesToLoad)
         program.addSample(name);
     const std::string a = program.sample("a.txt"), b = program.sample("b.txt"),
                       c = program.sample("c.txt"), gone = program.sample("gone.txt");
-    const auto record = [](const std::vector<std::string>& paths) {
-        std::string text;
-        for (const auto& p : paths)
-            text += (text.empty() ? "" : "|") + p;
-        return scrambleText(text, sampleRecordKey);
-    };
     std::string upperA = a;
     std::transform(upperA.begin(), upperA.end(), upperA.begin(), ::toupper);
 

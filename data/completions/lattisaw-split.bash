@@ -1,0 +1,83 @@
+# bash completion for lattisaw-split                       -*- shell-script -*-
+# Installed as share/bash-completion/completions/lattisaw-split; uses the
+# helpers of the bash-completion package.
+
+_comp_lattisaw_split()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    # What the words before this one chose: a rule (exactly one may be
+    # given), an option still waiting for its value, and "--".
+    local i j word rule="" wants="" last
+    for ((i = 1; i < cword; i++)); do
+        word=${words[i]}
+        if [[ $wants ]]; then
+            wants=""
+            continue
+        fi
+        case $word in
+            --)
+                _filedir
+                return
+                ;;
+            --lines | --string | --line-bytes | --number | --regex) rule=1 wants=value ;;
+            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines) rule=1 ;;
+            --header | --prefix | --digits | --start) wants=value ;;
+            --output) wants=folder ;;
+            --filter) wants=command ;;
+            --*) ;;
+            -?*)
+                # Short options: grouped flags (-pv), a value attached (-l100)
+                # or in the next word (-l 100).
+                last=$((${#word} - 1))
+                for ((j = 1; j <= last; j++)); do
+                    case ${word:j:1} in
+                        p) rule=1 ;;
+                        [lsCnr])
+                            rule=1
+                            ((j == last)) && wants=value
+                            break
+                            ;;
+                        o)
+                            ((j == last)) && wants=folder
+                            break
+                            ;;
+                    esac
+                done
+                ;;
+        esac
+    done
+
+    if $split; then
+        case $prev in
+            --output) wants=folder ;;
+            --filter) wants=command ;;
+            *) wants=value ;;
+        esac
+    fi
+    case $wants in
+        folder)
+            _filedir -d
+            return
+            ;;
+        command)
+            COMPREPLY=($(compgen -c -- "$cur"))
+            return
+            ;;
+        value) return ;; # a number, a text, a size or a pattern
+    esac
+
+    if [[ $cur == -* ]]; then
+        local options="--header --prefix --digits --start --dry-run -o --output --filter
+            --remove-stale -v --verbose -q --quiet --help --version -"
+        [[ $rule ]] || options="-l --lines -s --string -p --blank-lines -C --line-bytes
+            -n --number -r --regex $options"
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    _filedir
+} &&
+    complete -F _comp_lattisaw_split lattisaw-split
+
+# ex: filetype=sh

@@ -1,0 +1,46 @@
+# fish completion for lattisaw-split (installed as share/fish/vendor_completions.d/lattisaw-split.fish).
+
+# Exactly one rule: once one is given, the others are not offered. A rule
+# may come grouped with flags (-vp) or with its value attached (-l100, --lines=100).
+function __lattisaw_split_no_rule
+    set -l tokens (commandline -opc)
+    for token in $tokens[2..-1]
+        switch $token
+            case --
+                return 0
+            case --lines --lines=\* --string --string=\* --blank-lines --line-bytes --line-bytes=\* \
+                --number --number=\* --regex --regex=\*
+                return 1
+            case '--*'
+            case '-*'
+                # flags, then maybe a rule (whatever follows a rule letter is its value)
+                string match -qr -- '^-[vq]*[pslCnr]' $token; and return 1
+        end
+    end
+    return 0
+end
+
+set -l c complete -c lattisaw-split
+$c -s l -l lines -x -n __lattisaw_split_no_rule -d 'Start a new part every N lines'
+$c -s s -l string -x -n __lattisaw_split_no_rule -d 'End a part after every occurrence of TEXT, ignoring case'
+$c -s p -l blank-lines -n __lattisaw_split_no_rule -d 'Start a new part at blank lines'
+$c -s C -l line-bytes -x -n __lattisaw_split_no_rule -d 'Put whole lines of at most SIZE bytes into each part'
+$c -s n -l number -x -n __lattisaw_split_no_rule -d 'Split each file into N parts'
+$c -s r -l regex -x -n __lattisaw_split_no_rule -d 'Split at every match of PATTERN'
+# A rule's value (a number, a text, a size or a pattern) is not a file name.
+set -l rule_value '__fish_prev_arg_in -l --lines -s --string -C --line-bytes -n --number -r --regex'
+$c -f -n $rule_value
+$c -l header -x -d 'Treat the first N lines as a header'
+$c -l prefix -x -d 'Name the parts after NAME'
+$c -l digits -x -d 'Number the parts with at least N digits'
+$c -l start -x -d 'Number the first part N'
+$c -l dry-run -d 'Tell what would be written, write nothing'
+$c -s o -l output -x -a '(__fish_complete_directories (commandline -ct))' -d 'Write every part into DIR'
+$c -l filter -x -a '(__fish_complete_command)' -d 'Pass every part through COMMAND'
+$c -l remove-stale -d 'Remove the higher-numbered parts of an earlier run'
+$c -s v -l verbose -d 'Print the path of each part as it is created'
+$c -s q -l quiet -d 'Show no progress'
+$c -l help -d 'Show the help and exit'
+$c -l version -d 'Show the version and exit'
+# The files to split (fish offers files by default), and standard input.
+$c -a - -n "not $rule_value" -d 'Read standard input'
