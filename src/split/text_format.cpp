@@ -5,6 +5,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "sys_io.h"
+
 namespace lattisaw {
 
 namespace {
@@ -32,25 +34,19 @@ TextFormat formatFromMark(std::string_view firstBytes)
 
 TextFormat detectTextFormat(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0, nullptr));
+    if (!fd)
         throw std::system_error(errno, std::generic_category(), path);
     char buf[4];
     std::size_t have = 0;
     while (have < sizeof buf) {
-        ssize_t n = ::read(fd, buf + have, sizeof buf - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            throw std::system_error(err, std::generic_category(), path);
-        }
+        ssize_t n = readRetrying(fd.get(), buf + have, sizeof buf - have, nullptr);
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category(), path);
         if (n == 0)
             break;
         have += std::size_t(n);
     }
-    ::close(fd);  // read-only: nothing to lose on close
     return formatFromMark(std::string_view(buf, have));
 }
 

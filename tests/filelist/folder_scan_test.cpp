@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 using namespace lattisaw;
 
@@ -28,37 +30,11 @@ namespace {
 /// A folder tree in a fresh temporary folder, removed afterwards.
 class TempTree {
 public:
-    TempTree()
-    {
-        std::string pattern = (fs::temp_directory_path() / "lattisaw-scan-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_root = pattern;
-    }
-    ~TempTree()
-    {
-        std::error_code ec;
-        // Give every folder its permissions back so that it can be removed.
-        for (auto it = fs::recursive_directory_iterator(m_root, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                ::chmod(it->path().c_str(), 0755);
-        ::chmod(m_root.c_str(), 0755);
-        fs::remove_all(m_root, ec);
-    }
     const std::string& root() const { return m_root; }
     std::string path(const std::string& rel) const { return m_root + "/" + rel; }
 
     void folder(const std::string& rel) const { fs::create_directories(path(rel)); }
-    void file(const std::string& rel, const std::string& text = "x\n") const
-    {
-        fs::create_directories(fs::path(path(rel)).parent_path());
-        std::ofstream out(path(rel), std::ios::binary);
-        out << text;
-        out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + rel);
-    }
+    void file(const std::string& rel, const std::string& text = "x\n") const { m_dir.write(rel, text); }
     void link(const std::string& target, const std::string& rel) const
     {
         fs::create_directories(fs::path(path(rel)).parent_path());
@@ -78,7 +54,8 @@ public:
     }
 
 private:
-    std::string m_root;
+    test::TempDir m_dir;
+    std::string m_root = m_dir.path().string();
 };
 
 struct Scan {

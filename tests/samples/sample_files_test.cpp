@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 using namespace lattisaw;
 
@@ -31,40 +33,20 @@ std::string bytes(std::initializer_list<int> codes)
 /// A program folder in a fresh temporary folder, removed afterwards.
 class ProgramFolder {
 public:
-    ProgramFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "lattisaw-samples-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~ProgramFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const std::string& path() const { return m_path; }
-    std::string shipped() const { return m_path + "/Samples"; }
+    std::string path() const { return m_dir.path().string(); }
+    std::string shipped() const { return path() + "/Samples"; }
     /// Where the user's copies go (not made by the fixture).
-    std::string copies() const { return m_path + "/home/Samples"; }
+    std::string copies() const { return path() + "/home/Samples"; }
     std::string sample(const std::string& name) const { return shipped() + "/" + name; }
     std::string copy(const std::string& name) const { return copies() + "/" + name; }
     void addSample(const std::string& name, const std::string& bytes = "text\n") const
     {
-        fs::create_directories(shipped());
-        writeFile(sample(name), bytes);
+        m_dir.write(fs::path("Samples") / name, bytes);
     }
-    static void writeFile(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
-        out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + path);
-    }
+    static void writeFile(const std::string& path, const std::string& bytes) { test::writeBytes(path, bytes); }
 
 private:
-    std::string m_path;
+    test::TempDir m_dir;
 };
 
 std::string readFile(const std::string& path)
