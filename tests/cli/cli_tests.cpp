@@ -211,8 +211,9 @@ TEST_F(Cli, EachRuleAndOptionMakesItsParts)
             EXPECT_EQ(read(c.folder + "/" + name), bytes) << name;
             names.push_back(name);
         }
-        if (c.folder == "out")
+        if (c.folder == "out") {
             EXPECT_EQ(filesIn(at("out"), true), names) << "exactly these parts, no temporary file";
+        }
     }
 }
 
