@@ -13,7 +13,8 @@ none), and a file that begins with a byte-order mark (UTF-8, UTF-16, UTF-32)
 keeps its encoding, and its mark in every part. Input files are never changed.
 
 Rules (choose exactly one):
-  -l, --lines N          a new part every N lines
+  -l, --lines N          a new part every N lines: part k holds lines
+                         (k-1)*N+1 to k*N
                            lattisaw-split -l 100000 big.log
   -s, --string TEXT      a part ends after every occurrence of TEXT, compared
                          ignoring case; the rest of its line starts the next part
