@@ -181,8 +181,8 @@ private:
     /// two bytes of a longer form of the first character.
     std::vector<StartFilter::Alternative> startAlternatives() const
     {
-        std::vector<StartFilter::Alternative> alternatives(1);
-        StartFilter::Alternative& oneByte = alternatives[0];
+        StartFilter::Alternative oneByte;
+        std::vector<StartFilter::Alternative> longer;
         oneByte.pair = m_pattern.size() > 1;
         if (oneByte.pair)
             oneByte.second = startBytes(m_pattern[1]);
@@ -197,21 +197,19 @@ private:
                 }
                 std::string bytes;
                 appendUtf8Char(bytes, c);
-                auto longer = std::find_if(alternatives.begin() + 1, alternatives.end(), [&](const auto& a) {
-                    return a.first[Byte(bytes[0])];
-                });
-                if (longer == alternatives.end()) {
-                    alternatives.emplace_back();
-                    longer = alternatives.end() - 1;
-                    longer->first[Byte(bytes[0])] = true;
-                    longer->pair = true;
+                auto same = std::find_if(longer.begin(), longer.end(),
+                                         [&](const auto& a) { return a.first[Byte(bytes[0])]; });
+                if (same == longer.end()) {
+                    same = longer.emplace(longer.end());
+                    same->first[Byte(bytes[0])] = true;
+                    same->pair = true;
                 }
-                longer->second[Byte(bytes[1])] = true;
+                same->second[Byte(bytes[1])] = true;
             }
         }
-        if (std::find(oneByte.first.begin(), oneByte.first.end(), true) == oneByte.first.end())
-            alternatives.erase(alternatives.begin());  // no one-byte form
-        return alternatives;
+        if (std::find(oneByte.first.begin(), oneByte.first.end(), true) != oneByte.first.end())
+            longer.insert(longer.begin(), oneByte);  // unless there is no one-byte form
+        return longer;
     }
 
     /// The bytes that can start a character folding to f.
