@@ -27,16 +27,7 @@ public:
         if (m_ctx.countLines)
             m_ctx.lines += countLF<U>(p, end);
         while (pos < end) {
-            if (m_streaming) {  // the rest of a line already placed in this part
-                const Byte* q = U::findLF(pos, end);
-                const Byte* to = q == end ? end : q + N;
-                if (!out.write(pos, std::size_t(to - pos)))
-                    return 0;
-                m_streaming = q == end;
-                pos = to;
-                continue;
-            }
-            if (!m_held.empty()) {  // an undecided line goes on
+            if (!m_held.empty()) {  // an undecided line goes on (never while streaming)
                 const Byte* q = U::findLF(pos, end);
                 const Byte* to = q == end ? end : q + N;
                 const std::uint64_t total = m_held.size() + std::uint64_t(to - pos);
@@ -54,7 +45,9 @@ public:
                 pos = to;
                 continue;
             }
-            if (!out.partHasBody()) {  // a line goes into an empty part whatever its length
+            if (m_streaming || !out.partHasBody()) {
+                // The rest of a line placed in this part, or a line for an
+                // empty part, which takes it whatever its length.
                 const Byte* q = U::findLF(pos, end);
                 const Byte* to = q == end ? end : q + N;
                 if (!out.write(pos, std::size_t(to - pos)))
