@@ -14,6 +14,8 @@
 #   --locale NAME        LC_ALL for every timed command (default C.UTF-8)
 #   --work DIR           work folder for the inputs, parts and results (default bench/out,
 #                        which git ignores)
+#   --parts DIR          write the parts in DIR/lattisaw-bench-parts instead of WORK/parts
+#                        (another disk, or a tmpfs such as /dev/shm); removed at the end
 #   --no-build           do not build lattisaw-split; time the binary as it is
 #   --clean              delete the generated inputs at the end (kept for reuse otherwise;
 #                        they are made again only when a size or the generator changes)
@@ -30,8 +32,8 @@
 # makes deterministic inputs: log.txt (log lines; one line in 10,000 is exactly
 # '=== CHECKPOINT ===', another one in 10,000 exactly 'SYNC POINT'), para.txt (the same
 # with every 100,000th line empty), small.txt (the first 200,000 lines of such a log) and
-# line.txt (one single line); then times, with /usr/bin/time, per round (OUT: an emptied
-# folder per program; F: floor_split -l N -o OUT on the same input, N as in the GNU command):
+# line.txt (one single line); then times, with /usr/bin/time, per round (OUT: a new folder
+# for each run; F: floor_split -l N -o OUT on the same input, N as in the GNU command):
 #   lines     lattisaw-split -q -l 100000 log.txt     split -l 100000              F 100000
 #   blank     lattisaw-split -q -p para.txt           split -l 100000 (para.txt)   F 100000
 #   bytes     lattisaw-split -q -C 10M log.txt        split -C 10M                 F 100000
@@ -42,12 +44,13 @@
 #   regex     lattisaw-split -q -r '^=== CHECKPOINT' log.txt
 #                                     csplit -z -s -f OUT/log- log.txt '/^=== CHECKPOINT/' '{*}'      F 100000
 #   small     lattisaw-split -q -l 1 small.txt        split -l 1                   F 1
+#   small-shm the same with the parts in /dev/shm (when it is a tmpfs)
 #   copy      cp log.txt OUT/
 #   line-l, line-s, line-p, line-C, line-n, line-r: each rule on line.txt (for its peak
 #             memory; split -l 100000 and csplit beside -l and -s)
 # A rule this lattisaw-split does not have (a usage error, exit status 2, on a tiny input)
 # is shown as n/a; the other programs of its cases still run.
-# Output folders are emptied (and sync'ed) between runs, untimed. The first round (the
+# Making the folder, sync before and removing it after a run are not timed. The first round (the
 # warm-up unless --warmup 0) also checks the parts: lattisaw-split's are numbered like
 # log-0001.txt with no gap and, joined in order, give the input back (for -p the input less
 # its blank lines; for -s on the long line the input with a line end after each marker);
@@ -72,6 +75,7 @@ WARMUP=1
 ONLY=""
 LOCALE_NAME=C.UTF-8
 WORK="$BENCH/out"
+PARTS_IN=""
 BUILD_IT=1
 CLEAN=0
 MARKER='=== CHECKPOINT ==='  # symbols first: the string search's pair filter works on it
@@ -81,7 +85,7 @@ LINE_REGEX='CHECKPOINT'       # on line.txt: matched inside the line, so the who
 EVERY=100000
 CHUNK=10M
 NPARTS=16
-ALL_CASES=(lines blank bytes number string string-s regex small copy line-l line-s line-p line-C line-n line-r)
+ALL_CASES=(lines blank bytes number string string-s regex small small-shm copy line-l line-s line-p line-C line-n line-r)
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 die() { echo "bench/run.sh: $*" >&2; exit 1; }
@@ -96,6 +100,7 @@ while [ $# -gt 0 ]; do
         --cases) ONLY="${2:?--cases needs a value}"; shift 2 ;;
         --locale) LOCALE_NAME="${2:?--locale needs a value}"; shift 2 ;;
         --work) WORK="${2:?--work needs a value}"; shift 2 ;;
+        --parts) PARTS_IN="${2:?--parts needs a value}"; shift 2 ;;
         --no-build) BUILD_IT=0; shift ;;
         --clean) CLEAN=1; shift ;;
         -h|--help) usage; exit 0 ;;
@@ -113,7 +118,8 @@ CASES=()
 for c in "${ALL_CASES[@]}"; do
     [ -n "$ONLY" ] && [[ ",$ONLY," != *",$c,"* ]] && continue
     [ "$LINE_B" -eq 0 ] && [ "${c#line-}" != "$c" ] && continue
-    [ "$SMALL_LINES" -eq 0 ] && [ "$c" = small ] && continue
+    [ "$SMALL_LINES" -eq 0 ] && [ "${c%-shm}" = small ] && continue
+    [ "$c" = small-shm ] && [ "$(df --output=fstype /dev/shm 2>/dev/null | tail -n 1)" != tmpfs ] && continue
     CASES+=("$c")
 done
 if [ -n "$ONLY" ]; then
@@ -122,6 +128,8 @@ if [ -n "$ONLY" ]; then
     done
 fi
 [ "${#CASES[@]}" -gt 0 ] || die "no case left to run"
+# uses PATTERN: some case to run matches PATTERN (a glob, extended: @(a|b)).
+uses() { local c; for c in "${CASES[@]}"; do [[ "$c" == $1 ]] && return 0; done; return 1; }
 
 for tool in split csplit cp cmp cmake numfmt md5sum; do
     command -v "$tool" >/dev/null || die "$tool is missing"
@@ -134,6 +142,25 @@ locale -a 2>/dev/null | norm_locale | grep -qx "$(echo "$LOCALE_NAME" | norm_loc
 
 mkdir -p "$WORK"
 WORK="$(cd "$WORK" && pwd)"
+if [ -n "$PARTS_IN" ]; then
+    [ -d "$PARTS_IN" ] || die "--parts: no folder $PARTS_IN"
+    PARTS_ROOT="$(cd "$PARTS_IN" && pwd)/lattisaw-bench-parts"
+else
+    PARTS_ROOT="$WORK/parts"
+fi
+# Every run writes into a new folder of its own name under PARTS_ROOT. On ext4 the flag T
+# (top of directory hierarchies) lets the file system spread such folders, and so their
+# parts, over its block groups, which makes it less likely that a run creates its files
+# where the run before deleted its own: without a journal, ext4 searches past every inode
+# freed in the last minutes before it reuses one, up to 0.3 ms a file, charged to whichever
+# program runs next. It does not always avoid it (see bench/README.md). Elsewhere chattr
+# fails, harmlessly.
+rm -rf "$PARTS_ROOT"
+mkdir -p "$PARTS_ROOT"
+chattr +T "$PARTS_ROOT" 2>/dev/null || true
+SHM_ROOT=/dev/shm/lattisaw-bench-parts  # small-shm: the same case with its parts in memory
+if uses small-shm; then rm -rf "$SHM_ROOT"; mkdir -p "$SHM_ROOT"; fi
+RUN_NO=0
 
 # --- the programs ----------------------------------------------------------------------------
 if [ -n "${LATTISAW_SPLIT:-}" ]; then
@@ -203,20 +230,15 @@ make_input() {
     mv "$file.tmp" "$file"
     echo "$stamp" >"$file.stamp"
 }
-# uses PATTERN: some case to run matches PATTERN (a glob, extended: @(a|b)).
-uses() { local c; for c in "${CASES[@]}"; do [[ "$c" == $1 ]] && return 0; done; return 1; }
 if uses '@(lines|bytes|number|string|string-s|regex|copy)'; then
     make_input "$LOG" log "$SIZE_B" "$MARKER" 0 "$MARKER_S"
 fi
 if uses blank; then make_input "$PARA" log "$SIZE_B" "$MARKER" "$EVERY" "$MARKER_S"; fi
-if uses small; then make_input "$SMALL" log $((1 << 40)) "$MARKER" 0 "$MARKER_S" "$SMALL_LINES"; fi
+if uses 'small*'; then make_input "$SMALL" log $((1 << 40)) "$MARKER" 0 "$MARKER_S" "$SMALL_LINES"; fi
 if uses 'line-*'; then make_input "$LINE" line "$LINE_B" "$MARKER"; fi
 LINE_MARKERS=0  # markers inside line.txt; -s ends a part after each (never at the line's end)
 if uses line-s; then LINE_MARKERS=$( (grep -o -F -e "$MARKER" "$LINE" || true) | wc -l); fi
 
-OUT_L="$WORK/parts/lattisaw"
-OUT_G="$WORK/parts/gnu"
-OUT_F="$WORK/parts/floor"
 CHECK_DIR="$WORK/check"
 rm -rf "$CHECK_DIR"
 mkdir -p "$CHECK_DIR"
@@ -238,6 +260,9 @@ FAILED=0
 #   TITLE  the case's name in the report;  GNAME  the GNU tool's
 case_def() {
     local c="$1"
+    local root="$PARTS_ROOT"
+    [ "$c" = small-shm ] && root="$SHM_ROOT"
+    OUT_L="$root/$RUN_NO-lattisaw"; OUT_G="$root/$RUN_NO-gnu"; OUT_F="$root/$RUN_NO-floor"
     LARGS=(); GCMD=(); FARGS=(-l "$EVERY"); EXPECT=input; SAME=none; FSAME=none; RULE=""; NPARTS_WANT=""
     case "$c" in
         lines) IN="$LOG"; RULE=-l; LARGS=(-l "$EVERY"); GCMD=(split -l "$EVERY" "$LOG" "$OUT_G/log-"); SAME=sizes; FSAME=sizes
@@ -256,6 +281,8 @@ case_def() {
                TITLE="-r '$REGEX', log.txt"; GNAME="csplit '/$REGEX/'" ;;
         small) IN="$SMALL"; RULE=-l; LARGS=(-l 1); GCMD=(split -l 1 "$SMALL" "$OUT_G/small-"); FARGS=(-l 1); SAME=sizes; FSAME=sizes
                TITLE="-l 1, small.txt"; GNAME="split -l 1" ;;
+        small-shm) IN="$SMALL"; RULE=-l; LARGS=(-l 1); GCMD=(split -l 1 "$SMALL" "$OUT_G/small-"); FARGS=(-l 1); SAME=sizes; FSAME=sizes
+               TITLE="-l 1, small.txt, parts in /dev/shm"; GNAME="split -l 1" ;;
         copy) IN="$LOG"; GCMD=(cp "$LOG" "$OUT_G/log.txt"); FARGS=()
                TITLE="copy, log.txt"; GNAME="cp" ;;
         line-l) IN="$LINE"; RULE=-l; LARGS=(-l "$EVERY"); GCMD=(split -l "$EVERY" "$LINE" "$OUT_G/line-"); FARGS=(); SAME=sizes
@@ -287,7 +314,6 @@ case_programs() {
 
 runs_lattisaw() { case_def "$1"; [ "${#LARGS[@]}" -gt 0 ] && [ "${HAS[$RULE]}" = 1 ]; }
 
-clear_dir() { rm -rf "$1"; mkdir -p "$1"; }
 plural() { if [ "$1" = 1 ]; then echo "1 $2"; else echo "$1 ${2}s"; fi; }
 
 # sizes DIR: the sizes of the files in DIR, in part order (version order of their names).
@@ -307,7 +333,7 @@ check_numbered() {
     fi
 }
 
-# first_round_check CASE PROGRAM DIR: after the first round's run, before DIR is emptied.
+# first_round_check CASE PROGRAM DIR: after the first round's run, before DIR is removed.
 first_round_check() {
     local c="$1" p="$2" dir="$3"
     sizes "$dir" >"$CHECK_DIR/$c.$p.sizes"
@@ -380,16 +406,17 @@ compare_parts() {
     done
 }
 
-# run_one CASE PROGRAM ROUND: one timed run into an emptied folder.
+# run_one CASE PROGRAM ROUND: one timed run into a new folder, removed after it.
 run_one() {
     local c="$1" p="$2" round="$3" out tfile rc=0 tool
+    RUN_NO=$((RUN_NO + 1))
     case_def "$c"
     case "$p" in
         lattisaw) out="$OUT_L"; CMD=("$BIN" -q "${LARGS[@]}" -o "$OUT_L" "$IN"); tool=lattisaw-split ;;
         gnu) out="$OUT_G"; CMD=("${GCMD[@]}"); tool="${GCMD[0]}" ;;
         floor) out="$OUT_F"; CMD=("$FLOOR" "${FARGS[@]}" -o "$OUT_F" "$IN"); tool=floor_split ;;
     esac
-    clear_dir "$out"
+    mkdir "$out"
     sync
     tfile="$WORK/time.txt"
     LC_ALL="$LOCALE_NAME" /usr/bin/time -f '%U %S %e %M' -o "$tfile" -- "${CMD[@]}" \
@@ -403,7 +430,7 @@ run_one() {
     read -r u s e m < <(tail -n 1 "$tfile")
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$c" "$p" "$tool" "$round" "$u" "$s" "$e" "$m" >>"$RESULTS"
     [ "$round" = "$FIRST_ROUND" ] && first_round_check "$c" "$p" "$out"
-    clear_dir "$out"
+    rm -rf "$out"
 }
 
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -481,10 +508,12 @@ report() {
     echo "- date: $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); load average before $LOAD_BEFORE, after $LOAD_AFTER; the run took $((ELAPSED / 60)) min $((ELAPSED % 60)) s"
     VERSION=$(cd "$WORK" && "$BIN" --version 2>/dev/null | head -n 1 || true)
     echo "- program: $BIN${VERSION:+ ($VERSION)}; $(split --version | head -n 1); locale $LOCALE_NAME; $ROUNDS rounds after $WARMUP warm-up round(s)"
+    fs_of() { df --output=fstype "$1" 2>/dev/null | tail -n 1; }
+    echo "- parts written in $PARTS_ROOT ($(fs_of "$PARTS_ROOT")$(lsattr -d "$PARTS_ROOT" 2>/dev/null | cut -d' ' -f1 | grep -q T && echo ", flag T"))"
     echo "- floor_split: bench/floor_split.cpp, LF counting with $(grep -qw avx2 /proc/cpuinfo && echo AVX2 || echo SSE2) here"
     [ -f "$LOG" ] && echo "- log.txt: $(human "$(size_of "$LOG")"), $(wc -l <"$LOG") lines, $(grep -c -x -F -e "$MARKER" "$LOG" || true) lines '$MARKER', $(grep -c -x -F -e "$MARKER_S" "$LOG" || true) lines '$MARKER_S'"
     [ -f "$PARA" ] && uses blank && echo "- para.txt: the same with every ${EVERY}th line empty"
-    [ -f "$SMALL" ] && uses small && echo "- small.txt: $(human "$(size_of "$SMALL")"), $(wc -l <"$SMALL") lines"
+    [ -f "$SMALL" ] && uses 'small*' && echo "- small.txt: $(human "$(size_of "$SMALL")"), $(wc -l <"$SMALL") lines"
     [ -f "$LINE" ] && uses 'line-*' && echo "- line.txt: one line of $(human "$(size_of "$LINE")")"
     local missing=()
     for r in -C -n -r -l -s -p; do [ "${HAS[$r]}" = 0 ] && missing+=("$r"); done
@@ -512,20 +541,21 @@ report() {
     echo
     echo "| case | CPU ÷ GNU | goal | CPU ÷ floor | goal | user s/GiB | goal | wall ÷ GNU | wall ÷ floor |"
     echo "|---|--:|---|--:|---|--:|---|--:|--:|"
-    local gl fl ul cl cg cf wl r1 r2 u
-    for c in lines blank bytes number string string-s regex small; do
+    local gl fl ul cl cg cf r1 r2 u title
+    for c in lines blank bytes number string string-s regex small small-shm; do
         uses "$c" || continue
         case_def "$c"
         case "$c" in
             lines|blank|bytes|number) gl=0.7; fl=1.1; ul=0.08 ;;
             string|string-s) gl=0.15; fl=""; ul=0.2 ;;
             regex) gl=0.7; fl=""; ul="" ;;
-            small) gl=1.0; fl=""; ul="" ;;
+            small|small-shm) gl=1.0; fl=""; ul="" ;;
         esac
         cl=$(summary "$c" lattisaw cpu); cg=$(summary "$c" gnu cpu); cf=$(summary "$c" floor cpu)
         r1=$(ratio "$cl" "$cg"); r2=$(ratio "$cl" "$cf")
-        u=""; [ "$c" = small ] || u=$(per_gib "$(summary "$c" lattisaw user)" "$(size_of "$IN")")
-        echo "| ${TITLE%, *} vs $GNAME | $r1 | $(goal "$r1" "$gl" ×) | $r2 | $( [ -n "$fl" ] && goal "$r2" "$fl" × ) | $u | $( [ -n "$ul" ] && goal "$u" "$ul" "" ) | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" gnu wall)") | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" floor wall)") |"
+        u=""; [ "${c%-shm}" = small ] || u=$(per_gib "$(summary "$c" lattisaw user)" "$(size_of "$IN")")
+        title="${TITLE%%, *} vs $GNAME"; [ "$c" = small-shm ] && title+=", parts in /dev/shm"
+        echo "| $title | $r1 | $(goal "$r1" "$gl" ×) | $r2 | $( [ -n "$fl" ] && goal "$r2" "$fl" × ) | $u | $( [ -n "$ul" ] && goal "$u" "$ul" "" ) | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" gnu wall)") | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" floor wall)") |"
     done
     if uses lines; then
         echo "| floor_split -l $EVERY vs split -l $EVERY (the floor itself) | $(ratio "$(summary lines floor cpu)" "$(summary lines gnu cpu)") | | | | | | $(ratio "$(summary lines floor wall)" "$(summary lines gnu wall)") | |"
@@ -576,7 +606,8 @@ report() {
 report >"$WORK/report.md"
 cat "$WORK/report.md"
 
-rm -rf "$WORK/parts" "$CHECK_DIR" "$WORK/time.txt" "$WORK/last.stdout" "$WORK/last.stderr"
+rm -rf "$PARTS_ROOT" "$CHECK_DIR"
+uses small-shm && rm -rf "$SHM_ROOT" "$WORK/time.txt" "$WORK/last.stdout" "$WORK/last.stderr"
 if [ "$CLEAN" = 1 ]; then
     rm -rf "$DATA"
 fi
