@@ -1,7 +1,7 @@
 // Writes a deterministic, log-like text file for bench/run.sh.
 //
-//   gen_input log   BYTES MARKER [BLANK_EVERY]  > file
-//   gen_input line  BYTES MARKER                > file
+//   gen_input log   BYTES MARKER [BLANK_EVERY [MARKER2 [MAX_LINES]]]  > file
+//   gen_input line  BYTES MARKER                                      > file
 //
 // "log": lines of the form
 //   2025-01-14T08:03:27.153Z INFO  [worker-07] req=4f3a21c9 user=8812 GET /api/items/5523 200 12ms: words...
@@ -9,9 +9,12 @@
 // 4,000, and a line that is exactly MARKER about one line in 10,000 (the
 // marker both starts and ends its line, so splitting after it or after its
 // line gives the same parts). No other line holds MARKER, in any letter case.
-// With BLANK_EVERY > 0, every BLANK_EVERY-th line is empty; no other line is
-// empty or holds only spaces. Output stops after the first line end at or
-// past BYTES bytes; every line ends with LF.
+// With MARKER2 (not empty), another line in 10,000 is exactly MARKER2, which
+// no other line holds either (a marker that begins with a letter, to time a
+// search for one). With BLANK_EVERY > 0, every BLANK_EVERY-th line is empty;
+// no other line is empty or holds only spaces. Output stops after the first
+// line end at or past BYTES bytes, or after MAX_LINES lines (0: no limit),
+// whichever comes first; every line ends with LF.
 //
 // "line": a single line of BYTES bytes of words (LF included), with MARKER
 // inside it every 32 MiB or so (never at its end: words follow every marker).
@@ -106,20 +109,22 @@ void putWords(std::string& s, Rng& rng, std::size_t bytes) {
     }
 }
 
-int genLog(std::uint64_t bytes, std::string_view marker, std::uint64_t blankEvery) {
+int genLog(std::uint64_t bytes, std::string_view marker, std::uint64_t blankEvery,
+           std::string_view marker2, std::uint64_t maxLines) {
     Rng rng{20250114};
     Out out;
     std::string line;
     std::uint64_t ms = 1736841600000ull;  // 2025-01-14T08:00:00Z, then forward.
     std::uint64_t lineNo = 0;
-    while (out.total() < bytes) {
+    while (out.total() < bytes && (maxLines == 0 || lineNo < maxLines)) {
         ++lineNo;
         if (blankEvery && lineNo % blankEvery == 0) {
             out.put('\n');
             continue;
         }
-        if (rng.below(10000) == 0) {
-            out.put(marker);
+        std::uint32_t pick = rng.below(10000);
+        if (pick == 0 || (pick == 1 && !marker2.empty())) {
+            out.put(pick == 0 ? marker : marker2);
             out.put('\n');
             continue;
         }
@@ -210,12 +215,13 @@ std::uint64_t parseBytes(const char* s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::strcmp(argv[1], "log") == 0 && argc <= 5)
-        return genLog(parseBytes(argv[2]), argv[3], argc == 5 ? parseBytes(argv[4]) : 0);
+    if (argc >= 4 && std::strcmp(argv[1], "log") == 0 && argc <= 7)
+        return genLog(parseBytes(argv[2]), argv[3], argc >= 5 ? parseBytes(argv[4]) : 0,
+                      argc >= 6 ? argv[5] : "", argc >= 7 ? parseBytes(argv[6]) : 0);
     if (argc == 4 && std::strcmp(argv[1], "line") == 0)
         return genLine(parseBytes(argv[2]), argv[3]);
     std::fprintf(stderr,
-                 "usage: gen_input log BYTES MARKER [BLANK_EVERY] > file\n"
+                 "usage: gen_input log BYTES MARKER [BLANK_EVERY [MARKER2 [MAX_LINES]]] > file\n"
                  "       gen_input line BYTES MARKER > file\n");
     return 2;
 }

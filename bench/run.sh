@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# bench/run.sh: times lattisaw-split against GNU split, GNU csplit and cp.
+# bench/run.sh: times lattisaw-split against GNU split and csplit, and against the floor
+# program floor_split (the least work an exact line split can do).
 #
 # Usage: bench/run.sh [options]
-#   --size SIZE        size of the log-like inputs (default 1G; suffixes K, M, G: e.g. 64M)
-#   --line-size SIZE   size of the input that is one single line (default 256M; 0 skips it)
-#   --rounds N         timed rounds (default 5); within a round every case runs each
-#                      program once, and which program goes first alternates by round
-#   --warmup N         untimed rounds before them (default 1), to settle the page cache
-#   --locale NAME      LC_ALL for every timed command (default C.UTF-8)
-#   --work DIR         work folder for the inputs, parts and results (default bench/out,
-#                      which git ignores)
-#   --no-build         do not build lattisaw-split; time the binary as it is
-#   --clean            delete the generated inputs at the end (kept for reuse otherwise;
-#                      they are made again only when the size or the generator changes)
-#   -h, --help         print this and exit
+#   --size SIZE          size of the log-like inputs (default 1G; suffixes K, M, G: e.g. 64M)
+#   --line-size SIZE     size of the input that is one single line (default 256M; 0 skips it)
+#   --small-lines N      lines of the input split into one part per line (default 200000;
+#                        0 skips that case)
+#   --rounds N           timed rounds (default 5); within a round every case runs each of
+#                        its programs once, and the order of the programs rotates by round
+#   --warmup N           untimed rounds before them (default 1), to settle the page cache
+#   --cases LIST         only these cases, comma-separated (default: all; see below)
+#   --locale NAME        LC_ALL for every timed command (default C.UTF-8)
+#   --work DIR           work folder for the inputs, parts and results (default bench/out,
+#                        which git ignores)
+#   --parts DIR          write the parts in DIR/lattisaw-bench-parts instead of WORK/parts
+#                        (another disk, or a tmpfs such as /dev/shm); removed at the end
+#   --no-build           do not build lattisaw-split; time the binary as it is
+#   --clean              delete the generated inputs at the end (kept for reuse otherwise;
+#                        they are made again only when a size or the generator changes)
+#   -h, --help           print this and exit
 #
 # Environment:
 #   LATTISAW_SPLIT      the program to time; set, nothing is built (any command taking
@@ -22,24 +28,40 @@
 #                       unless LATTISAW_SPLIT is set, the target lattisaw-split is built
 #                       there (configured first with -G Ninja if the folder is new)
 #
-# What it does: builds the input generator (bench/CMakeLists.txt) into the work folder,
-# makes a deterministic log-like input (log.txt; a line that is exactly the marker about
-# one line in 10,000), the same with every 100,000th line empty (para.txt), and one
-# single line (line.txt); then times, with /usr/bin/time, per round:
-#   lines   lattisaw-split -q -l 100000 -o OUT log.txt   vs  split -l 100000 log.txt OUT/log-
-#   string  lattisaw-split -q -s MARKER -o OUT log.txt   vs  csplit -z -s -f OUT/log- log.txt '/MARKER/+1' '{*}'
-#   blank   lattisaw-split -q -p -o OUT para.txt         vs  split -l 100000 para.txt OUT/para-
-#   copy    cp log.txt OUT/                               (the floor)
-#   line-l, line-s, line-p: the three rules on line.txt (GNU split -l / csplit beside them)
-# Output folders are emptied (and sync'ed) between runs, untimed. The first round (the
-# warm-up unless --warmup 0) also checks the parts lattisaw-split wrote (joined in order
-# they must give the input back; for -p the input less its blank lines; for -s on the
-# long line the input with a line end after each marker) and that each rule makes as
-# many parts as its GNU counterpart.
-# It prints medians of CPU (user+sys) and wall time, the ratios lattisaw/GNU, peak RSS,
-# and the goals met or missed. Raw figures: WORK/results.tsv. Exit status 1 when a
-# program failed or a check found wrong parts; missed goals do not change it.
+# What it does: builds bench/ (the input generator and floor_split) into the work folder,
+# makes deterministic inputs: log.txt (log lines; one line in 10,000 is exactly
+# '=== CHECKPOINT ===', another one in 10,000 exactly 'SYNC POINT'), para.txt (the same
+# with every 100,000th line empty), small.txt (the first 200,000 lines of such a log) and
+# line.txt (one single line); then times, with /usr/bin/time, per round (OUT: a new folder
+# for each run; F: floor_split -l N -o OUT on the same input, N as in the GNU command):
+#   lines     lattisaw-split -q -l 100000 log.txt     split -l 100000              F 100000
+#   blank     lattisaw-split -q -p para.txt           split -l 100000 (para.txt)   F 100000
+#   bytes     lattisaw-split -q -C 10M log.txt        split -C 10M                 F 100000
+#   number    lattisaw-split -q -n 16 log.txt         split -n l/16                F 100000
+#   string    lattisaw-split -q -s '=== CHECKPOINT ===' log.txt
+#                                     csplit -z -s -f OUT/log- log.txt '/=== CHECKPOINT ===/+1' '{*}'   F 100000
+#   string-s  lattisaw-split -q -s 'SYNC POINT' log.txt     csplit ... '/SYNC POINT/+1' '{*}'          F 100000
+#   regex     lattisaw-split -q -r '^=== CHECKPOINT' log.txt
+#                                     csplit -z -s -f OUT/log- log.txt '/^=== CHECKPOINT/' '{*}'      F 100000
+#   small     lattisaw-split -q -l 1 small.txt        split -l 1                   F 1
+#   small-shm the same with the parts in /dev/shm (when it is a tmpfs)
+#   copy      cp log.txt OUT/
+#   line-l, line-s, line-p, line-C, line-n, line-r: each rule on line.txt (for its peak
+#             memory; split -l 100000 and csplit beside -l and -s)
+# A rule this lattisaw-split does not have (a usage error, exit status 2, on a tiny input)
+# is shown as n/a; the other programs of its cases still run.
+# Making the folder, sync before and removing it after a run are not timed. The first round (the
+# warm-up unless --warmup 0) also checks the parts: lattisaw-split's are numbered like
+# log-0001.txt with no gap and, joined in order, give the input back (for -p the input less
+# its blank lines; for -s on the long line the input with a line end after each marker);
+# where both programs must cut at the same places, its parts and floor_split's have the
+# sizes of the GNU tool's, part for part; elsewhere (-p, -n) as many parts.
+# It prints medians of CPU (user+sys) and wall time, the ratios to the GNU tool and to
+# floor_split, user seconds per GiB, peak RSS, and the goals met or missed. Raw figures:
+# WORK/results.tsv. Exit status 1 when a program failed or a check found wrong parts;
+# missed goals do not change it.
 set -euo pipefail
+shopt -s extglob
 
 BENCH="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$BENCH/.." && pwd)"
@@ -47,14 +69,23 @@ BUILD="${LATTISAW_BUILD_DIR:-$ROOT/build}"
 
 SIZE=1G
 LINE_SIZE=256M
+SMALL_LINES=200000
 ROUNDS=5
 WARMUP=1
+ONLY=""
 LOCALE_NAME=C.UTF-8
 WORK="$BENCH/out"
+PARTS_IN=""
 BUILD_IT=1
 CLEAN=0
-MARKER='=== CHECKPOINT ==='
+MARKER='=== CHECKPOINT ==='  # symbols first: the string search's pair filter works on it
+MARKER_S='SYNC POINT'         # begins with a letter that has a non-ASCII case partner (ſ)
+REGEX='^=== CHECKPOINT'       # anchored on the marker line
+LINE_REGEX='CHECKPOINT'       # on line.txt: matched inside the line, so the whole line is read
 EVERY=100000
+CHUNK=10M
+NPARTS=16
+ALL_CASES=(lines blank bytes number string string-s regex small small-shm copy line-l line-s line-p line-C line-n line-r)
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 die() { echo "bench/run.sh: $*" >&2; exit 1; }
@@ -63,10 +94,13 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --size) SIZE="${2:?--size needs a value}"; shift 2 ;;
         --line-size) LINE_SIZE="${2:?--line-size needs a value}"; shift 2 ;;
+        --small-lines) SMALL_LINES="${2:?--small-lines needs a value}"; shift 2 ;;
         --rounds) ROUNDS="${2:?--rounds needs a value}"; shift 2 ;;
         --warmup) WARMUP="${2:?--warmup needs a value}"; shift 2 ;;
+        --cases) ONLY="${2:?--cases needs a value}"; shift 2 ;;
         --locale) LOCALE_NAME="${2:?--locale needs a value}"; shift 2 ;;
         --work) WORK="${2:?--work needs a value}"; shift 2 ;;
+        --parts) PARTS_IN="${2:?--parts needs a value}"; shift 2 ;;
         --no-build) BUILD_IT=0; shift ;;
         --clean) CLEAN=1; shift ;;
         -h|--help) usage; exit 0 ;;
@@ -75,11 +109,29 @@ while [ $# -gt 0 ]; do
 done
 SIZE_B=$(numfmt --from=iec "$SIZE") || die "bad --size: $SIZE"
 LINE_B=$(numfmt --from=iec "$LINE_SIZE") || die "bad --line-size: $LINE_SIZE"
+[[ "$SMALL_LINES" =~ ^[0-9]+$ ]] || die "bad --small-lines: $SMALL_LINES"
 [[ "$ROUNDS" =~ ^[1-9][0-9]*$ ]] || die "bad --rounds: $ROUNDS"
 [[ "$WARMUP" =~ ^[0-9]+$ ]] || die "bad --warmup: $WARMUP"
 [ "$SIZE_B" -gt 0 ] || die "--size must be more than 0"
 
-for tool in split csplit cp cmp cmake numfmt; do
+CASES=()
+for c in "${ALL_CASES[@]}"; do
+    [ -n "$ONLY" ] && [[ ",$ONLY," != *",$c,"* ]] && continue
+    [ "$LINE_B" -eq 0 ] && [ "${c#line-}" != "$c" ] && continue
+    [ "$SMALL_LINES" -eq 0 ] && [ "${c%-shm}" = small ] && continue
+    [ "$c" = small-shm ] && [ "$(df --output=fstype /dev/shm 2>/dev/null | tail -n 1)" != tmpfs ] && continue
+    CASES+=("$c")
+done
+if [ -n "$ONLY" ]; then
+    for c in ${ONLY//,/ }; do
+        [[ " ${ALL_CASES[*]} " == *" $c "* ]] || die "no case named $c (cases: ${ALL_CASES[*]})"
+    done
+fi
+[ "${#CASES[@]}" -gt 0 ] || die "no case left to run"
+# uses PATTERN: some case to run matches PATTERN (a glob, extended: @(a|b)).
+uses() { local c; for c in "${CASES[@]}"; do [[ "$c" == $1 ]] && return 0; done; return 1; }
+
+for tool in split csplit cp cmp cmake numfmt md5sum; do
     command -v "$tool" >/dev/null || die "$tool is missing"
 done
 [ -x /usr/bin/time ] || die "/usr/bin/time is missing (Debian package: time)"
@@ -90,8 +142,27 @@ locale -a 2>/dev/null | norm_locale | grep -qx "$(echo "$LOCALE_NAME" | norm_loc
 
 mkdir -p "$WORK"
 WORK="$(cd "$WORK" && pwd)"
+if [ -n "$PARTS_IN" ]; then
+    [ -d "$PARTS_IN" ] || die "--parts: no folder $PARTS_IN"
+    PARTS_ROOT="$(cd "$PARTS_IN" && pwd)/lattisaw-bench-parts"
+else
+    PARTS_ROOT="$WORK/parts"
+fi
+# Every run writes into a new folder of its own name under PARTS_ROOT. On ext4 the flag T
+# (top of directory hierarchies) lets the file system spread such folders, and so their
+# parts, over its block groups, which makes it less likely that a run creates its files
+# where the run before deleted its own: without a journal, ext4 searches past every inode
+# freed in the last minutes before it reuses one, up to 0.3 ms a file, charged to whichever
+# program runs next. It does not always avoid it (see bench/README.md). Elsewhere chattr
+# fails, harmlessly.
+rm -rf "$PARTS_ROOT"
+mkdir -p "$PARTS_ROOT"
+chattr +T "$PARTS_ROOT" 2>/dev/null || true
+SHM_ROOT=/dev/shm/lattisaw-bench-parts  # small-shm: the same case with its parts in memory
+if uses small-shm; then rm -rf "$SHM_ROOT"; mkdir -p "$SHM_ROOT"; fi
+RUN_NO=0
 
-# --- the program under test --------------------------------------------------------------
+# --- the programs ----------------------------------------------------------------------------
 if [ -n "${LATTISAW_SPLIT:-}" ]; then
     BIN="$LATTISAW_SPLIT"
 else
@@ -102,7 +173,7 @@ else
             cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
         fi
         echo "Building lattisaw-split in $BUILD ..."
-        cmake --build "$BUILD" --target lattisaw-split >"$WORK/build.log" 2>&1 || {
+        cmake --build "$BUILD" --target lattisaw-split --parallel 2 >"$WORK/build.log" 2>&1 || {
             tail -20 "$WORK/build.log" >&2
             die "building lattisaw-split failed (log: $WORK/build.log); LATTISAW_SPLIT=/path/to/program times another one"
         }
@@ -111,18 +182,40 @@ fi
 case "$BIN" in */*) BIN="$(cd "$(dirname "$BIN")" 2>/dev/null && pwd)/$(basename "$BIN")" ;; esac
 command -v "$BIN" >/dev/null 2>&1 || die "no program to time at $BIN"
 
-# --- inputs --------------------------------------------------------------------------------
 GEN_BUILD="$WORK/gen-build"
 cmake -S "$BENCH" -B "$GEN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$GEN_BUILD" >"$WORK/gen-build.log" 2>&1 || { cat "$WORK/gen-build.log" >&2; die "building the generator failed"; }
+cmake --build "$GEN_BUILD" --parallel 2 >"$WORK/gen-build.log" 2>&1 || { cat "$WORK/gen-build.log" >&2; die "building bench/ failed"; }
 GEN="$GEN_BUILD/gen_input"
+FLOOR="$GEN_BUILD/floor_split"
 GEN_SUM=$(md5sum "$BENCH/gen_input.cpp" | cut -d' ' -f1)
 
+# Which rules this lattisaw-split has: each is tried on a tiny input; a usage error (exit
+# status 2) means the option is missing, and its cases show n/a.
+PROBE="$WORK/probe"
+rm -rf "$PROBE"
+mkdir -p "$PROBE/out"
+printf 'a\n%s\nb\n\nc\n%s\nd\n' "$MARKER" "$MARKER_S" >"$PROBE/tiny.txt"
+declare -A HAS=() WHY=()
+probe() {
+    local rule="$1" rc=0; shift
+    rm -rf "$PROBE/out"; mkdir -p "$PROBE/out"
+    "$BIN" -q "$rule" "$@" -o "$PROBE/out" "$PROBE/tiny.txt" >/dev/null 2>"$PROBE/err" || rc=$?
+    case "$rc" in
+        0) HAS[$rule]=1 ;;
+        2) HAS[$rule]=0; WHY[$rule]=$(head -n 1 "$PROBE/err") ;;
+        *) die "$BIN -q $rule $* on a tiny input exited with $rc: $(head -n 1 "$PROBE/err")" ;;
+    esac
+}
+probe -l 2; probe -s "$MARKER"; probe -p; probe -C "$CHUNK"; probe -n "$NPARTS"; probe -r "$REGEX"
+rm -rf "$PROBE"
+
+# --- inputs ----------------------------------------------------------------------------------
 DATA="$WORK/data"
 mkdir -p "$DATA"
 LOG="$DATA/log.txt"
 PARA="$DATA/para.txt"
 LINE="$DATA/line.txt"
+SMALL="$DATA/small.txt"
 
 # make FILE ARGS...: runs the generator unless FILE was made by the same generator and ARGS.
 make_input() {
@@ -137,164 +230,239 @@ make_input() {
     mv "$file.tmp" "$file"
     echo "$stamp" >"$file.stamp"
 }
-make_input "$LOG" log "$SIZE_B" "$MARKER"
-make_input "$PARA" log "$SIZE_B" "$MARKER" "$EVERY"
-if [ "$LINE_B" -gt 0 ]; then
-    make_input "$LINE" line "$LINE_B" "$MARKER"
-else
-    rm -f "$LINE" "$LINE.stamp"
+if uses '@(lines|bytes|number|string|string-s|regex|copy)'; then
+    make_input "$LOG" log "$SIZE_B" "$MARKER" 0 "$MARKER_S"
 fi
+if uses blank; then make_input "$PARA" log "$SIZE_B" "$MARKER" "$EVERY" "$MARKER_S"; fi
+if uses 'small*'; then make_input "$SMALL" log $((1 << 40)) "$MARKER" 0 "$MARKER_S" "$SMALL_LINES"; fi
+if uses 'line-*'; then make_input "$LINE" line "$LINE_B" "$MARKER"; fi
+LINE_MARKERS=0  # markers inside line.txt; -s ends a part after each (never at the line's end)
+if uses line-s; then LINE_MARKERS=$( (grep -o -F -e "$MARKER" "$LINE" || true) | wc -l); fi
 
-OUT_L="$WORK/parts/lattisaw"
-OUT_G="$WORK/parts/gnu"
+CHECK_DIR="$WORK/check"
+rm -rf "$CHECK_DIR"
+mkdir -p "$CHECK_DIR"
 RESULTS="$WORK/results.tsv"
-printf 'case\tprogram\tround\tuser_s\tsys_s\twall_s\tmaxrss_kib\n' >"$RESULTS"
+printf 'case\tprogram\ttool\tround\tuser_s\tsys_s\twall_s\tmaxrss_kib\n' >"$RESULTS"
 CHECKS="$WORK/checks.txt"
 : >"$CHECKS"
-declare -A PARTS=()
+declare -A PARTS=() JOINED=()
 FAILED=0
 
-clear_dir() { rm -rf "$1"; mkdir -p "$1"; }
-
-# The command line of one case and program (PROGRAM is lattisaw or the GNU tool's name).
-case_command() {
-    local case="$1" prog="$2"
-    case "$case:$prog" in
-        lines:lattisaw)  CMD=("$BIN" -q -l "$EVERY" -o "$OUT_L" "$LOG") ;;
-        lines:split)     CMD=(split -l "$EVERY" "$LOG" "$OUT_G/log-") ;;
-        string:lattisaw) CMD=("$BIN" -q -s "$MARKER" -o "$OUT_L" "$LOG") ;;
-        string:csplit)   CMD=(csplit -z -s -f "$OUT_G/log-" "$LOG" "/$MARKER/+1" '{*}') ;;
-        blank:lattisaw)  CMD=("$BIN" -q -p -o "$OUT_L" "$PARA") ;;
-        blank:split)     CMD=(split -l "$EVERY" "$PARA" "$OUT_G/para-") ;;
-        copy:cp)         CMD=(cp "$LOG" "$OUT_G/log.txt") ;;
-        line-l:lattisaw) CMD=("$BIN" -q -l "$EVERY" -o "$OUT_L" "$LINE") ;;
-        line-l:split)    CMD=(split -l "$EVERY" "$LINE" "$OUT_G/line-") ;;
-        line-s:lattisaw) CMD=("$BIN" -q -s "$MARKER" -o "$OUT_L" "$LINE") ;;
-        line-s:csplit)   CMD=(csplit -z -s -f "$OUT_G/line-" "$LINE" "/$MARKER/+1" '{*}') ;;
-        line-p:lattisaw) CMD=("$BIN" -q -p -o "$OUT_L" "$LINE") ;;
-        *) die "no command for $case:$prog" ;;
+# case_def CASE: what the case runs.
+#   IN     the input;  RULE  the lattisaw-split rule option it needs
+#   LARGS  lattisaw-split's rule arguments (none: lattisaw-split does not run)
+#   GCMD   the GNU command (none: no GNU tool);  FARGS  floor_split's arguments (none: no floor)
+#   EXPECT what lattisaw-split's parts joined give: input | noblank | marker-lf
+#   SAME   how its parts compare with the GNU tool's: sizes (part for part) | count | none
+#   NPARTS_WANT  how many parts lattisaw-split must make, where that is known without a GNU tool
+#   FSAME  the same for floor_split's parts (sizes where the GNU tool is split -l N)
+#   TITLE  the case's name in the report;  GNAME  the GNU tool's
+case_def() {
+    local c="$1"
+    local root="$PARTS_ROOT"
+    [ "$c" = small-shm ] && root="$SHM_ROOT"
+    OUT_L="$root/$RUN_NO-lattisaw"; OUT_G="$root/$RUN_NO-gnu"; OUT_F="$root/$RUN_NO-floor"
+    LARGS=(); GCMD=(); FARGS=(-l "$EVERY"); EXPECT=input; SAME=none; FSAME=none; RULE=""; NPARTS_WANT=""
+    case "$c" in
+        lines) IN="$LOG"; RULE=-l; LARGS=(-l "$EVERY"); GCMD=(split -l "$EVERY" "$LOG" "$OUT_G/log-"); SAME=sizes; FSAME=sizes
+               TITLE="-l $EVERY, log.txt"; GNAME="split -l $EVERY" ;;
+        blank) IN="$PARA"; RULE=-p; LARGS=(-p); GCMD=(split -l "$EVERY" "$PARA" "$OUT_G/para-"); EXPECT=noblank; SAME=count; FSAME=sizes
+               TITLE="-p, para.txt"; GNAME="split -l $EVERY" ;;
+        bytes) IN="$LOG"; RULE=-C; LARGS=(-C "$CHUNK"); GCMD=(split -C "$CHUNK" "$LOG" "$OUT_G/log-"); SAME=sizes
+               TITLE="-C $CHUNK, log.txt"; GNAME="split -C $CHUNK" ;;
+        number) IN="$LOG"; RULE=-n; LARGS=(-n "$NPARTS"); GCMD=(split -n "l/$NPARTS" "$LOG" "$OUT_G/log-"); SAME=count
+               TITLE="-n $NPARTS, log.txt"; GNAME="split -n l/$NPARTS" ;;
+        string) IN="$LOG"; RULE=-s; LARGS=(-s "$MARKER"); GCMD=(csplit -z -s -f "$OUT_G/log-" "$LOG" "/$MARKER/+1" '{*}'); SAME=sizes
+               TITLE="-s '$MARKER', log.txt"; GNAME="csplit '/$MARKER/+1'" ;;
+        string-s) IN="$LOG"; RULE=-s; LARGS=(-s "$MARKER_S"); GCMD=(csplit -z -s -f "$OUT_G/log-" "$LOG" "/$MARKER_S/+1" '{*}'); SAME=sizes
+               TITLE="-s '$MARKER_S', log.txt"; GNAME="csplit '/$MARKER_S/+1'" ;;
+        regex) IN="$LOG"; RULE=-r; LARGS=(-r "$REGEX"); GCMD=(csplit -z -s -f "$OUT_G/log-" "$LOG" "/$REGEX/" '{*}'); SAME=sizes
+               TITLE="-r '$REGEX', log.txt"; GNAME="csplit '/$REGEX/'" ;;
+        small) IN="$SMALL"; RULE=-l; LARGS=(-l 1); GCMD=(split -l 1 "$SMALL" "$OUT_G/small-"); FARGS=(-l 1); SAME=sizes; FSAME=sizes
+               TITLE="-l 1, small.txt"; GNAME="split -l 1" ;;
+        small-shm) IN="$SMALL"; RULE=-l; LARGS=(-l 1); GCMD=(split -l 1 "$SMALL" "$OUT_G/small-"); FARGS=(-l 1); SAME=sizes; FSAME=sizes
+               TITLE="-l 1, small.txt, parts in /dev/shm"; GNAME="split -l 1" ;;
+        copy) IN="$LOG"; GCMD=(cp "$LOG" "$OUT_G/log.txt"); FARGS=()
+               TITLE="copy, log.txt"; GNAME="cp" ;;
+        line-l) IN="$LINE"; RULE=-l; LARGS=(-l "$EVERY"); GCMD=(split -l "$EVERY" "$LINE" "$OUT_G/line-"); FARGS=(); SAME=sizes
+               TITLE="-l $EVERY, line.txt"; GNAME="split -l $EVERY" ;;
+        line-s) IN="$LINE"; RULE=-s; LARGS=(-s "$MARKER"); GCMD=(csplit -z -s -f "$OUT_G/line-" "$LINE" "/$MARKER/+1" '{*}'); FARGS=(); EXPECT=marker-lf; NPARTS_WANT=$((LINE_MARKERS + 1))
+               TITLE="-s '$MARKER', line.txt"; GNAME="csplit '/$MARKER/+1'" ;;  # csplit cuts only after lines
+        # one line: one part for each of these (-C never cuts a line; -n has one line to give;
+        # -r matches the first line, which makes no empty part before it)
+        line-p) IN="$LINE"; RULE=-p; LARGS=(-p); FARGS=(); NPARTS_WANT=1; TITLE="-p, line.txt" ;;
+        line-C) IN="$LINE"; RULE=-C; LARGS=(-C "$CHUNK"); FARGS=(); NPARTS_WANT=1; TITLE="-C $CHUNK, line.txt" ;;
+        line-n) IN="$LINE"; RULE=-n; LARGS=(-n "$NPARTS"); FARGS=(); NPARTS_WANT=1; TITLE="-n $NPARTS, line.txt" ;;
+        line-r) IN="$LINE"; RULE=-r; LARGS=(-r "$LINE_REGEX"); FARGS=(); NPARTS_WANT=1; TITLE="-r '$LINE_REGEX', line.txt" ;;
+        *) die "no case $c" ;;
     esac
 }
 
-# The GNU counterpart of a case ("" when there is none).
-gnu_of() {
-    case "$1" in
-        lines|blank|line-l) echo split ;;
-        string|line-s) echo csplit ;;
-        copy) echo cp ;;
-        *) echo "" ;;
+# The programs of a case, in their order for round R (rotated by one each round).
+case_programs() {
+    local c="$1" r="$2" progs=() n k i
+    case_def "$c"
+    [ "${#LARGS[@]}" -gt 0 ] && progs+=(lattisaw)
+    [ "${#GCMD[@]}" -gt 0 ] && progs+=(gnu)
+    [ "${#FARGS[@]}" -gt 0 ] && progs+=(floor)
+    n=${#progs[@]}
+    k=$(( ((r % n) + n) % n ))
+    ORDER=()
+    for ((i = 0; i < n; i++)); do ORDER+=("${progs[(k + i) % n]}"); done
+}
+
+runs_lattisaw() { case_def "$1"; [ "${#LARGS[@]}" -gt 0 ] && [ "${HAS[$RULE]}" = 1 ]; }
+
+plural() { if [ "$1" = 1 ]; then echo "1 $2"; else echo "$1 ${2}s"; fi; }
+
+# sizes DIR: the sizes of the files in DIR, in part order (version order of their names).
+sizes() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\t%s\n' | LC_ALL=C sort -t "$(printf '\t')" -k1,1V | cut -f2; }
+
+# check_numbered WHO DIR INPUT: DIR holds exactly INPUT's parts base-0001.ext ... base-K.ext.
+# Sets NUMBERED to K; appends a line to CHECKS when the names are wrong.
+check_numbered() {
+    local who="$1" dir="$2" name base ext
+    name="$(basename "$3")"; base="${name%.*}"; ext=".${name##*.}"
+    NUMBERED=$(find "$dir" -mindepth 1 | wc -l)
+    if ! cmp -s <(find "$dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort -V) \
+        <(awk -v n="$NUMBERED" -v b="$base" -v e="$ext" 'BEGIN { for (i = 1; i <= n; i++) printf "%s-%04d%s\n", b, i, e }'); then
+        echo "FAILED: $who: the $NUMBERED files in its folder are not $base-0001$ext, $base-0002$ext, ... without a gap" >>"$CHECKS"
+        FAILED=1
+        return 1
+    fi
+}
+
+# first_round_check CASE PROGRAM DIR: after the first round's run, before DIR is removed.
+first_round_check() {
+    local c="$1" p="$2" dir="$3"
+    sizes "$dir" >"$CHECK_DIR/$c.$p.sizes"
+    PARTS["$c:$p"]=$(wc -l <"$CHECK_DIR/$c.$p.sizes")
+    case "$p" in
+        floor) check_numbered "floor_split ($c)" "$dir" "$IN" || true ;;
+        lattisaw)
+            check_numbered "lattisaw-split ($c)" "$dir" "$IN" || return 0
+            local expected what
+            case "$EXPECT" in
+                input) expected=(cat "$IN"); what="the input" ;;
+                noblank) expected=(grep -v -x -e ' *' "$IN"); what="the input less its blank lines" ;;
+                marker-lf) expected=(sed "s/$MARKER/&\\n/g" "$IN"); what="the input with a line end after each marker" ;;
+            esac
+            if cmp -s <(find "$dir" -mindepth 1 -maxdepth 1 -printf '%p\n' | LC_ALL=C sort -V | xargs -r -d '\n' cat) \
+                <(LC_ALL=C "${expected[@]}"); then
+                JOINED[$c]="joined give $what"
+            else
+                echo "FAILED: lattisaw-split ($c): its parts joined differ from $what" >>"$CHECKS"
+                FAILED=1
+            fi ;;
     esac
 }
 
-# lattisaw's parts of INPUT in OUT_L, in order, one path a line (log.txt -> log-0001.txt ...).
-lattisaw_parts() {
-    local name base ext i=1 f
-    name="$(basename "$1")"; base="${name%.*}"; ext=".${name##*.}"
-    while :; do
-        f=$(printf '%s/%s-%04d%s' "$OUT_L" "$base" "$i" "$ext")
-        [ -e "$f" ] || break
-        echo "$f"
-        i=$((i + 1))
+# compare_parts CASE: once all programs of the case ran in the first round, one line per
+# program checked (failures were noted as they were found).
+compare_parts() {
+    local c="$1" p how line k
+    case_def "$c"
+    for p in lattisaw floor; do
+        [ -f "$CHECK_DIR/$c.$p.sizes" ] || continue
+        if [ "$p" = lattisaw ]; then
+            how="$SAME"
+            [ -n "${JOINED[$c]:-}" ] || continue  # its failure is reported already
+            line="$c: lattisaw-split: $(plural "${PARTS[$c:$p]}" part), numbered, ${JOINED[$c]}"
+        else
+            how="$FSAME"
+            line="$c: floor_split: $(plural "${PARTS[$c:$p]}" part), numbered"
+        fi
+        [ -f "$CHECK_DIR/$c.gnu.sizes" ] || how=none
+        if [ "$p" = lattisaw ] && [ -n "$NPARTS_WANT" ]; then
+            how=want
+        fi
+        case "$how" in
+            sizes)
+                if cmp -s "$CHECK_DIR/$c.$p.sizes" "$CHECK_DIR/$c.gnu.sizes"; then
+                    line+=", the sizes of the parts of $GNAME, part for part: ok"
+                else
+                    k=$(diff "$CHECK_DIR/$c.$p.sizes" "$CHECK_DIR/$c.gnu.sizes" | grep -m 1 -o '^[0-9]*' || true)
+                    line="FAILED: $line; $GNAME made ${PARTS[$c:gnu]}, and the sizes differ from part $k on"
+                    FAILED=1
+                fi ;;
+            count)
+                if [ "${PARTS[$c:$p]}" = "${PARTS[$c:gnu]}" ]; then
+                    line+=", as many as $GNAME: ok"
+                else
+                    line="FAILED: $line; $GNAME made ${PARTS[$c:gnu]}"
+                    FAILED=1
+                fi ;;
+            want)
+                if [ "${PARTS[$c:$p]}" = "$NPARTS_WANT" ]; then
+                    line+=", as it must: ok"
+                else
+                    line="FAILED: $line; it must make $NPARTS_WANT"
+                    FAILED=1
+                fi ;;
+            none) line+=": ok" ;;
+        esac
+        echo "$line" >>"$CHECKS"
     done
 }
 
-# check CASE INPUT: the parts lattisaw-split just wrote, joined, against what they must give.
-check_parts() {
-    local case="$1" input="$2" list count files verdict
-    list="$WORK/parts-list.txt"
-    lattisaw_parts "$input" >"$list"
-    count=$(wc -l <"$list")
-    files=$(find "$OUT_L" -mindepth 1 | wc -l)
-    PARTS["$case:lattisaw"]=$count
-    verdict="ok"
-    if [ "$count" -eq 0 ]; then
-        verdict="FAILED: no part named like $(basename "$input" .txt)-0001.txt"
-    elif [ "$files" -ne "$count" ]; then
-        verdict="FAILED: $files files in the output folder, $count numbered parts"
-    else
-        local expected
-        case "$case" in
-            lines|string|line-l|line-p) expected=(cat "$input") ;;
-            blank) expected=(grep -v -x -e ' *' "$input") ;;
-            line-s) expected=(sed "s/$MARKER/&\\n/g" "$input") ;;
-        esac
-        if ! cmp -s <(xargs -d '\n' cat <"$list" 2>/dev/null) <(LC_ALL=C "${expected[@]}" 2>/dev/null); then
-            verdict="FAILED: the parts joined differ from $(
-                case "$case" in blank) echo "the input less its blank lines" ;;
-                                line-s) echo "the input with a line end after each marker" ;;
-                                *) echo "the input" ;; esac)"
-        fi
-    fi
-    [ "$verdict" = ok ] || FAILED=1
-    printf '%-7s %s parts, joined: %s\n' "$case" "$count" "$verdict" >>"$CHECKS"
-}
-
-# run CASE PROGRAM ROUND: one timed run into an emptied folder.
+# run_one CASE PROGRAM ROUND: one timed run into a new folder, removed after it.
 run_one() {
-    local case="$1" prog="$2" round="$3" out tfile rc=0
-    case_command "$case" "$prog"
-    if [ "$prog" = lattisaw ]; then out="$OUT_L"; else out="$OUT_G"; fi
-    clear_dir "$out"
+    local c="$1" p="$2" round="$3" out tfile rc=0 tool
+    RUN_NO=$((RUN_NO + 1))
+    case_def "$c"
+    case "$p" in
+        lattisaw) out="$OUT_L"; CMD=("$BIN" -q "${LARGS[@]}" -o "$OUT_L" "$IN"); tool=lattisaw-split ;;
+        gnu) out="$OUT_G"; CMD=("${GCMD[@]}"); tool="${GCMD[0]}" ;;
+        floor) out="$OUT_F"; CMD=("$FLOOR" "${FARGS[@]}" -o "$OUT_F" "$IN"); tool=floor_split ;;
+    esac
+    mkdir "$out"
     sync
     tfile="$WORK/time.txt"
     LC_ALL="$LOCALE_NAME" /usr/bin/time -f '%U %S %e %M' -o "$tfile" -- "${CMD[@]}" \
         >"$WORK/last.stdout" 2>"$WORK/last.stderr" || rc=$?
     if [ "$rc" -ne 0 ]; then
-        echo "bench/run.sh: $case: ${CMD[*]} exited with $rc:" >&2
+        echo "bench/run.sh: $c: ${CMD[*]} exited with $rc:" >&2
         head -20 "$WORK/last.stderr" >&2
-        FAILED=1
         exit 1
     fi
     local u s e m
     read -r u s e m < <(tail -n 1 "$tfile")
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$case" "$prog" "$round" "$u" "$s" "$e" "$m" >>"$RESULTS"
-    if [ "$round" = "$FIRST_ROUND" ]; then
-        if [ "$prog" = lattisaw ]; then
-            case "$case" in
-                lines|string|line-l|line-s|line-p) check_parts "$case" "$( [ "${case#line-}" != "$case" ] && echo "$LINE" || echo "$LOG")" ;;
-                blank) check_parts "$case" "$PARA" ;;
-            esac
-        else
-            PARTS["$case:$prog"]=$(find "$out" -mindepth 1 | wc -l)
-        fi
-    fi
-    clear_dir "$out"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$c" "$p" "$tool" "$round" "$u" "$s" "$e" "$m" >>"$RESULTS"
+    [ "$round" = "$FIRST_ROUND" ] && first_round_check "$c" "$p" "$out"
+    rm -rf "$out"
 }
 
-CASES=(lines string blank copy)
-[ "$LINE_B" -gt 0 ] && CASES+=(line-l line-s line-p)
-
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
+START=$(date +%s)
 echo "Warming the page cache ..."
-cat "$LOG" "$PARA" >/dev/null
-[ "$LINE_B" -gt 0 ] && cat "$LINE" >/dev/null
+for f in "$LOG" "$PARA" "$SMALL" "$LINE"; do [ -f "$f" ] && cat "$f" >/dev/null; done
 
 FIRST_ROUND=$((1 - WARMUP))
 for ((r = FIRST_ROUND; r <= ROUNDS; r++)); do
     if [ "$r" -le 0 ]; then echo "Warm-up round ..."; else echo "Round $r of $ROUNDS ..."; fi
     for c in "${CASES[@]}"; do
-        g=$(gnu_of "$c")
-        if [ "$c" = copy ]; then
-            run_one copy cp "$r"
-        elif [ -z "$g" ]; then
-            run_one "$c" lattisaw "$r"
-        elif [ $((r % 2)) -eq 1 ]; then
-            run_one "$c" lattisaw "$r"; run_one "$c" "$g" "$r"
-        else
-            run_one "$c" "$g" "$r"; run_one "$c" lattisaw "$r"
-        fi
+        case_programs "$c" "$r"
+        for p in "${ORDER[@]}"; do
+            [ "$p" = lattisaw ] && ! runs_lattisaw "$c" && continue
+            run_one "$c" "$p" "$r"
+        done
+        [ "$r" = "$FIRST_ROUND" ] && compare_parts "$c"
     done
 done
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
+ELAPSED=$(( $(date +%s) - START ))
 
-# --- report --------------------------------------------------------------------------------
+# --- report ----------------------------------------------------------------------------------
 # summary CASE PROGRAM FIELD: median of cpu (user+sys), user, sys or wall; max of rss (MiB),
-# over the timed rounds (round > 0; warm-up rounds are numbered 0 and below).
+# over the timed rounds (round > 0; warm-up rounds are numbered 0 and below). "n/a" for
+# lattisaw-split without the case's rule, "-" when nothing was measured.
 summary() {
+    if [ "$2" = lattisaw ] && ! runs_lattisaw "$1"; then echo n/a; return; fi
     awk -F'\t' -v c="$1" -v p="$2" -v f="$3" '
-        NR > 1 && $1 == c && $2 == p && $3 > 0 {
-            if (f == "cpu") print $4 + $5; else if (f == "user") print $4; else if (f == "sys") print $5;
-            else if (f == "wall") print $6; else print $7 / 1024 }' "$RESULTS" |
+        NR > 1 && $1 == c && $2 == p && $4 > 0 {
+            if (f == "cpu") print $5 + $6; else if (f == "user") print $5; else if (f == "sys") print $6;
+            else if (f == "wall") print $7; else print $8 / 1024 }' "$RESULTS" |
         sort -g | awk -v f="$3" '
             { v[NR] = $1 }
             END {
@@ -303,98 +471,143 @@ summary() {
                 m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
                 printf "%.2f\n", m }'
 }
+is_num() { [[ "$1" =~ ^[0-9.]+$ ]]; }
 human() { awk -v b="$1" 'BEGIN { if (b >= 2^30) printf "%.2f GiB\n", b / 2^30; else printf "%.1f MiB\n", b / 2^20 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f\n", a / b }'; }
-verdict() { awk -v v="$1" -v g="$2" 'BEGIN { r = "-"; if (v != "-") r = (v + 0 <= g + 0) ? "met" : "missed"; print r }'; }
-
-label() {
-    case "$1" in
-        lines) echo "every $EVERY lines (-l), log.txt" ;;
-        string) echo "string (-s), log.txt" ;;
-        blank) echo "blank lines (-p), para.txt" ;;
-        copy) echo "copy, log.txt" ;;
-        line-l) echo "-l, line.txt (one line)" ;;
-        line-s) echo "-s, line.txt (one line)" ;;
-        line-p) echo "-p, line.txt (one line)" ;;
+# ratio A B: A / B as "0.89×"; n/a or - when either is missing.
+ratio() {
+    if [ "$1" = n/a ] || [ "$2" = n/a ]; then echo n/a; return; fi
+    awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f×\n", a / b }'
+}
+# goal VALUE LIMIT: "≤ LIMIT: met" or "≤ LIMIT: missed", or just "≤ LIMIT" with no value.
+goal() {
+    local v="${1%×}"
+    if is_num "$v"; then
+        awk -v v="$v" -v g="$2" -v u="$3" 'BEGIN { printf "≤ %s%s %s\n", g, u, (v + 0 <= g + 0) ? "met" : "**missed**" }'
+    else
+        echo "≤ $2$3"
+    fi
+}
+per_gib() {  # SECONDS BYTES
+    is_num "$1" || { echo "$1"; return; }
+    awk -v s="$1" -v b="$2" 'BEGIN { printf "%.3f\n", s / (b / 2^30) }'
+}
+prog_name() {
+    case "$2" in
+        lattisaw) echo lattisaw-split ;;
+        gnu) case_def "$1"; echo "GNU $GNAME" ;;
+        floor) case_def "$1"; echo "floor_split ${FARGS[*]}" ;;
     esac
 }
-gnu_label() {
-    case "$1" in split) echo "GNU split -l $EVERY" ;; csplit) echo "GNU csplit" ;; cp) echo "cp" ;; *) echo "lattisaw-split" ;; esac
-}
+size_of() { [ -f "$1" ] && wc -c <"$1" || echo 0; }
 
 report() {
-    LINES_LOG=$(wc -l <"$LOG")
-    MARKERS=$(grep -c -x -F -e "$MARKER" "$LOG" || true)
+    local c p progs first name
     echo
     echo "## lattisaw-split benchmark"
     echo
-    echo "- date: $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); load average before $LOAD_BEFORE, after $LOAD_AFTER"
+    echo "- date: $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); load average before $LOAD_BEFORE, after $LOAD_AFTER; the run took $((ELAPSED / 60)) min $((ELAPSED % 60)) s"
     VERSION=$(cd "$WORK" && "$BIN" --version 2>/dev/null | head -n 1 || true)
-    echo "- program: $BIN${VERSION:+ ($VERSION)}; $(split --version | head -n 1); locale $LOCALE_NAME; $ROUNDS rounds"
-    echo "- log.txt: $(human "$(wc -c <"$LOG")"), $LINES_LOG lines, $MARKERS marker lines ('$MARKER'); para.txt: the same with every ${EVERY}th line empty$( [ "$LINE_B" -gt 0 ] && echo "; line.txt: one line of $(human "$LINE_B")")"
+    echo "- program: $BIN${VERSION:+ ($VERSION)}; $(split --version | head -n 1); locale $LOCALE_NAME; $ROUNDS rounds after $WARMUP warm-up round(s)"
+    fs_of() { df --output=fstype "$1" 2>/dev/null | tail -n 1; }
+    echo "- parts written in $PARTS_ROOT ($(fs_of "$PARTS_ROOT")$(lsattr -d "$PARTS_ROOT" 2>/dev/null | cut -d' ' -f1 | grep -q T && echo ", flag T"))"
+    echo "- floor_split: bench/floor_split.cpp, LF counting with $(grep -qw avx2 /proc/cpuinfo && echo AVX2 || echo SSE2) here"
+    [ -f "$LOG" ] && echo "- log.txt: $(human "$(size_of "$LOG")"), $(wc -l <"$LOG") lines, $(grep -c -x -F -e "$MARKER" "$LOG" || true) lines '$MARKER', $(grep -c -x -F -e "$MARKER_S" "$LOG" || true) lines '$MARKER_S'"
+    [ -f "$PARA" ] && uses blank && echo "- para.txt: the same with every ${EVERY}th line empty"
+    [ -f "$SMALL" ] && uses 'small*' && echo "- small.txt: $(human "$(size_of "$SMALL")"), $(wc -l <"$SMALL") lines"
+    [ -f "$LINE" ] && uses 'line-*' && echo "- line.txt: one line of $(human "$(size_of "$LINE")")"
+    local missing=()
+    for r in -C -n -r -l -s -p; do [ "${HAS[$r]}" = 0 ] && missing+=("$r"); done
+    [ "${#missing[@]}" -gt 0 ] && echo "- n/a: this lattisaw-split has no ${missing[*]} (a usage error on a tiny input: ${WHY[${missing[0]}]})"
     echo
-    echo "Medians of $ROUNDS timed runs (after $WARMUP warm-up round(s)); CPU = user + sys seconds;"
-    echo "peak = largest max RSS of the timed runs; parts = files written in the first round."
+    echo "Medians of $ROUNDS timed runs; CPU = user + sys seconds; peak = largest max RSS of the"
+    echo "timed runs; parts = files written in the first round."
     echo
     echo "| case | program | CPU s | user s | sys s | wall s | peak MiB | parts |"
     echo "|---|---|--:|--:|--:|--:|--:|--:|"
     for c in "${CASES[@]}"; do
-        g=$(gnu_of "$c")
-        progs=()
-        [ "$c" != copy ] && progs+=(lattisaw)
-        [ -n "$g" ] && progs+=("$g")
+        case_programs "$c" 1
         first=1
-        for p in "${progs[@]}"; do
-            name=""; [ "$first" = 1 ] && name=$(label "$c")
+        for p in lattisaw gnu floor; do
+            [[ " ${ORDER[*]} " == *" $p "* ]] || continue
+            name=""; if [ "$first" = 1 ]; then case_def "$c"; name="$TITLE"; fi
             first=0
-            echo "| $name | $(gnu_label "$p") | $(summary "$c" "$p" cpu) | $(summary "$c" "$p" user) | $(summary "$c" "$p" sys) | $(summary "$c" "$p" wall) | $(summary "$c" "$p" rss) | ${PARTS[$c:$p]:-} |"
+            echo "| $name | $(prog_name "$c" "$p") | $(summary "$c" "$p" cpu) | $(summary "$c" "$p" user) | $(summary "$c" "$p" sys) | $(summary "$c" "$p" wall) | $(summary "$c" "$p" rss) | ${PARTS[$c:$p]:-} |"
         done
     done
+
     echo
-    echo "| what | measured | goal | |"
-    echo "|---|--:|--:|---|"
-    goal_row() {  # CASE TEXT  (CPU ratio against the GNU counterpart)
-        local c="$1" g r
-        g=$(gnu_of "$c")
-        r=$(ratio "$(summary "$c" lattisaw cpu)" "$(summary "$c" "$g" cpu)")
-        echo "| $2: CPU lattisaw / $(gnu_label "$g") | ${r}× | ≤ ${3}× | $(verdict "$r" "$3") |"
+    echo "Ratios of medians (lattisaw-split ÷ the other program, same run); user s/GiB = lattisaw-split's"
+    echo "user seconds per GiB of input:"
+    echo
+    echo "| case | CPU ÷ GNU | goal | CPU ÷ floor | goal | user s/GiB | goal | wall ÷ GNU | wall ÷ floor |"
+    echo "|---|--:|---|--:|---|--:|---|--:|--:|"
+    local gl fl ul cl cg cf r1 r2 u title
+    for c in lines blank bytes number string string-s regex small small-shm; do
+        uses "$c" || continue
+        case_def "$c"
+        case "$c" in
+            lines|blank|bytes|number) gl=0.7; fl=1.1; ul=0.08 ;;
+            string|string-s) gl=0.15; fl=""; ul=0.2 ;;
+            regex) gl=0.7; fl=""; ul="" ;;
+            small|small-shm) gl=1.0; fl=""; ul="" ;;
+        esac
+        cl=$(summary "$c" lattisaw cpu); cg=$(summary "$c" gnu cpu); cf=$(summary "$c" floor cpu)
+        r1=$(ratio "$cl" "$cg"); r2=$(ratio "$cl" "$cf")
+        u=""; [ "${c%-shm}" = small ] || u=$(per_gib "$(summary "$c" lattisaw user)" "$(size_of "$IN")")
+        title="${TITLE%%, *} vs $GNAME"; [ "$c" = small-shm ] && title+=", parts in /dev/shm"
+        echo "| $title | $r1 | $(goal "$r1" "$gl" ×) | $r2 | $( [ -n "$fl" ] && goal "$r2" "$fl" × ) | $u | $( [ -n "$ul" ] && goal "$u" "$ul" "" ) | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" gnu wall)") | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" floor wall)") |"
+    done
+    if uses lines; then
+        echo "| floor_split -l $EVERY vs split -l $EVERY (the floor itself) | $(ratio "$(summary lines floor cpu)" "$(summary lines gnu cpu)") | | | | | | $(ratio "$(summary lines floor wall)" "$(summary lines gnu wall)") | |"
+    fi
+    if uses copy && uses lines; then
+        echo "| cp log.txt vs split -l $EVERY (copying alone) | $(ratio "$(summary copy gnu cpu)" "$(summary lines gnu cpu)") | | | | | | $(ratio "$(summary copy gnu wall)" "$(summary lines gnu wall)") | |"
+    fi
+
+    echo
+    echo "Peak memory of lattisaw-split (max RSS, MiB; for -s the larger of its cases):"
+    echo
+    echo "| input | -l | -s | -p | -C | -n | -r | goal |"
+    echo "|---|--:|--:|--:|--:|--:|--:|---|"
+    mem_row() {  # TITLE CASE-FOR-l CASE-FOR-s CASE-FOR-p CASE-FOR-C CASE-FOR-n CASE-FOR-r
+        local title="$1" cells="" worst="" v cs cc shown=0; shift
+        for cs in "$@"; do
+            v="-"
+            for cc in ${cs//+/ }; do
+                uses "$cc" || continue
+                local m; m=$(summary "$cc" lattisaw rss)
+                if is_num "$m"; then
+                    if ! is_num "$v" || awk -v a="$m" -v b="$v" 'BEGIN { exit !(a > b) }'; then v="$m"; fi
+                elif [ "$v" = "-" ]; then v="$m"
+                fi
+            done
+            cells+=" $v |"
+            if is_num "$v"; then
+                shown=1
+                if ! is_num "$worst" || awk -v a="$v" -v b="$worst" 'BEGIN { exit !(a > b) }'; then worst="$v"; fi
+            fi
+        done
+        [ "$shown" = 1 ] || return 0
+        echo "| $title |$cells $(goal "$worst" 16 " MiB") |"
     }
-    goal_row lines "every n lines" 0.7
-    goal_row string "string" 0.3
-    goal_row blank "blank lines" 0.7
-    for c in lines:"every n lines" string:"string" blank:"blank lines"; do
-        g=$(gnu_of "${c%%:*}")
-        r=$(ratio "$(summary "${c%%:*}" lattisaw wall)" "$(summary "${c%%:*}" "$g" wall)")
-        echo "| ${c#*:}: wall lattisaw / $(gnu_label "$g") | ${r}× | (none) | |"
-    done
-    for c in lines string blank line-l line-s line-p; do
-        case " ${CASES[*]} " in *" $c "*) ;; *) continue ;; esac
-        m=$(summary "$c" lattisaw rss)
-        echo "| peak memory, $(label "$c") | $m MiB | ≤ 16 MiB | $(verdict "$m" 16) |"
-    done
-    if [ "$SIZE_B" -ne $((1 << 30)) ] || { [ "$LINE_B" -gt 0 ] && [ "$LINE_B" -ne $((256 << 20)) ]; }; then
+    mem_row "log.txt, para.txt ($(human "$SIZE_B"))" lines string+string-s blank bytes number regex
+    mem_row "line.txt (one line of $(human "$LINE_B"))" line-l line-s line-p line-C line-n line-r
+
+    if [ "$SIZE_B" -ne $((1 << 30)) ] || { uses 'line-*' && [ "$LINE_B" -ne $((256 << 20)) ]; }; then
         echo
         echo "Note: the goals are set for a 1 GiB input and a 256 MiB line; this run used $(human "$SIZE_B") and $(human "$LINE_B")."
     fi
     echo
-    echo "Checks of lattisaw-split's parts (first round):"
+    echo "Checks of the parts (first round):"
     sed 's/^/  /' "$CHECKS"
-    # (not line-s: there lattisaw-split splits inside the line and csplit after it)
-    for c in lines string blank line-l; do
-        g=$(gnu_of "$c")
-        [ -n "${PARTS[$c:lattisaw]:-}" ] && [ -n "${PARTS[$c:$g]:-}" ] || continue
-        if [ "${PARTS[$c:lattisaw]}" != "${PARTS[$c:$g]}" ]; then
-            echo "  $c: FAILED: lattisaw-split made ${PARTS[$c:lattisaw]} parts, $(gnu_label "$g") ${PARTS[$c:$g]}"
-            FAILED=1
-        fi
-    done
     echo
     echo "Raw figures: $RESULTS; this report: $WORK/report.md"
 }
 report >"$WORK/report.md"
 cat "$WORK/report.md"
 
-rm -rf "$WORK/parts" "$WORK/parts-list.txt" "$WORK/time.txt" "$WORK/last.stdout" "$WORK/last.stderr"
+rm -rf "$PARTS_ROOT" "$CHECK_DIR"
+uses small-shm && rm -rf "$SHM_ROOT" "$WORK/time.txt" "$WORK/last.stdout" "$WORK/last.stderr"
 if [ "$CLEAN" = 1 ]; then
     rm -rf "$DATA"
 fi
