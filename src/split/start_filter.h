@@ -83,6 +83,7 @@ private:
     struct Needles {
         unsigned char orMask = 0;
         std::array<unsigned char, 4> values{};
+        std::size_t count = 0;
 
         bool build(const ByteSet& set)
         {
@@ -98,6 +99,7 @@ private:
                 if (mask && folded.size() == std::size_t(std::count(set.begin(), set.end(), true)))
                     continue;  // folding gains nothing: compare exactly
                 orMask = mask;
+                count = folded.size();
                 for (std::size_t i = 0; i < 4; ++i)
                     values[i] = folded[std::min(i, folded.size() - 1)];
                 return true;
@@ -109,40 +111,53 @@ private:
 #ifdef LATTISAW_START_FILTER_X86
     __attribute__((target("avx2"))) static __m256i match32(const Needles& n, __m256i v)
     {
-        v = _mm256_or_si256(v, _mm256_set1_epi8(char(n.orMask)));
-        const __m256i a = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(n.values[0])));
-        const __m256i b = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(n.values[1])));
-        const __m256i c = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(n.values[2])));
-        const __m256i d = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(n.values[3])));
-        return _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (n.orMask)
+            v = _mm256_or_si256(v, _mm256_set1_epi8(char(n.orMask)));
+        __m256i hit = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(n.values[0])));
+        for (std::size_t i = 1; i < n.count; ++i)
+            hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(n.values[i]))));
+        return hit;
+    }
+
+    __attribute__((target("avx2"))) __m256i hits32(const unsigned char* p) const
+    {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        __m256i hit = _mm256_setzero_si256();
+        for (std::size_t i = 0; i < m_alternatives.size(); ++i) {
+            __m256i h = match32(m_needles[i][0], here);
+            if (m_alternatives[i].pair)
+                h = _mm256_and_si256(h, match32(m_needles[i][1], next));
+            hit = _mm256_or_si256(hit, h);
+        }
+        return hit;
     }
 
     __attribute__((target("avx2"))) const unsigned char* scanAvx2(const unsigned char* p, const unsigned char* end) const
     {
-        for (; end - p >= 33; p += 32) {
-            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-            __m256i hit = _mm256_setzero_si256();
-            for (std::size_t i = 0; i < m_alternatives.size(); ++i) {
-                __m256i h = match32(m_needles[i][0], here);
-                if (m_alternatives[i].pair)
-                    h = _mm256_and_si256(h, match32(m_needles[i][1], next));
-                hit = _mm256_or_si256(hit, h);
-            }
-            if (const unsigned mask = unsigned(_mm256_movemask_epi8(hit)))
+        // 64 bytes a round: two blocks, one test.
+        for (; end - p >= 65; p += 64) {
+            const __m256i a = hits32(p), b = hits32(p + 32);
+            if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b)))
+                continue;
+            if (const unsigned mask = unsigned(_mm256_movemask_epi8(a)))
                 return p + __builtin_ctz(mask);
+            return p + 32 + __builtin_ctz(unsigned(_mm256_movemask_epi8(b)));
         }
+        for (; end - p >= 33; p += 32)
+            if (const unsigned mask = unsigned(_mm256_movemask_epi8(hits32(p))))
+                return p + __builtin_ctz(mask);
         return p;
     }
 
     static __m128i match16(const Needles& n, __m128i v)
     {
-        v = _mm_or_si128(v, _mm_set1_epi8(char(n.orMask)));
-        const __m128i a = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(n.values[0])));
-        const __m128i b = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(n.values[1])));
-        const __m128i c = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(n.values[2])));
-        const __m128i d = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(n.values[3])));
-        return _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        if (n.orMask)
+            v = _mm_or_si128(v, _mm_set1_epi8(char(n.orMask)));
+        __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(n.values[0])));
+        for (std::size_t i = 1; i < n.count; ++i)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(n.values[i]))));
+        return hit;
     }
 
     const unsigned char* scanSse2(const unsigned char* p, const unsigned char* end) const
