@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -139,8 +140,20 @@ void MainWindow::buildControls()
     m_splitTextEdit = named(new QLineEdit(QStringLiteral("Text2"), m_splitOptionsBox), "splitTextEdit");
     m_blankLineOption = named(new QRadioButton(QStringLiteral("Split at every blank line"), m_splitOptionsBox),
                               "blankLineOption");
+    m_lineBytesOption = named(new QRadioButton(QStringLiteral("Every n bytes, whole lines"), m_splitOptionsBox),
+                              "lineBytesOption");
+    m_partSizeEdit = named(new QLineEdit(m_splitOptionsBox), "partSizeEdit");
+    m_partSizeEdit->setPlaceholderText(QStringLiteral("a size, e.g. 500K, 10M or 1G"));
+    m_intoPartsOption = named(new QRadioButton(QStringLiteral("Into n parts"), m_splitOptionsBox), "intoPartsOption");
+    m_partCountEdit = named(new QLineEdit(m_splitOptionsBox), "partCountEdit");
+    m_patternOption = named(new QRadioButton(QStringLiteral("New part at each line matching"), m_splitOptionsBox),
+                            "patternOption");
+    m_patternEdit = named(new QLineEdit(m_splitOptionsBox), "patternEdit");
+    m_patternEdit->setPlaceholderText(QStringLiteral("a regular expression, e.g. ^Chapter"));
+    m_headerCheck = named(new QCheckBox(QStringLiteral("Repeat the first n line(s) in every part"), m_splitOptionsBox),
+                          "headerCheck");
+    m_headerLinesEdit = named(new QLineEdit(m_splitOptionsBox), "headerLinesEdit");
     m_everyNLinesOption->setChecked(true);
-    m_splitOptionsBox->setFixedHeight(twips(2265));
 
     const auto indented = [this](QWidget* w, int height) {
         w->setFixedHeight(height);
@@ -149,18 +162,28 @@ void MainWindow::buildControls()
         row->addWidget(w);
         return row;
     };
+    // The first three rules as they always stood, the added ones below them
+    // in the same style, and the header option last.
     auto* splitLayout = new QVBoxLayout(m_splitOptionsBox);
-    splitLayout->setContentsMargins(twips(240), 0, twips(240), twips(60));
-    splitLayout->setSpacing(0);
+    splitLayout->setContentsMargins(twips(240), twips(60), twips(240), twips(60));
+    splitLayout->setSpacing(twips(45));
     splitLayout->addWidget(m_everyNLinesOption);
-    splitLayout->addStretch(1);
     splitLayout->addLayout(indented(m_lineCountEdit, twips(390)));
-    splitLayout->addStretch(2);
     splitLayout->addWidget(m_splitTextOption);
-    splitLayout->addStretch(1);
     splitLayout->addLayout(indented(m_splitTextEdit, twips(390)));
-    splitLayout->addStretch(2);
     splitLayout->addWidget(m_blankLineOption);
+    splitLayout->addWidget(m_lineBytesOption);
+    splitLayout->addLayout(indented(m_partSizeEdit, twips(390)));
+    splitLayout->addWidget(m_intoPartsOption);
+    splitLayout->addLayout(indented(m_partCountEdit, twips(390)));
+    splitLayout->addWidget(m_patternOption);
+    splitLayout->addLayout(indented(m_patternEdit, twips(390)));
+    auto* headerRow = new QHBoxLayout;
+    headerRow->addWidget(m_headerCheck);
+    m_headerLinesEdit->setFixedSize(twips(1200), twips(390));
+    headerRow->addWidget(m_headerLinesEdit);
+    headerRow->addStretch(1);
+    splitLayout->addLayout(headerRow);
 
     // Right: where the parts go.
     m_saveOptionsBox = named(new QGroupBox(QStringLiteral("Save Option"), central), "saveOptionsBox");
@@ -229,7 +252,10 @@ void MainWindow::buildControls()
     const QList<QWidget*> resetTargets{central,           m_splitOptionsBox,   m_outputFolderBox,
                                        m_saveOptionsBox,  m_previewList->viewport(), m_everyNLinesOption,
                                        m_splitTextOption, m_blankLineOption,   m_lineCountEdit,
-                                       m_splitTextEdit,   m_fileList->viewport()};
+                                       m_splitTextEdit,   m_fileList->viewport(), m_lineBytesOption,
+                                       m_partSizeEdit,    m_intoPartsOption,   m_partCountEdit,
+                                       m_patternOption,   m_patternEdit,       m_headerCheck,
+                                       m_headerLinesEdit};
     const QList<QWidget*> untouched{m_toFolderOption, m_besideInputOption, m_outputFolderEdit, m_progressBar,
                                     m_fileList};
     for (QWidget* w : handTargets + resetTargets) {
@@ -250,7 +276,9 @@ void MainWindow::setUpTabOrder()
 {
     const QList<QWidget*> order{m_fileList,        m_addFilesButton,    m_addFolderButton,   m_clearListButton,
                                 m_loadSamplesButton, m_previewList,     m_everyNLinesOption, m_lineCountEdit,
-                                m_splitTextOption, m_splitTextEdit,     m_blankLineOption,   m_startButton,
+                                m_splitTextOption, m_splitTextEdit,     m_blankLineOption,   m_lineBytesOption,
+                                m_partSizeEdit,    m_intoPartsOption,   m_partCountEdit,     m_patternOption,
+                                m_patternEdit,     m_headerCheck,       m_headerLinesEdit,   m_startButton,
                                 m_besideInputOption, m_toFolderOption,  m_outputFolderEdit,  m_browseOutputButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -270,12 +298,27 @@ void MainWindow::connectHandlers()
     onSelected(m_everyNLinesOption, [this] { splitModeSelected(1); });
     onSelected(m_splitTextOption, [this] { splitModeSelected(2); });
     onSelected(m_blankLineOption, [this] { splitModeSelected(3); });
+    onSelected(m_lineBytesOption, [this] { splitModeSelected(LineBytes); });
+    onSelected(m_intoPartsOption, [this] { splitModeSelected(IntoParts); });
+    onSelected(m_patternOption, [this] { splitModeSelected(AtPattern); });
     onSelected(m_toFolderOption, [this] { saveOptionSelected(); });
     onSelected(m_besideInputOption, [this] { saveOptionSelected(); });
 
     connect(m_lineCountEdit, &QLineEdit::textChanged, this, &MainWindow::lineCountEdited);
     connect(m_splitTextEdit, &QLineEdit::textChanged, this, &MainWindow::splitTextEdited);
     connect(m_outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderEdited);
+    connect(m_partSizeEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        ruleFieldEdited(m_lineBytesOption, LineBytes, key::partSize, text);
+    });
+    connect(m_partCountEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        ruleFieldEdited(m_intoPartsOption, IntoParts, key::numberOfParts, text);
+    });
+    connect(m_patternEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        ruleFieldEdited(m_patternOption, AtPattern, key::linePattern, text);
+    });
+    connect(m_headerCheck, &QCheckBox::toggled, this,
+            [this](bool on) { store(key::repeatHeader, truthText(on)); });
+    connect(m_headerLinesEdit, &QLineEdit::textChanged, this, &MainWindow::headerLinesEdited);
 
     connect(m_addFilesButton, &QPushButton::clicked, this, &MainWindow::addFilesClicked);
     connect(m_addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolderClicked);
@@ -320,6 +363,15 @@ void MainWindow::startUp()
             QStringLiteral("Preview (Click on added file above. This is how the file appears to this software.)"));
     });
     trap.run(134, [&] { m_previewList->setColumnWidth(0, twips(7050)); });
+    // The added rules' fields come first: the lines and characters boxes
+    // below still select their modes in passing, as they always did.
+    trap.run(134, [&] {
+        m_partSizeEdit->setText(m_settings.value(key::partSize, QStringLiteral("1M")));
+        m_partCountEdit->setText(m_settings.value(key::numberOfParts, QStringLiteral("2")));
+        m_patternEdit->setText(m_settings.value(key::linePattern, QStringLiteral("^#")));
+        m_headerLinesEdit->setText(m_settings.value(key::headerLines, QStringLiteral("1")));
+        m_headerCheck->setChecked(parseTruth(m_settings.value(key::repeatHeader, truthText(false))));
+    });
     trap.run(136, [&] { m_lineCountEdit->setText(m_settings.value(key::numberOfLines, QStringLiteral("3"))); });
     trap.run(138, [&] { m_splitTextEdit->setText(m_settings.value(key::everyXCharacter, QStringLiteral(","))); });
     trap.run(140, [&] {
@@ -336,6 +388,15 @@ void MainWindow::startUp()
         trap.run(146, [&] { m_splitTextOption->setChecked(true); });
     else if (trap.test(146, [&] { return mode == QLatin1String("3"); }))
         trap.run(148, [&] { m_blankLineOption->setChecked(true); });
+    trap.run(148, [&] {
+        const QString rule = m_settings.value(key::splitRule, QString());
+        if (rule == QLatin1String("Bytes"))
+            m_lineBytesOption->setChecked(true);
+        else if (rule == QLatin1String("Parts"))
+            m_intoPartsOption->setChecked(true);
+        else if (rule == QLatin1String("Pattern"))
+            m_patternOption->setChecked(true);
+    });
     trap.run(150, [&] {
         setOptionChecked(m_toFolderOption, parseTruth(m_settings.value(key::option4, QStringLiteral("1"))));
     });
@@ -423,8 +484,32 @@ void MainWindow::setOptionChecked(QRadioButton* option, bool checked)
 
 void MainWindow::splitModeSelected(int mode)
 {
-    if (!m_loading)
+    if (m_loading)
+        return;
+    switch (mode) {
+    case LineBytes: store(key::splitRule, QStringLiteral("Bytes")); break;
+    case IntoParts: store(key::splitRule, QStringLiteral("Parts")); break;
+    case AtPattern: store(key::splitRule, QStringLiteral("Pattern")); break;
+    default:
         store(key::splitOption, QString::number(mode));
+        // Only while an added rule was stored does the old key need its say back.
+        if (!m_settings.value(key::splitRule, QString()).isEmpty())
+            store(key::splitRule, QString());
+        break;
+    }
+}
+
+void MainWindow::ruleFieldEdited(QRadioButton* option, int mode, const QString& key, const QString& text)
+{
+    selectSplitMode(option, mode);
+    store(key, text);
+}
+
+void MainWindow::headerLinesEdited(const QString& text)
+{
+    if (!m_loading)
+        m_headerCheck->setChecked(true);
+    store(key::headerLines, text);
 }
 
 void MainWindow::selectSplitMode(QRadioButton* option, int mode)
@@ -589,21 +674,58 @@ void MainWindow::startClicked()
         }
         plan.rule.kind = SplitRule::EveryNLines;
         plan.rule.count = static_cast<std::uint64_t>(*lines);
-    } else if (m_splitTextOption->isChecked()) {
-        const QList<uint> codePoints = m_splitTextEdit->text().toUcs4();
-        plan.rule.kind = SplitRule::AtText;
-        plan.rule.text.assign(codePoints.begin(), codePoints.end());
-        if (const auto problem = checkSplitText(plan.rule.text)) {
-            m_ui.message(this, QString::fromStdString(*problem));
-            return;
+    }
+    QLineEdit* field = nullptr;
+    if (const Reason problem = ruleFromFields(plan.rule, field)) {
+        m_ui.message(this, QString::fromStdString(*problem));
+        if (field) {
+            field->setFocus();
+            field->selectAll();
         }
-    } else {
-        plan.rule.kind = SplitRule::AtBlankLines;
+        return;
     }
 
     m_startButton->setText(stopCaption);
     setPointer(Pointer::Hourglass);
     m_run->start(plan);
+}
+
+Reason MainWindow::ruleFromFields(Rule& rule, QLineEdit*& field) const
+{
+    const auto utf8 = [](const QLineEdit* edit) { return edit->text().toStdString(); };
+    Reason problem;
+    field = nullptr;
+    if (m_everyNLinesOption->isChecked()) {
+        rule.kind = SplitRule::EveryNLines;  // the count is read by the caller
+    } else if (m_splitTextOption->isChecked()) {
+        const QList<uint> codePoints = m_splitTextEdit->text().toUcs4();
+        rule.kind = SplitRule::AtText;
+        rule.text.assign(codePoints.begin(), codePoints.end());
+        problem = checkSplitText(rule.text);
+        field = m_splitTextEdit;
+    } else if (m_lineBytesOption->isChecked()) {
+        rule.kind = SplitRule::LineBytes;
+        problem = parseSize(utf8(m_partSizeEdit), rule.count);
+        field = m_partSizeEdit;
+    } else if (m_intoPartsOption->isChecked()) {
+        rule.kind = SplitRule::IntoParts;
+        problem = parsePartCount(utf8(m_partCountEdit), rule.count);
+        field = m_partCountEdit;
+    } else if (m_patternOption->isChecked()) {
+        rule.kind = SplitRule::AtPattern;
+        rule.pattern = utf8(m_patternEdit);
+        problem = checkPattern(rule.pattern);
+        field = m_patternEdit;
+    } else {
+        rule.kind = SplitRule::AtBlankLines;
+    }
+    if (!problem && m_headerCheck->isChecked()) {
+        problem = parseHeaderLines(utf8(m_headerLinesEdit), rule.headerLines);
+        field = m_headerLinesEdit;
+    }
+    if (!problem)
+        field = nullptr;
+    return problem;
 }
 
 void MainWindow::runFinished(SplitRun::Outcome outcome, int failed, int total)

@@ -14,6 +14,7 @@
 #include "app/split_run.h"
 #include "split/charset.h"
 
+class QCheckBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -69,10 +70,21 @@ private:
     /// button of its group (a damaged store can ask for neither option).
     static void setOptionChecked(QRadioButton* option, bool checked);
 
+    /// The split modes: 1 to 3 are stored under "Split Option", the others
+    /// under "Split Rule".
+    enum SplitMode { EveryNLines = 1, AtText, AtBlankLines, LineBytes, IntoParts, AtPattern };
+
+    /// The rule the window shows, checked with the rule checks the command
+    /// line uses. On a problem: the reason, and the field that holds it.
+    Reason ruleFromFields(Rule& rule, QLineEdit*& field) const;
+
     // Event handlers
     void splitModeSelected(int mode);
     /// Selects a split mode as a click on its option does.
     void selectSplitMode(QRadioButton* option, int mode);
+    /// Typing in an added rule's field selects its rule and stores the text.
+    void ruleFieldEdited(QRadioButton* option, int mode, const QString& key, const QString& text);
+    void headerLinesEdited(const QString& text);
     void loadPreview(const QString& path);
     void saveOptionSelected();
     void lineCountEdited(const QString& text);
@@ -109,6 +121,14 @@ private:
     QRadioButton* m_splitTextOption = nullptr;
     QLineEdit* m_splitTextEdit = nullptr;
     QRadioButton* m_blankLineOption = nullptr;
+    QRadioButton* m_lineBytesOption = nullptr;
+    QLineEdit* m_partSizeEdit = nullptr;
+    QRadioButton* m_intoPartsOption = nullptr;
+    QLineEdit* m_partCountEdit = nullptr;
+    QRadioButton* m_patternOption = nullptr;
+    QLineEdit* m_patternEdit = nullptr;
+    QCheckBox* m_headerCheck = nullptr;
+    QLineEdit* m_headerLinesEdit = nullptr;
     CaptionedProgressBar* m_progressBar = nullptr;
     QPushButton* m_startButton = nullptr;
     QGroupBox* m_saveOptionsBox = nullptr;
