@@ -357,7 +357,6 @@ void MainWindow::describeControls()
         {m_outputFolderEdit, tr("Output folder"), tr("The folder the parts are written to.")},
         {m_browseOutputButton, tr("Choose the output folder"), QString()},
         {m_progressBar, tr("Progress"), QString()},
-        {m_rowCountLabel, tr("Files in the list"), QString()},
     };
     for (const auto& f : fields) {
         f.widget->setAccessibleName(f.name);
@@ -387,7 +386,7 @@ void MainWindow::connectHandlers()
     connect(m_fileList, &FileList::previewRequested, this, &MainWindow::previewRow);
     connect(m_fileList, &FileList::openFolderRequested, this, [this](int row) {
         if (row >= 0 && row < m_fileList->rowCount())
-            m_ui.showFolder(m_fileList->path(row).folder());
+            showFolder(m_fileList->path(row).folder());
     });
     InputFileModel& files = m_fileList->files();
     connect(&files, &QAbstractItemModel::rowsInserted, this, &MainWindow::listChanged);
@@ -1027,9 +1026,15 @@ void MainWindow::runFinished(const RunSummary& summary)
     // whether its last part ends in the middle of a line.
     const QStringList buttons{tr("OK"), tr("Open Output Folder")};
     if (m_ui.askChoice(this, m_ui.applicationTitle(), composeSummary(summary), buttons, 0, 0) == 1)
-        m_ui.showFolder(m_runFolder);
+        showFolder(m_runFolder);
     if (m_quitAfterRun)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MainWindow::showFolder(const FilePath& folder)
+{
+    if (!m_ui.showFolder(folder))
+        m_ui.message(this, tr("The folder %1 could not be opened: no file manager answered.").arg(folder.display()));
 }
 
 void MainWindow::listChanged()

@@ -139,6 +139,8 @@ private:
     void previewRow(int row);
     void loadPreview(int row);
     void listChanged();
+    /// Opens a folder in the file manager, or says that none could.
+    void showFolder(const FilePath& folder);
 
     DialogServices& m_ui;
     QString m_programFolder;

@@ -95,13 +95,13 @@ void QtDialogServices::openFolder(const QString& path)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(path)));
 }
 
-void QtDialogServices::showFolder(const FilePath& folder)
+bool QtDialogServices::showFolder(const FilePath& folder)
 {
     // The bytes go into the URL escaped as they are.
     QUrl url;
     url.setScheme(QStringLiteral("file"));
     url.setPath(QString::fromLatin1(folder.native().toPercentEncoding("/")), QUrl::TolerantMode);
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 }  // namespace lattisaw

@@ -17,7 +17,7 @@ public:
     QString promptText(QWidget* parent, const QString& title, const QString& label,
                        const QString& proposed) override;
     void openFolder(const QString& path) override;
-    void showFolder(const FilePath& folder) override;
+    bool showFolder(const FilePath& folder) override;
 };
 
 /// The filter text "caption|patterns|..." in Qt's form "caption (patterns);;...":

@@ -58,6 +58,10 @@ QString ScriptedDialogServices::promptText(QWidget*, const QString& title, const
 
 void ScriptedDialogServices::openFolder(const QString& path) { openedFolders << path; }
 
-void ScriptedDialogServices::showFolder(const FilePath& folder) { openedFolders << folder.display(); }
+bool ScriptedDialogServices::showFolder(const FilePath& folder)
+{
+    openedFolders << folder.display();
+    return folderShown;
+}
 
 }  // namespace lattisaw

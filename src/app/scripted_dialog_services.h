@@ -31,6 +31,8 @@ public:
     QList<Request> folderRequests;
     QList<Request> prompts;
     QStringList openedFolders;  ///< as shown
+    /// What showFolder answers.
+    bool folderShown = true;
 
     QQueue<bool> yesNoAnswers;
     /// The button pressed in a choice, by its text; an empty queue, or a
@@ -56,7 +58,7 @@ public:
     QString promptText(QWidget* parent, const QString& title, const QString& label,
                        const QString& proposed) override;
     void openFolder(const QString& path) override;
-    void showFolder(const FilePath& folder) override;
+    bool showFolder(const FilePath& folder) override;
 
 private:
     void record(Kind kind, const QString& title, const QString& text, const QStringList& buttons = {});

@@ -64,7 +64,7 @@ QString composeSummary(const RunSummary& s)
         lines << SplitRun::tr("%1 of %2 file(s) split into %3 part(s).").arg(s.split).arg(s.inputs).arg(s.parts);
     } else {
         lines << SplitRun::tr("Stopped.") << QString();
-        if (s.stoppedAt > 0)
+        if (s.stoppedAt > 1)
             lines << SplitRun::tr("Stopped in file %1 of %2, %3, after %4 part(s) in all; %5 file(s) were split "
                                   "before it.")
                          .arg(s.stoppedAt)
@@ -72,6 +72,11 @@ QString composeSummary(const RunSummary& s)
                          .arg(s.stoppedInput)
                          .arg(s.parts)
                          .arg(s.split);
+        else if (s.stoppedAt == 1)
+            lines << SplitRun::tr("Stopped in file 1 of %1, %2, after %3 part(s).")
+                         .arg(s.inputs)
+                         .arg(s.stoppedInput)
+                         .arg(s.parts);
         else
             lines << SplitRun::tr("Stopped after %1 of %2 file(s), with %3 part(s) written.")
                          .arg(s.split)

@@ -47,6 +47,7 @@ private slots:
     void barFollowsTheBytesOfOneLargeFile();
     void longCaptionsAreShortenedInTheMiddle();
     void engineFailureIsReportedAndRunGoesOn();
+    void summaryOpensTheOutputFolder_data();
     void summaryOpensTheOutputFolder();
     void stopEndsTheRun();
     void doubleClickOnStartKeepsRunning();
@@ -557,16 +558,25 @@ void SplitRunTest::engineFailureIsReportedAndRunGoesOn()
     QCOMPARE(filesIn(w.path("out")), (Parts{{"a-0001.txt", "a\r\n"}, {"c-0001.txt", "c\r\n"}}));
 }
 
+void SplitRunTest::summaryOpensTheOutputFolder_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("a file manager shows it") << true;
+    QTest::newRow("none answers: that is said") << false;
+}
+
 void SplitRunTest::summaryOpensTheOutputFolder()
 {
+    QFETCH(bool, shown);
     WindowFixture w;
     openForLines(w, "2");
     w.addFiles({w.writeFile("in.txt", "1\n2\n3\n")});
     w.ui.choiceAnswers.enqueue("Open Output Folder");
+    w.ui.folderShown = shown;
 
     QVERIFY(w.split());
 
-    QCOMPARE(w.ui.messages.size(), 1);
+    QCOMPARE(w.ui.messages.size(), shown ? 1 : 2);
     QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Choice);
     QCOMPARE(w.ui.messages[0].buttons, (QStringList{"OK", "Open Output Folder"}));
     const QStringList summary = w.ui.messages[0].text.split('\n');
@@ -575,6 +585,9 @@ void SplitRunTest::summaryOpensTheOutputFolder()
     QVERIFY2(QRegularExpression("^6 bytes read, 6 bytes written in \\d+[.,]\\d s\\.$").match(summary.value(3)).hasMatch(),
              qPrintable(summary.value(3)));
     QCOMPARE(w.ui.openedFolders, QStringList{w.path("out")});
+    if (!shown)
+        QCOMPARE(w.ui.messages[1].text,
+                 "The folder " + w.path("out") + " could not be opened: no file manager answered.");
 }
 
 void SplitRunTest::stopEndsTheRun()
