@@ -830,9 +830,10 @@ void MainWindow::startClicked()
     if (!plan || !foldersTakeParts(*plan) || !askAboutEarlierParts(*plan))
         return;
 
-    m_runFolder = m_toFolderOption->isChecked()
-                      ? resolveShownPath(m_outputFolderEdit->text())
-                      : FilePath::fromNative(plan->inputs.front().planned.outputFolder);
+    // The summary's button opens the folder of the run's first split input.
+    const auto firstSplit = std::find_if(plan->inputs.cbegin(), plan->inputs.cend(),
+                                         [](const RunInput& input) { return !input.planned.refusal; });
+    m_runFolder = FilePath::fromNative(firstSplit->planned.outputFolder);
     m_startButton->setText(tr("&Stop"));
     beginJob();
     m_sinceStart.start();
