@@ -2,8 +2,12 @@
 /// Every dialog the window shows goes through this interface, so that tests
 /// can answer them from a script.
 
+#include <QCoreApplication>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "filelist/file_path.h"
 
 class QWidget;
 
@@ -19,10 +23,16 @@ public:
     virtual void showMessage(QWidget* parent, const QString& title, const QString& text, Icon icon) = 0;
     /// A Yes/No question without icon; true for Yes.
     virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
-    /// The open-files dialog: the picked files' full paths, empty on Cancel.
-    /// filter: entries "caption|patterns|" one after the other, patterns
-    /// separated by ';' (the form "Text Files (*.txt)|*.txt|").
-    virtual QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
+    /// A box with the buttons given, in that order: the index of the one
+    /// pressed, or escapeButton when the box is closed otherwise.
+    /// defaultButton is the one Return presses.
+    virtual int askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+                          int defaultButton, int escapeButton) = 0;
+    /// The open-files dialog: the picked files' paths (as the file system
+    /// spells them), empty on Cancel. filter: entries "caption|patterns|" one
+    /// after the other, patterns separated by ';' (the form
+    /// "Text Files (*.txt)|*.txt|").
+    virtual QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
     /// The folder picker: the chosen folder, or empty on Cancel.
     virtual QString pickFolder(QWidget* parent, const QString& title, const QString& initialFolder) = 0;
     /// A one-line text prompt; empty on Cancel.
@@ -30,6 +40,9 @@ public:
                                const QString& proposed) = 0;
     /// Shows a folder in the file manager without waiting for it.
     virtual void openFolder(const QString& path) = 0;
+    /// The same for a folder known by its bytes; false when no program
+    /// could be asked to show it.
+    virtual bool showFolder(const FilePath& folder) = 0;
 
     /// The caption of every box that has no caption of its own.
     const QString& applicationTitle() const { return m_applicationTitle; }
@@ -39,7 +52,7 @@ public:
     void message(QWidget* parent, const QString& text) { showMessage(parent, m_applicationTitle, text, Icon::None); }
 
 private:
-    QString m_applicationTitle = QStringLiteral("Lattisaw");
+    QString m_applicationTitle = QCoreApplication::translate("lattisaw::MainWindow", "Lattisaw");
 };
 
 }  // namespace lattisaw

@@ -1,5 +1,6 @@
 #include "app/error_report.h"
 
+#include <QCoreApplication>
 #include <exception>
 
 #include "app/dialog_services.h"
@@ -10,14 +11,17 @@ QString supportEmail() { return QStringLiteral(LATTISAW_SUPPORT_EMAIL); }
 
 QString composeErrorReport(const QString& description, const QString& tag, int statement)
 {
-    return description + QStringLiteral("\r\n") + tag + QStringLiteral("at line ") + QString::number(statement) +
-           QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ") + supportEmail();
+    return description + QStringLiteral("\r\n") + tag +
+           QCoreApplication::translate("lattisaw::ErrorReport", "at line ") + QString::number(statement) +
+           QStringLiteral("\r\r") +
+           QCoreApplication::translate("lattisaw::ErrorReport", "Please email screenshot of this message to ") +
+           supportEmail();
 }
 
 void showErrorReport(DialogServices& ui, QWidget* parent, const QString& description, const QString& tag,
                      int statement)
 {
-    ui.showMessage(parent, QStringLiteral("Application Error"), composeErrorReport(description, tag, statement),
+    ui.showMessage(parent, QCoreApplication::translate("lattisaw::ErrorReport", "Application Error"), composeErrorReport(description, tag, statement),
                    DialogServices::Icon::Warning);
 }
 
@@ -41,7 +45,7 @@ void ErrorTrap::reportCurrentException(int statement) const
     } catch (const std::exception& e) {
         description = QString::fromStdString(e.what());
     } catch (...) {
-        description = QStringLiteral("Unknown error");
+        description = QCoreApplication::translate("lattisaw::ErrorReport", "Unknown error");
     }
     report(statement, description);
 }

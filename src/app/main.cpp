@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -13,10 +14,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "app/main_window.h"
 #include "app/qt_dialog_services.h"
-#include "filelist/file_list.h"
+#include "filelist/file_path.h"
 
 namespace {
 
@@ -45,8 +47,9 @@ void describeOptions(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(
         CommandLine::tr("Splits text files into numbered parts: every n lines, after every occurrence of a "
-                        "text (ignoring case), or at blank lines. Every byte and line end is kept, and the "
-                        "input files are never changed."));
+                        "text (ignoring case), at blank lines, into parts of a size or a number of parts, or "
+                        "at lines that match a pattern. Every byte and line end is kept, and the input files "
+                        "are never changed. lattisaw-split does the same on the command line."));
     parser.addPositionalArgument(
         CommandLine::tr("FILE"),
         CommandLine::tr("Text files to put into the list of files to split; a folder adds every file in it "
@@ -79,21 +82,32 @@ QIcon programIcon()
     return QIcon::fromTheme(appId, bundled);
 }
 
-/// Puts the files and folders named on the command line into the list.
-void addToList(lattisaw::MainWindow& window, const QStringList& paths)
+/// Puts the files and folders named on the command line into the list, as
+/// the bytes they were given in (a name need not be valid in the locale's
+/// encoding).
+void addToList(lattisaw::MainWindow& window, int argc, char** argv)
 {
-    QStringList absolute;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (!info.exists()) {
-            std::fprintf(stderr, "%s\n",
-                         qPrintable(CommandLine::tr("lattisaw: %1: no such file or folder").arg(path)));
+    const QByteArray here = QFile::encodeName(QDir::currentPath());
+    QList<lattisaw::FilePath> paths;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
             continue;
         }
-        absolute << QDir::toNativeSeparators(info.absoluteFilePath());
+        if (!optionsEnded && arg.startsWith('-') && arg != "-")
+            continue;  // an option of Qt's (-style, -platform ...)
+        const QByteArray path = arg.startsWith('/') ? arg : here + '/' + arg;
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0) {
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(CommandLine::tr("lattisaw: %1: no such file or folder").arg(QFile::decodeName(arg))));
+            continue;
+        }
+        paths << lattisaw::FilePath::fromNative(path);
     }
-    if (auto* list = window.findChild<lattisaw::FileList*>(QStringLiteral("fileList")))
-        list->addDropped(absolute);
+    window.addInputs(paths);
 }
 
 }  // namespace
@@ -123,7 +137,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(programIcon());
     lattisaw::QtDialogServices ui;
     lattisaw::MainWindow window(ui, QCoreApplication::applicationDirPath());
-    addToList(window, parser.positionalArguments());
+    addToList(window, argc, argv);  // QApplication has taken out its own options
     window.show();
     return app.exec();
 }

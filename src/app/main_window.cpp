@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -8,47 +11,53 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyleHints>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "app/dialog_services.h"
 #include "app/error_report.h"
 #include "app/progress_bar.h"
 #include "app/sample_folders.h"
 #include "app/startup_helpers.h"
-#include "app/dialog_services.h"
 #include "filelist/file_list.h"
 #include "filelist/list_filler.h"
 #include "samples/sample_files.h"
 #include "split/paths.h"
 #include "split/preview.h"
+#include "split/run_plan.h"
+#include "split/sys_io.h"
 
 namespace lattisaw {
 
 namespace {
 
-const QString productName = QStringLiteral("Lattisaw");
-const QString idleCaption = QStringLiteral("Progress Bar");
-const QString startCaption = QStringLiteral("Start Splitting");
-const QString stopCaption = QStringLiteral("Stop");
 constexpr int previewLineLimit = 99;
-const QString extensionPrompt = QStringLiteral(
-    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
 /// The most characters the platform's open-files dialog could hand back.
 constexpr qsizetype openFilesResultLimit = 30000;
-
-QPushButton* makeButton(const QString& caption, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    QFont font = button->font();
-    font.setPointSizeF(11.25);
-    button->setFont(font);
-    return button;
-}
+/// How many inputs or folders a message names before it says how many more.
+constexpr qsizetype namedInMessage = 10;
+/// Marks a preview row cut at its length limit.
+const QString cutMark = QStringLiteral("\u2026");
 
 template <class W>
 W* named(W* widget, const char* name)
@@ -59,13 +68,54 @@ W* named(W* widget, const char* name)
 
 /// The characters the open-files dialog's one result text would need: the
 /// folder and each name, each with a terminating NUL, and a final NUL.
-qsizetype openFilesResultLength(const QStringList& paths)
+qsizetype openFilesResultLength(const QList<FilePath>& paths)
 {
-    const std::string first = toEnginePath(paths.first());
-    qsizetype length = fromEngineText(folderOfInput(first)).size() + 2;
-    for (const QString& path : paths)
-        length += fromEngineText(fileNamePart(toEnginePath(path))).size() + 1;
+    qsizetype length = paths.first().folder().display().size() + 2;
+    for (const FilePath& path : paths)
+        length += path.fileName().size() + 1;
     return length;
+}
+
+/// The lines of a message that names things, the first few and how many more.
+QString listed(const QStringList& items)
+{
+    QStringList lines = items.mid(0, namedInMessage);
+    if (items.size() > namedInMessage)
+        lines << MainWindow::tr("... and %1 more.").arg(items.size() - namedInMessage);
+    return lines.join(QLatin1Char('\n'));
+}
+
+/// The answer to the extension prompt as an extension: "log", ".log" and
+/// "*.log" are one; "*" (or nothing left) stands for every file.
+QString extensionOfAnswer(const QString& answer)
+{
+    QString ext = answer.trimmed();
+    if (ext.startsWith(QLatin1Char('*')) && ext != QLatin1String("*"))
+        ext.remove(0, 1);
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    if (ext.isEmpty() || ext == QLatin1String("*"))
+        return QStringLiteral("*");
+    return ext;
+}
+
+/// 0 when a part can be created in folder, else the errno of the try. A
+/// file is made and removed again: permissions, read-only mounts and
+/// special file systems all answer the same way.
+int tryCreatingIn(const std::string& folder)
+{
+    std::string probe = folder;
+    if (probe.empty())
+        probe = ".";
+    if (probe.back() != nativeSeparator)
+        probe += nativeSeparator;
+    probe += ".lattisaw-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -74,10 +124,12 @@ MainWindow::MainWindow(DialogServices& ui, const QString& programFolder, QWidget
     : QMainWindow(parent), m_ui(ui), m_programFolder(programFolder), m_ansi(AnsiCharset::fromLocale())
 {
     buildControls();
+    describeControls();
     setUpTabOrder();
-    m_run = std::make_unique<SplitRun>(*m_fileList, *m_progressBar, m_ui, this);
+    m_run = std::make_unique<SplitRun>(*m_progressBar, m_ui, this);
     connectHandlers();
     startUp();
+    restoreLayout();
 }
 
 MainWindow::~MainWindow() = default;
@@ -86,32 +138,47 @@ int MainWindow::twips(int length) const { return qRound(length / 15.0 * logicalD
 
 void MainWindow::buildControls()
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
-    font.setBold(true);
-    setFont(font);
+    // The platform's font, in bold; the push buttons a quarter larger.
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+    QFont buttonFont = bold;
+    if (buttonFont.pointSizeF() > 0)
+        buttonFont.setPointSizeF(buttonFont.pointSizeF() * 1.25);
+    else
+        buttonFont.setPixelSize(qRound(buttonFont.pixelSize() * 1.25));
+    const auto makeButton = [&](const QString& caption, const char* name, QWidget* parent) {
+        auto* button = named(new QPushButton(caption, parent), name);
+        button->setFont(buttonFont);
+        return button;
+    };
 
     auto* central = named(new QWidget(this), "centralWidget");
     setCentralWidget(central);
 
-    // Left: the input-file list, its four buttons, the preview.
-    m_fileList = named(new FileList(central), "fileList");
-    m_addFilesButton = makeButton(QStringLiteral("Add Text File(s)"), "addFilesButton", central);
-    m_addFolderButton = makeButton(QStringLiteral("Add All Text File(s) In Folder"), "addFolderButton", central);
-    m_clearListButton = makeButton(QStringLiteral("Clear List"), "clearListButton", central);
-    m_loadSamplesButton = makeButton(QStringLiteral("Load Sample/Example Files"), "loadSamplesButton", central);
-    m_previewList = named(new QTreeWidget(central), "previewList");
+    // Left: the input-file list and its four buttons above, the preview
+    // below, the split between them movable.
+    m_listSplitter = named(new QSplitter(Qt::Vertical, central), "listSplitter");
+    m_listSplitter->setChildrenCollapsible(false);
+    auto* listPane = named(new QWidget(m_listSplitter), "listPane");
+    m_fileList = named(new FileList(listPane), "fileList");
+    m_addFilesButton = makeButton(tr("&Add Text File(s)"), "addFilesButton", listPane);
+    m_addFolderButton = makeButton(tr("Add All Text File(s) In &Folder"), "addFolderButton", listPane);
+    m_clearListButton = makeButton(tr("&Clear List"), "clearListButton", listPane);
+    m_loadSamplesButton = makeButton(tr("Load Sa&mple/Example Files"), "loadSamplesButton", listPane);
+    m_previewList = named(new QTreeWidget(m_listSplitter), "previewList");
     m_previewList->setColumnCount(1);
     m_previewList->setRootIsDecorated(false);
     m_previewList->setUniformRowHeights(true);
     m_previewList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_previewList->header()->setStretchLastSection(false);
+    m_listSplitter->addWidget(listPane);
+    m_listSplitter->addWidget(m_previewList);
+    m_listSplitter->setStretchFactor(0, 5);
+    m_listSplitter->setStretchFactor(1, 3);
 
-    const int buttonHeight = twips(405);
-    for (QPushButton* b : {m_addFilesButton, m_addFolderButton, m_clearListButton, m_loadSamplesButton})
-        b->setFixedHeight(buttonHeight);
-    m_fileList->setMinimumHeight(twips(2535));
-    m_previewList->setFixedHeight(twips(1510));
+    m_fileList->setMinimumHeight(twips(1500));
+    m_previewList->setMinimumHeight(twips(900));
 
     auto* buttonGrid = new QGridLayout;
     buttonGrid->setHorizontalSpacing(twips(120));
@@ -121,62 +188,79 @@ void MainWindow::buildControls()
     buttonGrid->addWidget(m_clearListButton, 1, 0);
     buttonGrid->addWidget(m_loadSamplesButton, 1, 1);
 
-    auto* left = new QVBoxLayout;
-    left->setSpacing(0);
-    left->addSpacing(twips(60));
-    left->addWidget(m_fileList, 1);
-    left->addSpacing(twips(95));
-    left->addLayout(buttonGrid);
-    left->addSpacing(twips(100));
-    left->addWidget(m_previewList);
+    auto* listLayout = new QVBoxLayout(listPane);
+    listLayout->setContentsMargins(0, 0, 0, twips(60));
+    listLayout->setSpacing(twips(95));
+    listLayout->addWidget(m_fileList, 1);
+    listLayout->addLayout(buttonGrid);
 
     // Right: the split options.
-    m_splitOptionsBox = named(new QGroupBox(QStringLiteral("Split Options"), central), "splitOptionsBox");
-    m_everyNLinesOption = named(new QRadioButton(QStringLiteral("Split every n lines (where n is a number):"),
-                                                 m_splitOptionsBox), "everyNLinesOption");
+    m_splitOptionsBox = named(new QGroupBox(tr("Split Options"), central), "splitOptionsBox");
+    m_everyNLinesOption = named(new QRadioButton(tr("Split every n &lines (where n is a number):"), m_splitOptionsBox),
+                                "everyNLinesOption");
     m_lineCountEdit = named(new QLineEdit(QStringLiteral("Text1"), m_splitOptionsBox), "lineCountEdit");
-    m_splitTextOption = named(new QRadioButton(QStringLiteral("Split at every occurrence of this or these characters"),
-                                               m_splitOptionsBox), "splitTextOption");
+    m_splitTextOption = named(
+        new QRadioButton(tr("Split at every &occurrence of this or these characters"), m_splitOptionsBox),
+        "splitTextOption");
     m_splitTextEdit = named(new QLineEdit(QStringLiteral("Text2"), m_splitOptionsBox), "splitTextEdit");
-    m_blankLineOption = named(new QRadioButton(QStringLiteral("Split at every blank line"), m_splitOptionsBox),
-                              "blankLineOption");
+    m_blankLineOption = named(new QRadioButton(tr("Split at every &blank line"), m_splitOptionsBox), "blankLineOption");
+    m_lineBytesOption = named(new QRadioButton(tr("Every n b&ytes, whole lines"), m_splitOptionsBox),
+                              "lineBytesOption");
+    m_partSizeEdit = named(new QLineEdit(m_splitOptionsBox), "partSizeEdit");
+    m_partSizeEdit->setPlaceholderText(tr("a size, e.g. 500K, 10M or 1G"));
+    m_intoPartsOption = named(new QRadioButton(tr("Into n &parts"), m_splitOptionsBox), "intoPartsOption");
+    m_partCountEdit = named(new QLineEdit(m_splitOptionsBox), "partCountEdit");
+    m_patternOption = named(new QRadioButton(tr("New part at each line matc&hing"), m_splitOptionsBox),
+                            "patternOption");
+    m_patternEdit = named(new QLineEdit(m_splitOptionsBox), "patternEdit");
+    m_patternEdit->setPlaceholderText(tr("a regular expression, e.g. ^Chapter"));
+    m_headerCheck = named(new QCheckBox(tr("&Repeat the first n line(s) in every part"), m_splitOptionsBox),
+                          "headerCheck");
+    m_headerLinesEdit = named(new QLineEdit(m_splitOptionsBox), "headerLinesEdit");
     m_everyNLinesOption->setChecked(true);
-    m_splitOptionsBox->setFixedHeight(twips(2265));
 
-    const auto indented = [this](QWidget* w, int height) {
-        w->setFixedHeight(height);
+    const auto indented = [this](QWidget* w) {
+        w->setMinimumHeight(twips(390));
         auto* row = new QHBoxLayout;
         row->setContentsMargins(twips(240), 0, 0, 0);
         row->addWidget(w);
         return row;
     };
+    // The first three rules as they always stood, the added ones below them
+    // in the same style, and the header option last.
     auto* splitLayout = new QVBoxLayout(m_splitOptionsBox);
-    splitLayout->setContentsMargins(twips(240), 0, twips(240), twips(60));
-    splitLayout->setSpacing(0);
+    splitLayout->setContentsMargins(twips(240), twips(60), twips(240), twips(90));
+    splitLayout->setSpacing(twips(45));
     splitLayout->addWidget(m_everyNLinesOption);
-    splitLayout->addStretch(1);
-    splitLayout->addLayout(indented(m_lineCountEdit, twips(390)));
-    splitLayout->addStretch(2);
+    splitLayout->addLayout(indented(m_lineCountEdit));
     splitLayout->addWidget(m_splitTextOption);
-    splitLayout->addStretch(1);
-    splitLayout->addLayout(indented(m_splitTextEdit, twips(390)));
-    splitLayout->addStretch(2);
+    splitLayout->addLayout(indented(m_splitTextEdit));
     splitLayout->addWidget(m_blankLineOption);
+    splitLayout->addWidget(m_lineBytesOption);
+    splitLayout->addLayout(indented(m_partSizeEdit));
+    splitLayout->addWidget(m_intoPartsOption);
+    splitLayout->addLayout(indented(m_partCountEdit));
+    splitLayout->addWidget(m_patternOption);
+    splitLayout->addLayout(indented(m_patternEdit));
+    auto* headerRow = new QHBoxLayout;
+    headerRow->addWidget(m_headerCheck);
+    m_headerLinesEdit->setMinimumHeight(twips(390));
+    m_headerLinesEdit->setMaximumWidth(twips(1500));
+    headerRow->addWidget(m_headerLinesEdit);
+    headerRow->addStretch(1);
+    splitLayout->addLayout(headerRow);
 
     // Right: where the parts go.
-    m_saveOptionsBox = named(new QGroupBox(QStringLiteral("Save Option"), central), "saveOptionsBox");
-    m_toFolderOption = named(new QRadioButton(QStringLiteral("Save results to this folder:"), m_saveOptionsBox),
-                             "toFolderOption");
-    m_besideInputOption = named(new QRadioButton(QStringLiteral("Save results in folder of original file"),
-                                                 m_saveOptionsBox), "besideInputOption");
+    m_saveOptionsBox = named(new QGroupBox(tr("Save Option"), central), "saveOptionsBox");
+    m_toFolderOption = named(new QRadioButton(tr("Save results to this fol&der:"), m_saveOptionsBox), "toFolderOption");
+    m_besideInputOption = named(new QRadioButton(tr("Save results in folder of ori&ginal file"), m_saveOptionsBox),
+                                "besideInputOption");
     m_outputFolderBox = named(new QGroupBox(m_saveOptionsBox), "outputFolderBox");
     m_outputFolderEdit = named(new QLineEdit(m_outputFolderBox), "outputFolderEdit");
-    m_browseOutputButton = makeButton(QStringLiteral("..."), "browseOutputButton", m_outputFolderBox);
+    m_browseOutputButton = makeButton(tr("&..."), "browseOutputButton", m_outputFolderBox);
     m_toFolderOption->setChecked(true);
-    m_saveOptionsBox->setFixedHeight(twips(1815));
-    m_outputFolderBox->setFixedSize(twips(6840), twips(810));
-    m_outputFolderEdit->setFixedHeight(twips(345));
-    m_browseOutputButton->setFixedSize(twips(600), twips(345));
+    m_outputFolderEdit->setMinimumHeight(twips(345));
+    m_browseOutputButton->setMinimumWidth(twips(600));
 
     auto* folderRow = new QHBoxLayout(m_outputFolderBox);
     folderRow->setContentsMargins(twips(240), twips(120), twips(240), twips(120));
@@ -185,52 +269,54 @@ void MainWindow::buildControls()
     folderRow->addWidget(m_browseOutputButton);
 
     auto* saveLayout = new QVBoxLayout(m_saveOptionsBox);
-    saveLayout->setContentsMargins(twips(240), 0, twips(240), twips(60));
-    saveLayout->setSpacing(0);
+    saveLayout->setContentsMargins(twips(240), twips(60), twips(240), twips(90));
+    saveLayout->setSpacing(twips(45));
     saveLayout->addWidget(m_toFolderOption);
     auto* folderIndent = new QHBoxLayout;
     folderIndent->setContentsMargins(twips(240), 0, 0, 0);
-    folderIndent->addWidget(m_outputFolderBox);
-    folderIndent->addStretch(1);
+    folderIndent->addWidget(m_outputFolderBox, 1);
     saveLayout->addLayout(folderIndent);
-    saveLayout->addStretch(1);
     saveLayout->addWidget(m_besideInputOption);
 
-    m_startButton = makeButton(startCaption, "startButton", central);
-    m_startButton->setFixedHeight(buttonHeight);
+    m_startButton = makeButton(tr("&Start Splitting"), "startButton", central);
+    m_startButton->setMinimumHeight(twips(405));
     m_progressBar = named(new CaptionedProgressBar(central), "progressBar");
-    m_progressBar->setFixedHeight(buttonHeight);
-    m_progressBar->setCaption(idleCaption);
+    m_progressBar->setMinimumHeight(twips(405));
+    m_progressBar->setCaption(tr("Progress Bar"));
 
     auto* right = new QVBoxLayout;
-    right->setSpacing(0);
+    right->setSpacing(twips(60));
     right->addWidget(m_splitOptionsBox);
-    right->addSpacing(twips(60));
     right->addWidget(m_saveOptionsBox);
-    right->addSpacing(twips(120));
+    right->addSpacing(twips(60));
     right->addWidget(m_startButton);
-    right->addSpacing(twips(120));
     right->addWidget(m_progressBar);
     right->addStretch(1);
 
     auto* columns = new QHBoxLayout(central);
-    columns->setContentsMargins(twips(120), twips(60), twips(120), twips(110));
+    columns->setContentsMargins(twips(120), twips(60), twips(120), twips(60));
     columns->setSpacing(twips(120));
-    columns->addLayout(left, 1);
+    columns->addWidget(m_listSplitter, 1);
     columns->addLayout(right, 1);
 
-    resize(twips(15960), twips(5385));
+    m_rowCountLabel = named(new QLabel(statusBar()), "rowCountLabel");
+    statusBar()->addWidget(m_rowCountLabel);
+    statusBar()->setSizeGripEnabled(true);
 
-    // The pointer: a hand over the push buttons, the arrow again over the
-    // window's background, the frames, the file list, the preview, the split
-    // options and their two boxes; over the save options, the folder box and
-    // the bar it stays as it was.
-    const QList<QWidget*> handTargets{m_addFilesButton,   m_startButton,      m_addFolderButton,
-                                      m_clearListButton,  m_loadSamplesButton, m_browseOutputButton};
-    const QList<QWidget*> resetTargets{central,           m_splitOptionsBox,   m_outputFolderBox,
+    resize(twips(15960), twips(7800));
+
+    // The pointer: the hand over the push buttons; the default over the
+    // window's background, the split options, their boxes and the lists;
+    // over the save options, the folder box and the bar it stays as it was.
+    const QList<QWidget*> handTargets{m_addFilesButton,  m_startButton,       m_addFolderButton,
+                                      m_clearListButton, m_loadSamplesButton, m_browseOutputButton};
+    const QList<QWidget*> resetTargets{central,           m_splitOptionsBox,       m_outputFolderBox,
                                        m_saveOptionsBox,  m_previewList->viewport(), m_everyNLinesOption,
-                                       m_splitTextOption, m_blankLineOption,   m_lineCountEdit,
-                                       m_splitTextEdit,   m_fileList->viewport()};
+                                       m_splitTextOption, m_blankLineOption,       m_lineCountEdit,
+                                       m_splitTextEdit,   m_fileList->viewport(),  m_lineBytesOption,
+                                       m_partSizeEdit,    m_intoPartsOption,       m_partCountEdit,
+                                       m_patternOption,   m_patternEdit,           m_headerCheck,
+                                       m_headerLinesEdit, listPane};
     const QList<QWidget*> untouched{m_toFolderOption, m_besideInputOption, m_outputFolderEdit, m_progressBar,
                                     m_fileList};
     for (QWidget* w : handTargets + resetTargets) {
@@ -247,12 +333,50 @@ void MainWindow::buildControls()
     m_fileList->setCarryPointerImage(m_programFolder + QStringLiteral("/drag.ico"));
 }
 
+void MainWindow::describeControls()
+{
+    // What a screen reader says: the captioned controls speak for
+    // themselves; the lists, the fields and the bar get a name of their own.
+    m_fileList->setAccessibleName(tr("Input files"));
+    m_fileList->setAccessibleDescription(
+        tr("The text files to split, in the order they are split. Drop files or folders here; Delete removes "
+           "the selected rows and Ctrl+Z puts them back."));
+    m_previewList->setAccessibleName(tr("Preview"));
+    m_previewList->setAccessibleDescription(
+        tr("The first lines of the current file, as the split reads them."));
+    const struct {
+        QWidget* widget;
+        QString name;
+        QString description;
+    } fields[] = {
+        {m_lineCountEdit, tr("Number of lines"), tr("A new part every this many lines.")},
+        {m_splitTextEdit, tr("Text to split at"), tr("A part ends after every occurrence of this text, in any letter case.")},
+        {m_partSizeEdit, tr("Part size"), tr("The most bytes a part holds, whole lines only: a number with K, M or G.")},
+        {m_partCountEdit, tr("Number of parts"), tr("The file is cut into this many parts of nearly equal size.")},
+        {m_patternEdit, tr("Line pattern"), tr("Each line that matches this regular expression begins a new part.")},
+        {m_headerLinesEdit, tr("Number of header lines"), tr("These first lines are repeated at the top of every part.")},
+        {m_outputFolderEdit, tr("Output folder"), tr("The folder the parts are written to.")},
+        {m_browseOutputButton, tr("Choose the output folder"), QString()},
+        {m_progressBar, tr("Progress"), QString()},
+    };
+    for (const auto& f : fields) {
+        f.widget->setAccessibleName(f.name);
+        if (!f.description.isEmpty())
+            f.widget->setAccessibleDescription(f.description);
+    }
+    m_browseOutputButton->setToolTip(tr("Choose the output folder"));
+}
+
 void MainWindow::setUpTabOrder()
 {
-    const QList<QWidget*> order{m_fileList,        m_addFilesButton,    m_addFolderButton,   m_clearListButton,
+    // As the controls are laid out: the left column top to bottom, then the
+    // right one.
+    const QList<QWidget*> order{m_fileList,          m_addFilesButton,  m_addFolderButton,   m_clearListButton,
                                 m_loadSamplesButton, m_previewList,     m_everyNLinesOption, m_lineCountEdit,
-                                m_splitTextOption, m_splitTextEdit,     m_blankLineOption,   m_startButton,
-                                m_besideInputOption, m_toFolderOption,  m_outputFolderEdit,  m_browseOutputButton};
+                                m_splitTextOption,   m_splitTextEdit,   m_blankLineOption,   m_lineBytesOption,
+                                m_partSizeEdit,      m_intoPartsOption, m_partCountEdit,     m_patternOption,
+                                m_patternEdit,       m_headerCheck,     m_headerLinesEdit,   m_toFolderOption,
+                                m_outputFolderEdit,  m_browseOutputButton, m_besideInputOption, m_startButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -260,7 +384,15 @@ void MainWindow::setUpTabOrder()
 void MainWindow::connectHandlers()
 {
     m_fileList->setBusyCheck([this] { return isBusy(); });
-    connect(m_fileList, &QAbstractItemView::clicked, this, &MainWindow::previewSelectedRow);
+    connect(m_fileList, &FileList::previewRequested, this, &MainWindow::previewRow);
+    connect(m_fileList, &FileList::openFolderRequested, this, [this](int row) {
+        if (row >= 0 && row < m_fileList->rowCount())
+            showFolder(m_fileList->path(row).folder());
+    });
+    InputFileModel& files = m_fileList->files();
+    connect(&files, &QAbstractItemModel::rowsInserted, this, &MainWindow::listChanged);
+    connect(&files, &QAbstractItemModel::rowsRemoved, this, &MainWindow::listChanged);
+    connect(&files, &QAbstractItemModel::modelReset, this, &MainWindow::listChanged);
 
     const auto onSelected = [this](QRadioButton* option, auto handler) {
         connect(option, &QRadioButton::toggled, this, [handler](bool on) {
@@ -268,15 +400,36 @@ void MainWindow::connectHandlers()
                 handler();
         });
     };
-    onSelected(m_everyNLinesOption, [this] { splitModeSelected(1); });
-    onSelected(m_splitTextOption, [this] { splitModeSelected(2); });
-    onSelected(m_blankLineOption, [this] { splitModeSelected(3); });
+    onSelected(m_everyNLinesOption, [this] { splitModeSelected(EveryNLines); });
+    onSelected(m_splitTextOption, [this] { splitModeSelected(AtText); });
+    onSelected(m_blankLineOption, [this] { splitModeSelected(AtBlankLines); });
+    onSelected(m_lineBytesOption, [this] { splitModeSelected(LineBytes); });
+    onSelected(m_intoPartsOption, [this] { splitModeSelected(IntoParts); });
+    onSelected(m_patternOption, [this] { splitModeSelected(AtPattern); });
     onSelected(m_toFolderOption, [this] { saveOptionSelected(); });
     onSelected(m_besideInputOption, [this] { saveOptionSelected(); });
 
     connect(m_lineCountEdit, &QLineEdit::textChanged, this, &MainWindow::lineCountEdited);
     connect(m_splitTextEdit, &QLineEdit::textChanged, this, &MainWindow::splitTextEdited);
     connect(m_outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderEdited);
+    connect(m_partSizeEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        ruleFieldEdited(m_lineBytesOption, LineBytes, key::partSize, text);
+    });
+    connect(m_partCountEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        ruleFieldEdited(m_intoPartsOption, IntoParts, key::numberOfParts, text);
+    });
+    connect(m_patternEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        ruleFieldEdited(m_patternOption, AtPattern, key::linePattern, text);
+    });
+    connect(m_headerCheck, &QCheckBox::toggled, this, [this](bool on) { store(key::repeatHeader, truthText(on)); });
+    connect(m_headerLinesEdit, &QLineEdit::textChanged, this, &MainWindow::headerLinesEdited);
+    // Return in a field of the split options starts a run.
+    for (QLineEdit* field :
+         {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit, m_headerLinesEdit})
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (!m_run->isRunning())
+                startClicked();
+        });
 
     connect(m_addFilesButton, &QPushButton::clicked, this, &MainWindow::addFilesClicked);
     connect(m_addFolderButton, &QPushButton::clicked, this, &MainWindow::addFolderClicked);
@@ -286,8 +439,18 @@ void MainWindow::connectHandlers()
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startClicked);
     connect(m_run.get(), &SplitRun::finished, this, &MainWindow::runFinished);
 
+    // Escape stops a run; Ctrl+Z puts back the rows removed last (a field
+    // with the focus keeps Ctrl+Z for its own text).
+    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(stop, &QShortcut::activated, this, &MainWindow::stopRequested);
+    auto* undo = named(new QAction(tr("Undo the Last Removal"), this), "undoRemovalAction");
+    undo->setShortcut(QKeySequence::Undo);
+    undo->setShortcutContext(Qt::WindowShortcut);
+    addAction(undo);
+    connect(undo, &QAction::triggered, this, [this] { m_fileList->undoRemoval(); });
+
     ListFiller& filler = m_fileList->filler();
-    connect(&filler, &ListFiller::busyChanged, this, &MainWindow::scanningChanged);
+    connect(&filler, &ListFiller::treeScanned, this, &MainWindow::treeScanned);
     connect(&filler, &ListFiller::failed, this, [this](const QString& description, const QString& tag, int statement) {
         showErrorReport(m_ui, this, description, tag, statement);
     });
@@ -295,59 +458,82 @@ void MainWindow::connectHandlers()
 
 void MainWindow::startUp()
 {
+    // Only the steps that can fail run under the trap; the numbers are the
+    // ones the report has always shown for them.
     ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::startUp));
-    trap.run(100, [&] { m_loading = true; });
+    m_loading = true;
     trap.run(102, [&] { applySkin(this, m_programFolder); });
     const QString handPath = m_programFolder + QStringLiteral("/HAND-M.CUR");
-    if (trap.test(104, [&] { return fileExists(handPath); })) {
+    if (fileExists(handPath)) {
         trap.run(106, [&] {
             const QPixmap image(handPath);
             if (image.isNull())
-                throw Failure(QStringLiteral("%1: not a pointer image.").arg(QDir::toNativeSeparators(handPath)));
+                throw Failure(tr("%1: not a pointer image.").arg(QDir::toNativeSeparators(handPath)));
             m_handCursor = QCursor(image);
         });
     }
     trap.run(106, [&] { recordSamples(); });
     trap.run(124, [&] { recordSamples(); });
-    trap.run(126, [&] {
-        setWindowTitle(productName);
-        setWindowIcon(QApplication::windowIcon());
-        m_ui.setApplicationTitle(applicationTitle(productName));
-    });
-    trap.run(128, [&] { m_fileList->setHeaderLabel(QStringLiteral("Text File(s)")); });
-    trap.run(130, [&] { m_fileList->setColumnWidth(0, twips(7000)); });
-    trap.run(132, [&] {
-        m_previewList->setHeaderLabel(
-            QStringLiteral("Preview (Click on added file above. This is how the file appears to this software.)"));
-    });
-    trap.run(134, [&] { m_previewList->setColumnWidth(0, twips(7050)); });
-    trap.run(136, [&] { m_lineCountEdit->setText(m_settings.value(key::numberOfLines, QStringLiteral("3"))); });
-    trap.run(138, [&] { m_splitTextEdit->setText(m_settings.value(key::everyXCharacter, QStringLiteral(","))); });
+    setWindowTitle(tr("Lattisaw"));
+    setWindowIcon(QApplication::windowIcon());
+    m_ui.setApplicationTitle(applicationTitle(tr("Lattisaw")));
+    m_fileList->files().setHeaderData(0, Qt::Horizontal, tr("Text File(s)"), Qt::DisplayRole);
+    m_fileList->setColumnWidth(0, twips(7000));
+    m_previewList->setHeaderLabel(
+        tr("Preview (Click on added file above. This is how the file appears to this software.)"));
+    m_previewList->setColumnWidth(0, twips(7050));
+    // The added rules' fields come first: the lines and characters boxes
+    // below still select their modes in passing, as they always did.
+    m_partSizeEdit->setText(m_settings.value(key::partSize, QStringLiteral("1M")));
+    m_partCountEdit->setText(m_settings.value(key::numberOfParts, QStringLiteral("2")));
+    m_patternEdit->setText(m_settings.value(key::linePattern, QStringLiteral("^#")));
+    m_headerLinesEdit->setText(m_settings.value(key::headerLines, QStringLiteral("1")));
+    trap.run(134, [&] { m_headerCheck->setChecked(parseTruth(m_settings.value(key::repeatHeader, truthText(false)))); });
+    m_lineCountEdit->setText(m_settings.value(key::numberOfLines, QStringLiteral("3")));
+    m_splitTextEdit->setText(m_settings.value(key::everyXCharacter, QStringLiteral(",")));
     trap.run(140, [&] {
         const QString desktop = desktopFolder();
         m_outputFolderEdit->setText(m_settings.value(key::outputFolder, desktop));
     });
-    QString mode;
-    if (trap.test(142, [&] {
-            mode = m_settings.value(key::splitOption, QStringLiteral("1"));
-            return mode == QLatin1String("1");
-        }))
-        trap.run(144, [&] { m_everyNLinesOption->setChecked(true); });
-    else if (trap.test(144, [&] { return mode == QLatin1String("2"); }))
-        trap.run(146, [&] { m_splitTextOption->setChecked(true); });
-    else if (trap.test(146, [&] { return mode == QLatin1String("3"); }))
-        trap.run(148, [&] { m_blankLineOption->setChecked(true); });
+    const QString mode = m_settings.value(key::splitOption, QStringLiteral("1"));
+    if (mode == QLatin1String("1"))
+        m_everyNLinesOption->setChecked(true);
+    else if (mode == QLatin1String("2"))
+        m_splitTextOption->setChecked(true);
+    else if (mode == QLatin1String("3"))
+        m_blankLineOption->setChecked(true);
+    const QString rule = m_settings.value(key::splitRule, QString());
+    if (rule == QLatin1String("Bytes"))
+        m_lineBytesOption->setChecked(true);
+    else if (rule == QLatin1String("Parts"))
+        m_intoPartsOption->setChecked(true);
+    else if (rule == QLatin1String("Pattern"))
+        m_patternOption->setChecked(true);
     trap.run(150, [&] {
         setOptionChecked(m_toFolderOption, parseTruth(m_settings.value(key::option4, QStringLiteral("1"))));
     });
     trap.run(152, [&] {
         setOptionChecked(m_besideInputOption, parseTruth(m_settings.value(key::option5, QStringLiteral("0"))));
     });
-    if (trap.test(154, [&] { return m_toFolderOption->isChecked(); }))
-        trap.run(156, [&] { m_outputFolderBox->setEnabled(true); });
-    else
-        trap.run(158, [&] { m_outputFolderBox->setEnabled(false); });
-    trap.run(160, [&] { m_loading = false; });
+    m_outputFolderBox->setEnabled(m_toFolderOption->isChecked());
+    m_loading = false;
+    listChanged();
+}
+
+void MainWindow::restoreLayout()
+{
+    const QByteArray geometry = QByteArray::fromBase64(m_settings.value(key::windowGeometry, QString()).toLatin1());
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray split = QByteArray::fromBase64(m_settings.value(key::listSplitter, QString()).toLatin1());
+    if (!split.isEmpty())
+        m_listSplitter->restoreState(split);
+}
+
+void MainWindow::saveLayout()
+{
+    store(key::windowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
+    store(key::listSplitter, QString::fromLatin1(m_listSplitter->saveState().toBase64()));
 }
 
 void MainWindow::recordSamples()
@@ -384,10 +570,7 @@ void MainWindow::loadSampleFiles()
         m_ui.openFolder(copies + pathSeparator());
 }
 
-MainWindow::Pointer MainWindow::pointerAfterWork() const
-{
-    return isSplitting() || m_fileList->filler().isBusy() ? Pointer::Hourglass : Pointer::Default;
-}
+void MainWindow::addInputs(const QList<FilePath>& paths) { m_fileList->addDropped(paths); }
 
 void MainWindow::setPointer(Pointer pointer)
 {
@@ -399,6 +582,18 @@ void MainWindow::setPointer(Pointer pointer)
     }
 }
 
+void MainWindow::beginJob()
+{
+    if (m_jobs++ == 0)
+        setPointer(Pointer::Hourglass);
+}
+
+void MainWindow::endJob()
+{
+    if (m_jobs > 0 && --m_jobs == 0)
+        setPointer(Pointer::Default);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove && !isBusy()) {
@@ -408,6 +603,26 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             setPointer(Pointer::Default);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_run->isRunning()) {
+        // The part in hand is completed and renamed into place before the
+        // window goes.
+        if (!m_ui.askYesNo(this, m_ui.applicationTitle(), tr("A split is running. Stop it and quit?"))) {
+            event->ignore();
+            return;
+        }
+        if (m_run->isRunning()) {
+            m_quitAfterRun = true;
+            m_run->stop();
+            event->ignore();
+            return;
+        }
+    }
+    saveLayout();
+    event->accept();
 }
 
 void MainWindow::store(const QString& key, const QString& value)
@@ -435,8 +650,19 @@ void MainWindow::setOptionChecked(QRadioButton* option, bool checked)
 
 void MainWindow::splitModeSelected(int mode)
 {
-    if (!m_loading)
+    if (m_loading)
+        return;
+    switch (mode) {
+    case LineBytes: store(key::splitRule, QStringLiteral("Bytes")); break;
+    case IntoParts: store(key::splitRule, QStringLiteral("Parts")); break;
+    case AtPattern: store(key::splitRule, QStringLiteral("Pattern")); break;
+    default:
         store(key::splitOption, QString::number(mode));
+        // Only while an added rule was stored does the old key need its say back.
+        if (!m_settings.value(key::splitRule, QString()).isEmpty())
+            store(key::splitRule, QString());
+        break;
+    }
 }
 
 void MainWindow::selectSplitMode(QRadioButton* option, int mode)
@@ -445,6 +671,19 @@ void MainWindow::selectSplitMode(QRadioButton* option, int mode)
         splitModeSelected(mode);
     else
         option->setChecked(true);
+}
+
+void MainWindow::ruleFieldEdited(QRadioButton* option, int mode, const QString& key, const QString& text)
+{
+    selectSplitMode(option, mode);
+    store(key, text);
+}
+
+void MainWindow::headerLinesEdited(const QString& text)
+{
+    if (!m_loading)
+        m_headerCheck->setChecked(true);
+    store(key::headerLines, text);
 }
 
 void MainWindow::saveOptionSelected()
@@ -456,13 +695,13 @@ void MainWindow::saveOptionSelected()
 
 void MainWindow::lineCountEdited(const QString& text)
 {
-    selectSplitMode(m_everyNLinesOption, 1);
+    selectSplitMode(m_everyNLinesOption, EveryNLines);
     store(key::numberOfLines, text);
 }
 
 void MainWindow::splitTextEdited(const QString& text)
 {
-    selectSplitMode(m_splitTextOption, 2);
+    selectSplitMode(m_splitTextOption, AtText);
     store(key::everyXCharacter, text);
 }
 
@@ -471,82 +710,70 @@ void MainWindow::outputFolderEdited(const QString& text) { store(key::outputFold
 void MainWindow::addFilesClicked()
 {
     ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::addFiles));
-    QStringList picked;
+    QList<FilePath> picked;
     trap.run(108, [&] {
         picked = m_ui.openFiles(
-            this, QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files"),
-            QStringLiteral("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|"));
+            this, tr("Add File(s) - Use Ctrl & Shift to select multiple files"),
+            tr("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|"));
     });
     if (picked.isEmpty())
         return;
     if (openFilesResultLength(picked) > openFilesResultLimit) {
-        m_ui.message(this, QStringLiteral("You've selected too many files to add.\r\r"
-                                          "Please try adding via the \"Add All\" button."));
+        m_ui.message(this, tr("You've selected too many files to add.\r\r"
+                              "Please try adding via the \"Add All\" button."));
         return;
     }
-    if (picked.size() == 1) {
-        trap.run(118, [&] { m_fileList->addRow(picked.first()); });
-        return;
-    }
-    for (const QString& path : picked) {
-        trap.run(130, [&] {
-            // The dialog's paths share one folder; joining folder and name
-            // can double the separator after a root folder.
-            m_fileList->addRow(fromEngineText(collapseSeparators(toEnginePath(path))));
-        });
-    }
+    // The dialog's paths share one folder; joining folder and name can
+    // double the separator after a root folder.
+    if (picked.size() > 1)
+        for (FilePath& path : picked)
+            path = FilePath::fromNative(collapseSeparators(path.toStdString()));
+    m_fileList->addPaths(picked);
 }
 
 void MainWindow::addFolderClicked()
 {
     ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::addFolder));
-    QString answer;
-    trap.run(100, [&] {
-        answer = m_ui.promptText(this, m_ui.applicationTitle(), extensionPrompt,
-                                 m_settings.value(key::extension, QStringLiteral("txt")));
-    });
-    if (trap.test(102, [&] { return answer.isEmpty(); }))
+    const QString answer =
+        m_ui.promptText(this, m_ui.applicationTitle(),
+                        tr("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all "
+                           "doc files, etc.)"),
+                        m_settings.value(key::extension, QStringLiteral("txt")));
+    if (answer.isEmpty())
         return;
     trap.run(104, [&] { m_settings.save(key::extension, answer); });
-    QString chosen;
-    trap.run(106, [&] {
-        chosen = m_ui.pickFolder(this, QStringLiteral("Please select folder:"),
-                                 m_settings.value(key::lastFolder, QString()));
-    });
-    if (trap.test(108, [&] { return chosen.isEmpty(); }))
+    const QString chosen =
+        m_ui.pickFolder(this, tr("Please select folder:"), m_settings.value(key::lastFolder, QString()));
+    if (chosen.isEmpty())
         return;
-    QString folder;
-    trap.run(110, [&] { folder = chosen; });
-    trap.run(112, [&] { m_settings.save(key::lastFolder, folder); });
-    trap.run(114, [&] { setPointer(Pointer::Hourglass); });
-    // The scan runs on the list's worker thread, behind any scan already
-    // running; its failures come back tagged with their own statements, and
-    // its end resets the pointer (136, scanningChanged).
-    trap.run(116, [&] {
-        const std::string pattern = patternForExtension(toEnginePath(answer));
-        m_fileList->filler().addFolderTree(folder, QByteArray::fromStdString(pattern));
-    });
-    if (!m_fileList->filler().isBusy())
-        trap.run(136, [&] { setPointer(pointerAfterWork()); });
+    trap.run(112, [&] { m_settings.save(key::lastFolder, chosen); });
+    // "log", ".log" and "*.log" are one answer. The scan runs on the list's
+    // worker thread, behind any scan already running; its failures come
+    // back tagged with their own statements, and its end ends the job.
+    const QString extension = extensionOfAnswer(answer);
+    beginJob();
+    m_fileList->filler().addFolderTree(resolveShownPath(chosen), "*." + QFile::encodeName(extension),
+                                       FillOrigin::Command);
 }
 
-void MainWindow::scanningChanged(bool scanning)
+void MainWindow::treeScanned(const FilePath& folder, const QByteArray& pattern, FillOrigin origin,
+                             quint64 filesFound)
 {
-    if (scanning) {
-        setPointer(Pointer::Hourglass);
+    if (origin != FillOrigin::Command)
         return;
-    }
-    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::addFolder));
-    trap.run(136, [&] { setPointer(pointerAfterWork()); });
+    endJob();
+    if (filesFound > 0)
+        return;
+    const QString extension = QFile::decodeName(pattern.mid(2));
+    m_ui.message(this, extension == QLatin1String("*")
+                           ? tr("No files in %1.").arg(folder.display())
+                           : tr("No .%1 files in %2.").arg(extension, folder.display()));
 }
 
 void MainWindow::clearListClicked()
 {
-    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::clearList));
-    trap.run(100, [&] {
-        if (!isBusy())
-            m_fileList->removeAllRows();
-    });
+    if (!isBusy())
+        m_fileList->clearRows();
 }
 
 void MainWindow::loadSamplesClicked()
@@ -558,111 +785,310 @@ void MainWindow::loadSamplesClicked()
 void MainWindow::browseOutputClicked()
 {
     ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::browseOutput));
-    QString chosen;
-    trap.run(100, [&] {
-        const QString remembered = m_settings.value(key::lastFolderDot, QString());
-        chosen = m_ui.pickFolder(this, QStringLiteral("Please select folder:"), remembered);
-    });
-    if (trap.test(102, [&] { return chosen.isEmpty(); }))
+    const QString chosen =
+        m_ui.pickFolder(this, tr("Please select folder:"), m_settings.value(key::lastFolderDot, QString()));
+    if (chosen.isEmpty())
         return;
     trap.run(104, [&] { m_settings.save(key::lastFolderDot, chosen); });
-    if (trap.test(106, [&] { return !chosen.endsWith(pathSeparator()); }))
-        trap.run(108, [&] { m_outputFolderEdit->setText(chosen + pathSeparator()); });
-    else
-        trap.run(110, [&] { m_outputFolderEdit->setText(chosen); });
+    m_outputFolderEdit->setText(chosen.endsWith(pathSeparator()) ? chosen : chosen + pathSeparator());
+}
+
+void MainWindow::stopRequested()
+{
+    if (m_run->isRunning())
+        m_run->stop();
 }
 
 void MainWindow::startClicked()
 {
     if (m_run->isRunning()) {
+        // The button became "Stop" under the pointer: the second click of a
+        // double-click on "Start Splitting" is not a request to stop.
+        if (m_sinceStart.isValid() && m_sinceStart.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+            return;
         m_run->stop();
         return;
     }
-    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::startSplitting));
-    if (trap.test(100, [&] { return m_fileList->rowCount() == 0; })) {
-        trap.run(160, [&] { m_ui.message(this, QStringLiteral("Add files to list.")); });
+    if (m_fileList->rowCount() == 0) {
+        m_ui.message(this, tr("Add files to list."));
         return;
     }
-    const QString folder = m_outputFolderEdit->text();
-    if (trap.test(102, [&] { return m_toFolderOption->isChecked() && !folderExists(toEnginePath(folder)); })) {
-        trap.run(158, [&] { m_ui.message(this, QStringLiteral("Folder does not exist. Please select another folder.")); });
+    if (!outputFolderReady())
         return;
-    }
 
-    RunPlan plan;
-    plan.ansi = m_ansi;
-    plan.toFolder = m_toFolderOption->isChecked();
-    plan.outputFolder = folder;
-    if (m_everyNLinesOption->isChecked()) {
-        const auto lines = toLineCount(m_lineCountEdit->text());
-        if (!lines || *lines < 1) {
-            m_ui.message(this, QStringLiteral("Enter a whole number of lines greater than 0."));
-            return;
+    Rule rule;
+    QLineEdit* field = nullptr;
+    if (const Reason problem = ruleFromFields(rule, field)) {
+        m_ui.message(this, QString::fromStdString(*problem));
+        if (field) {
+            field->setFocus();
+            field->selectAll();
         }
-        plan.rule.kind = SplitRule::EveryNLines;
-        plan.rule.count = static_cast<std::uint64_t>(*lines);
+        return;
+    }
+    std::optional<RunPlan> plan = planInputs(rule);
+    if (!plan || !foldersTakeParts(*plan) || !askAboutEarlierParts(*plan))
+        return;
+
+    // The summary's button opens the folder of the run's first split input.
+    const auto firstSplit = std::find_if(plan->inputs.cbegin(), plan->inputs.cend(),
+                                         [](const RunInput& input) { return !input.planned.refusal; });
+    m_runFolder = FilePath::fromNative(firstSplit->planned.outputFolder);
+    m_startButton->setText(tr("&Stop"));
+    beginJob();
+    m_sinceStart.start();
+    m_run->start(std::move(*plan));
+}
+
+bool MainWindow::outputFolderReady()
+{
+    // With "Save results in folder of original file" (or neither option)
+    // the folder box is not looked at.
+    if (!m_toFolderOption->isChecked())
+        return true;
+    const QString folder = m_outputFolderEdit->text();
+    const FilePath path = resolveShownPath(folder);
+    if (folderExists(path.toStdString()))
+        return true;
+    const QString notThere = tr("Folder does not exist. Please select another folder.");
+    struct stat st {};
+    const bool somethingElse = folder.isEmpty() || ::stat(path.native().constData(), &st) == 0;
+    if (somethingElse || !m_ui.askYesNo(this, m_ui.applicationTitle(),
+                                        tr("The folder %1 does not exist. Create it?").arg(folder))) {
+        m_ui.message(this, notThere);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(path.toStdString(), ec);
+    if (ec || !folderExists(path.toStdString())) {
+        m_ui.message(this, tr("The folder %1 cannot be created: %2.")
+                               .arg(folder, QString::fromLocal8Bit(ec ? ec.message() : std::string("not a folder"))));
+        return false;
+    }
+    return true;
+}
+
+std::optional<RunPlan> MainWindow::planInputs(const Rule& rule)
+{
+    RunPlan plan;
+    plan.rule = rule;
+    plan.ansi = m_ansi;
+    const QList<FilePath> paths = m_fileList->files().paths();
+    std::vector<std::string> inputs;
+    inputs.reserve(std::size_t(paths.size()));
+    for (const FilePath& p : paths)
+        inputs.push_back(p.toStdString());
+    const std::string folder =
+        m_toFolderOption->isChecked() ? resolveShownPath(m_outputFolderEdit->text()).toStdString() : std::string();
+    std::vector<PlannedInput> planned = planRun(inputs, folder, plan.naming);
+
+    QStringList refused;
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        RunInput input;
+        input.path = paths[qsizetype(i)];
+        input.planned = std::move(planned[i]);
+        // A device or a pipe is no file to split: reading it may never end.
+        if (!input.planned.refusal && isStreamInput(input.planned.inputPath))
+            input.planned.refusal = SplitFailure{
+                SplitStep::OpenInput,
+                tr("%1: not a regular file (a device, a pipe or a socket), so it is not split.")
+                    .arg(input.path.display())
+                    .toStdString()};
+        struct stat st {};
+        if (::stat(input.planned.inputPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            input.size = std::uint64_t(st.st_size);
+            m_fileList->files().setSize(int(i), input.size);
+        }
+        if (input.planned.refusal)
+            refused << fromEngineText(input.planned.refusal->description);
+        plan.inputs.push_back(std::move(input));
+    }
+    if (refused.isEmpty())
+        return plan;
+    if (refused.size() == qsizetype(plan.inputs.size())) {
+        m_ui.message(this, listed(refused));
+        return std::nullopt;
+    }
+    if (!m_ui.askYesNo(this, m_ui.applicationTitle(),
+                       listed(refused) + QStringLiteral("\n\n") + tr("Split the other file(s)?")))
+        return std::nullopt;
+    return plan;
+}
+
+bool MainWindow::foldersTakeParts(const RunPlan& plan)
+{
+    // Each folder once, before the first part: a folder that cannot take
+    // parts is one message, not one report for every file.
+    std::set<std::string> seen;
+    QStringList problems;
+    for (const RunInput& input : plan.inputs) {
+        const std::string& folder = input.planned.outputFolder;
+        if (input.planned.refusal || !seen.insert(folder).second || !folderExists(folder))
+            continue;  // a missing input's folder: the split reports the input
+        if (const int err = tryCreatingIn(folder))
+            problems << tr("%1: %2").arg(fromEngineText(folder), QString::fromLocal8Bit(errorText(err)));
+    }
+    if (problems.isEmpty())
+        return true;
+    m_ui.message(this, tr("Parts cannot be written here, so nothing was split:") + QLatin1Char('\n') + listed(problems));
+    return false;
+}
+
+bool MainWindow::askAboutEarlierParts(RunPlan& plan)
+{
+    const FileIdSet ids = [&] {
+        std::vector<std::string> paths;
+        for (const RunInput& input : plan.inputs)
+            paths.push_back(input.planned.inputPath);
+        return inputIds(paths);
+    }();
+    std::size_t found = 0;
+    int inputsWithParts = 0;
+    QString example;
+    for (const RunInput& input : plan.inputs) {
+        if (input.planned.refusal)
+            continue;
+        const std::vector<std::string> parts =
+            partsAfter(input.planned.inputPath, input.planned.outputFolder, plan.naming, plan.naming.start - 1, ids);
+        if (parts.empty())
+            continue;
+        found += parts.size();
+        ++inputsWithParts;
+        if (example.isEmpty())
+            example = parts.size() == 1 ? fromEngineText(parts.front())
+                                        : tr("%1 to %2").arg(fromEngineText(parts.front()),
+                                                             fromEngineText(fileNamePart(parts.back())));
+    }
+    if (found == 0)
+        return true;
+    const QStringList buttons{tr("Remove Them"), tr("Keep Them"), tr("Cancel")};
+    const int answer = m_ui.askChoice(
+        this, m_ui.applicationTitle(),
+        tr("Parts of an earlier run are already there: %1 file(s) for %2 of the file(s) to split, such as %3.\n\n"
+           "This run replaces the parts it writes again. Parts it does not write again would stay beside the "
+           "new ones. Remove those after each file is split?")
+            .arg(found)
+            .arg(inputsWithParts)
+            .arg(example),
+        buttons, 0, 2);
+    if (answer == 2)
+        return false;
+    plan.removeStale = answer == 0;
+    return true;
+}
+
+Reason MainWindow::ruleFromFields(Rule& rule, QLineEdit*& field) const
+{
+    const auto utf8 = [](const QLineEdit* edit) { return edit->text().toStdString(); };
+    Reason problem;
+    field = nullptr;
+    if (m_everyNLinesOption->isChecked()) {
+        rule.kind = SplitRule::EveryNLines;
+        problem = parseLineCount(utf8(m_lineCountEdit), rule.count);
+        field = m_lineCountEdit;
     } else if (m_splitTextOption->isChecked()) {
         const QList<uint> codePoints = m_splitTextEdit->text().toUcs4();
-        plan.rule.kind = SplitRule::AtText;
-        plan.rule.text.assign(codePoints.begin(), codePoints.end());
-        if (const auto problem = checkSplitText(plan.rule.text)) {
-            m_ui.message(this, QString::fromStdString(*problem));
-            return;
-        }
+        rule.kind = SplitRule::AtText;
+        rule.text.assign(codePoints.begin(), codePoints.end());
+        problem = checkSplitText(rule.text);
+        field = m_splitTextEdit;
+    } else if (m_lineBytesOption->isChecked()) {
+        rule.kind = SplitRule::LineBytes;
+        problem = parseSize(utf8(m_partSizeEdit), rule.count);
+        field = m_partSizeEdit;
+    } else if (m_intoPartsOption->isChecked()) {
+        rule.kind = SplitRule::IntoParts;
+        problem = parsePartCount(utf8(m_partCountEdit), rule.count);
+        field = m_partCountEdit;
+    } else if (m_patternOption->isChecked()) {
+        rule.kind = SplitRule::AtPattern;
+        rule.pattern = utf8(m_patternEdit);
+        problem = checkPattern(rule.pattern);
+        field = m_patternEdit;
     } else {
-        plan.rule.kind = SplitRule::AtBlankLines;
+        rule.kind = SplitRule::AtBlankLines;
     }
-
-    m_startButton->setText(stopCaption);
-    setPointer(Pointer::Hourglass);
-    m_run->start(plan);
+    if (!problem && m_headerCheck->isChecked()) {
+        problem = parseHeaderLines(utf8(m_headerLinesEdit), rule.headerLines);
+        field = m_headerLinesEdit;
+    }
+    if (!problem)
+        field = nullptr;
+    return problem;
 }
 
-void MainWindow::runFinished(SplitRun::Outcome outcome, int failed, int total)
+void MainWindow::runFinished(const RunSummary& summary)
 {
-    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::startSplitting));
-    m_startButton->setText(startCaption);
-    trap.run(150, [&] { setPointer(pointerAfterWork()); });
-    trap.run(152, [&] { m_progressBar->setProgress(0); });
-    trap.run(154, [&] { m_progressBar->setCaption(idleCaption); });
-    trap.run(156, [&] {
-        if (outcome == SplitRun::Outcome::Stopped)
-            m_ui.message(this, QStringLiteral("Stopped."));
-        else if (failed == 0)
-            m_ui.message(this, QStringLiteral("Done."));
-        else
-            m_ui.message(this, QStringLiteral("Done. %1 of %2 file(s) could not be split.").arg(failed).arg(total));
-    });
+    m_startButton->setText(tr("&Start Splitting"));
+    endJob();
+    m_progressBar->setProgress(0);
+    m_progressBar->setCaption(tr("Progress Bar"));
+    // Also on the way out: the summary says where the run stopped and
+    // whether its last part ends in the middle of a line.
+    const QStringList buttons{tr("OK"), tr("Open Output Folder")};
+    if (m_ui.askChoice(this, m_ui.applicationTitle(), composeSummary(summary), buttons, 0, 0) == 1)
+        showFolder(m_runFolder);
+    if (m_quitAfterRun)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void MainWindow::previewSelectedRow()
+void MainWindow::showFolder(const FilePath& folder)
+{
+    if (!m_ui.showFolder(folder))
+        m_ui.message(this, tr("The folder %1 could not be opened: no file manager answered.").arg(folder.display()));
+}
+
+void MainWindow::listChanged()
+{
+    const int rows = m_fileList->rowCount();
+    m_rowCountLabel->setText(rows == 0 ? tr("No files in the list") : tr("%n file(s) in the list", nullptr, rows));
+    // The preview shows a file of the list, or nothing.
+    if (m_previewShown && !m_previewedRow.isValid()) {
+        m_previewList->clear();
+        m_previewShown = false;
+    }
+}
+
+void MainWindow::previewRow(int row)
 {
     if (m_fileList->rowCount() == 0)
         return;
-    // A preview during a split keeps the hourglass of the split.
-    const Pointer before = m_pointer;
-    setPointer(Pointer::Hourglass);
+    beginJob();
     m_previewList->clear();
-    const int row = m_fileList->selectedRow();
-    if (row >= 0) {
-        const QString path = m_fileList->rowText(row);
-        if (isListedFile(path))
-            loadPreview(path);
-    }
-    setPointer(before == Pointer::Hourglass ? Pointer::Hourglass : Pointer::Default);
+    m_previewShown = false;
+    m_previewedRow = QPersistentModelIndex();
+    if (row >= 0 && row < m_fileList->rowCount() && isListedFile(m_fileList->path(row)))
+        loadPreview(row);
+    endJob();
 }
 
-void MainWindow::loadPreview(const QString& path)
+void MainWindow::loadPreview(int row)
 {
-    ErrorTrap trap(m_ui, this, QString::fromLatin1(procedure::preview));
-    std::vector<std::string> lines;
-    if (!trap.run(104, [&] { lines = readPreviewLines(toEnginePath(path), previewLineLimit, m_ansi); }))
-        return;
+    const FilePath path = m_fileList->path(row);
+    const PreviewText text = m_readPreview(path.toStdString(), previewLineLimit, m_ansi);
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::string& line : lines)
-        rows.append(new QTreeWidgetItem(QStringList{QString::fromStdString(line)}));
+    rows.reserve(qsizetype(text.lines.size()));
+    for (std::size_t i = 0; i < text.lines.size(); ++i) {
+        QString shown = QString::fromStdString(text.lines[i]);
+        if (text.cut[i])
+            shown += cutMark;
+        rows.append(new QTreeWidgetItem(QStringList{shown}));
+    }
     m_previewList->addTopLevelItems(rows);
+    m_previewList->scrollToTop();
+    m_previewList->horizontalScrollBar()->setValue(0);
+    m_previewedRow = QPersistentModelIndex(m_fileList->files().index(row));
+    m_previewShown = true;
+    if (text.failure != PreviewText::Failure::Open)
+        m_fileList->files().setFormat(row, text.format);
+    struct stat st {};
+    if (::stat(path.native().constData(), &st) == 0)
+        m_fileList->files().setSize(row, std::uint64_t(st.st_size));
+    // The rows read before a read failure stay; the report says which step failed.
+    if (text.failure != PreviewText::Failure::None)
+        showErrorReport(m_ui, this,
+                        QString::fromLocal8Bit(std::system_error(text.error, std::generic_category(), path.toStdString()).what()),
+                        QString::fromLatin1(procedure::preview), text.failure == PreviewText::Failure::Open ? 104 : 114);
 }
 
 }  // namespace lattisaw

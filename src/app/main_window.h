@@ -5,19 +5,29 @@
 /// moment it changes and restored at the next start.
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QSet>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/settings_store.h"
 #include "app/split_run.h"
+#include "filelist/file_path.h"
+#include "filelist/list_filler.h"
 #include "split/charset.h"
+#include "split/preview.h"
 
+class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QTreeWidget;
 
 namespace lattisaw {
@@ -29,7 +39,8 @@ class DialogServices;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    /// The pointer over the window; the hourglass doubles as the busy flag.
+    /// The pointer over the window: the hand over the push buttons, the
+    /// hourglass while the window is busy.
     enum class Pointer { Default, Hand, Hourglass };
 
     /// Builds the window and runs the start-up sequence. programFolder is
@@ -38,17 +49,38 @@ public:
     ~MainWindow() override;
 
     Pointer pointer() const { return m_pointer; }
-    bool isBusy() const { return m_pointer == Pointer::Hourglass; }
+    /// True while a job runs: a split, a folder scan of "Add All Text File(s)
+    /// In Folder", a preview being read. The removal commands wait for it.
+    bool isBusy() const { return m_jobs > 0; }
     bool isSplitting() const { return m_run->isRunning(); }
+
+    /// Adds files and folders as a drop does: a folder as every file of its
+    /// tree, anything else that exists as one row.
+    void addInputs(const QList<FilePath>& paths);
+
+    /// The run behind "Start Splitting" (tests reach its request hook here).
+    SplitRun& splitRun() { return *m_run; }
+
+    /// For tests: reads the preview in place of the engine's reader.
+    using PreviewReader = std::function<PreviewText(const std::string& path, int maxLines, const AnsiCharset& ansi)>;
+    void setPreviewReader(PreviewReader reader) { m_readPreview = std::move(reader); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    /// The split modes: 1 to 3 are stored under "Split Option", the others
+    /// under "Split Rule".
+    enum SplitMode { EveryNLines = 1, AtText, AtBlankLines, LineBytes, IntoParts, AtPattern };
+
     void buildControls();
+    void describeControls();
     void setUpTabOrder();
     void connectHandlers();
     void startUp();
+    void restoreLayout();
+    void saveLayout();
     /// Records the shipped sample files, as the user's copies they become,
     /// under "Snapshot" while nothing is recorded there (the start-up calls
     /// it twice).
@@ -61,9 +93,10 @@ private:
     /// A length in twips (1/1440 inch) in pixels of this screen.
     int twips(int length) const;
     void setPointer(Pointer pointer);
-    /// The pointer once one piece of work is over: the hourglass while a
-    /// split or a folder scan still runs, else the default.
-    Pointer pointerAfterWork() const;
+    /// The count of running jobs; the pointer shows the hourglass while it
+    /// is above zero.
+    void beginJob();
+    void endJob();
     /// Stores a value from an event handler that carries no error trap;
     /// the first failure of a session is shown once.
     void store(const QString& key, const QString& value);
@@ -71,11 +104,27 @@ private:
     /// button of its group (a damaged store can ask for neither option).
     static void setOptionChecked(QRadioButton* option, bool checked);
 
+    /// The rule the window shows, checked with the rule checks the command
+    /// line uses. On a problem: the reason, and the field that holds it.
+    Reason ruleFromFields(Rule& rule, QLineEdit*& field) const;
+    /// The output folder is there (created when the user agrees); false when
+    /// the run must not start.
+    bool outputFolderReady();
+    /// The inputs as they will be split, or nothing when the user chose not
+    /// to go on after being told of the inputs that cannot be split.
+    std::optional<RunPlan> planInputs(const Rule& rule);
+    /// One message for every folder that cannot take parts; false then.
+    bool foldersTakeParts(const RunPlan& plan);
+    /// Asks once about parts of an earlier run; false for Cancel.
+    bool askAboutEarlierParts(RunPlan& plan);
+
     // Event handlers
     void splitModeSelected(int mode);
     /// Selects a split mode as a click on its option does.
     void selectSplitMode(QRadioButton* option, int mode);
-    void loadPreview(const QString& path);
+    /// Typing in an added rule's field selects its rule and stores the text.
+    void ruleFieldEdited(QRadioButton* option, int mode, const QString& key, const QString& text);
+    void headerLinesEdited(const QString& text);
     void saveOptionSelected();
     void lineCountEdited(const QString& text);
     void splitTextEdited(const QString& text);
@@ -86,9 +135,14 @@ private:
     void loadSamplesClicked();
     void browseOutputClicked();
     void startClicked();
-    void runFinished(SplitRun::Outcome outcome, int failed, int total);
-    void scanningChanged(bool scanning);
-    void previewSelectedRow();
+    void stopRequested();
+    void runFinished(const RunSummary& summary);
+    void treeScanned(const FilePath& folder, const QByteArray& pattern, FillOrigin origin, quint64 filesFound);
+    void previewRow(int row);
+    void loadPreview(int row);
+    void listChanged();
+    /// Opens a folder in the file manager, or says that none could.
+    void showFolder(const FilePath& folder);
 
     DialogServices& m_ui;
     QString m_programFolder;
@@ -97,9 +151,23 @@ private:
     bool m_loading = false;
     bool m_storeFailureShown = false;
     Pointer m_pointer = Pointer::Default;
+    int m_jobs = 0;
     QCursor m_handCursor{Qt::PointingHandCursor};
+    /// Since the run was started; a click on "Stop" within the platform's
+    /// double-click interval is the second click of a double-click on
+    /// "Start Splitting".
+    QElapsedTimer m_sinceStart;
+    bool m_quitAfterRun = false;
+    /// Where the parts of the last run went, for the summary's button.
+    FilePath m_runFolder;
+    /// The row the preview shows; the preview empties when it leaves.
+    QPersistentModelIndex m_previewedRow;
+    bool m_previewShown = false;
+    PreviewReader m_readPreview = readPreview;
 
     FileList* m_fileList = nullptr;
+    QSplitter* m_listSplitter = nullptr;
+    QLabel* m_rowCountLabel = nullptr;
     QPushButton* m_addFilesButton = nullptr;
     QPushButton* m_addFolderButton = nullptr;
     QPushButton* m_clearListButton = nullptr;
@@ -111,6 +179,14 @@ private:
     QRadioButton* m_splitTextOption = nullptr;
     QLineEdit* m_splitTextEdit = nullptr;
     QRadioButton* m_blankLineOption = nullptr;
+    QRadioButton* m_lineBytesOption = nullptr;
+    QLineEdit* m_partSizeEdit = nullptr;
+    QRadioButton* m_intoPartsOption = nullptr;
+    QLineEdit* m_partCountEdit = nullptr;
+    QRadioButton* m_patternOption = nullptr;
+    QLineEdit* m_patternEdit = nullptr;
+    QCheckBox* m_headerCheck = nullptr;
+    QLineEdit* m_headerLinesEdit = nullptr;
     CaptionedProgressBar* m_progressBar = nullptr;
     QPushButton* m_startButton = nullptr;
     QGroupBox* m_saveOptionsBox = nullptr;

@@ -1,12 +1,15 @@
 #include "app/progress_bar.h"
 
+#include <QFontMetrics>
 #include <QtMath>
 
 namespace lattisaw {
 
 namespace {
 constexpr int repaintPauseMs = 40;
-}
+/// Between the caption and the detail.
+const QString detailSeparator = QStringLiteral("  \u2014  ");
+}  // namespace
 
 CaptionedProgressBar::CaptionedProgressBar(QWidget* parent) : QProgressBar(parent)
 {
@@ -30,11 +33,35 @@ void CaptionedProgressBar::setCaption(const QString& caption)
         showCaption();
 }
 
+void CaptionedProgressBar::setDetail(const QString& detail)
+{
+    if (detail == m_detail)
+        return;
+    m_detail = detail;
+    if (!m_repaintPause.isActive())
+        showCaption();
+}
+
 void CaptionedProgressBar::showCaption()
 {
     m_shownCaption = m_caption;
+    // A screen reader reads the whole of it.
+    setAccessibleDescription(m_detail.isEmpty() ? m_caption : m_caption + detailSeparator + m_detail);
     update();
     m_repaintPause.start();
+}
+
+QString CaptionedProgressBar::text() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int room = qMax(0, width() - 2 * metrics.averageCharWidth());
+    if (m_detail.isEmpty())
+        return metrics.elidedText(m_shownCaption, Qt::ElideMiddle, room);
+    const QString tail = detailSeparator + m_detail;
+    const int captionRoom = room - metrics.horizontalAdvance(tail);
+    if (captionRoom < metrics.horizontalAdvance(QStringLiteral("M\u2026M")))
+        return metrics.elidedText(m_detail, Qt::ElideRight, room);
+    return metrics.elidedText(m_shownCaption, Qt::ElideMiddle, captionRoom) + tail;
 }
 
 void CaptionedProgressBar::setProgress(double percent)

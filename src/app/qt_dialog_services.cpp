@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -49,11 +50,30 @@ bool QtDialogServices::askYesNo(QWidget* parent, const QString& title, const QSt
     return box.exec() == QMessageBox::Yes;
 }
 
-QStringList QtDialogServices::openFiles(QWidget* parent, const QString& title, const QString& filter)
+int QtDialogServices::askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+                                int defaultButton, int escapeButton)
 {
-    QStringList paths = QFileDialog::getOpenFileNames(parent, title, QString(), toQtNameFilters(filter));
-    for (QString& p : paths)
-        p = QDir::toNativeSeparators(p);
+    QMessageBox box(QMessageBox::NoIcon, title, toDisplayLines(text), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QList<QPushButton*> added;
+    for (const QString& caption : buttons)
+        added << box.addButton(caption, QMessageBox::ActionRole);
+    if (defaultButton >= 0 && defaultButton < added.size())
+        box.setDefaultButton(added[defaultButton]);
+    if (escapeButton >= 0 && escapeButton < added.size())
+        box.setEscapeButton(added[escapeButton]);
+    box.exec();
+    const qsizetype pressed = added.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return pressed < 0 ? escapeButton : int(pressed);
+}
+
+QList<FilePath> QtDialogServices::openFiles(QWidget* parent, const QString& title, const QString& filter)
+{
+    // The dialog hands back text; a name that is not valid in the locale's
+    // encoding is found again by how it was shown.
+    QList<FilePath> paths;
+    for (const QString& p : QFileDialog::getOpenFileNames(parent, title, QString(), toQtNameFilters(filter)))
+        paths << resolveShownPath(QDir::toNativeSeparators(p));
     return paths;
 }
 
@@ -73,6 +93,15 @@ QString QtDialogServices::promptText(QWidget* parent, const QString& title, cons
 void QtDialogServices::openFolder(const QString& path)
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(path)));
+}
+
+bool QtDialogServices::showFolder(const FilePath& folder)
+{
+    // The bytes go into the URL escaped as they are.
+    QUrl url;
+    url.setScheme(QStringLiteral("file"));
+    url.setPath(QString::fromLatin1(folder.native().toPercentEncoding("/")), QUrl::TolerantMode);
+    return QDesktopServices::openUrl(url);
 }
 
 }  // namespace lattisaw

@@ -10,11 +10,14 @@ class QtDialogServices final : public DialogServices {
 public:
     void showMessage(QWidget* parent, const QString& title, const QString& text, Icon icon) override;
     bool askYesNo(QWidget* parent, const QString& title, const QString& text) override;
-    QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) override;
+    int askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+                  int defaultButton, int escapeButton) override;
+    QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
     QString pickFolder(QWidget* parent, const QString& title, const QString& initialFolder) override;
     QString promptText(QWidget* parent, const QString& title, const QString& label,
                        const QString& proposed) override;
     void openFolder(const QString& path) override;
+    bool showFolder(const FilePath& folder) override;
 };
 
 /// The filter text "caption|patterns|..." in Qt's form "caption (patterns);;...":

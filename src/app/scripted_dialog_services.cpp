@@ -10,9 +10,9 @@ QStringList ScriptedDialogServices::messageTexts() const
     return texts;
 }
 
-void ScriptedDialogServices::record(Kind kind, const QString& title, const QString& text)
+void ScriptedDialogServices::record(Kind kind, const QString& title, const QString& text, const QStringList& buttons)
 {
-    messages.append({kind, title, text});
+    messages.append({kind, title, text, buttons});
     if (onMessage)
         onMessage(messages.last());
 }
@@ -28,10 +28,20 @@ bool ScriptedDialogServices::askYesNo(QWidget*, const QString& title, const QStr
     return !yesNoAnswers.isEmpty() && yesNoAnswers.dequeue();
 }
 
-QStringList ScriptedDialogServices::openFiles(QWidget*, const QString& title, const QString& filter)
+int ScriptedDialogServices::askChoice(QWidget*, const QString& title, const QString& text, const QStringList& buttons,
+                                      int, int escapeButton)
+{
+    record(Kind::Choice, title, text, buttons);
+    if (choiceAnswers.isEmpty())
+        return escapeButton;
+    const qsizetype pressed = buttons.indexOf(choiceAnswers.dequeue());
+    return pressed < 0 ? escapeButton : int(pressed);
+}
+
+QList<FilePath> ScriptedDialogServices::openFiles(QWidget*, const QString& title, const QString& filter)
 {
     fileRequests.append({title, filter, {}});
-    return fileAnswers.isEmpty() ? QStringList() : fileAnswers.dequeue();
+    return fileAnswers.isEmpty() ? QList<FilePath>() : fileAnswers.dequeue();
 }
 
 QString ScriptedDialogServices::pickFolder(QWidget*, const QString& title, const QString& initialFolder)
@@ -47,5 +57,11 @@ QString ScriptedDialogServices::promptText(QWidget*, const QString& title, const
 }
 
 void ScriptedDialogServices::openFolder(const QString& path) { openedFolders << path; }
+
+bool ScriptedDialogServices::showFolder(const FilePath& folder)
+{
+    openedFolders << folder.display();
+    return folderShown;
+}
 
 }  // namespace lattisaw

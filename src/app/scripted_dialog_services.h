@@ -13,11 +13,12 @@ namespace lattisaw {
 
 class ScriptedDialogServices final : public DialogServices {
 public:
-    enum class Kind { Message, Warning, Question };
+    enum class Kind { Message, Warning, Question, Choice };
     struct Message {
         Kind kind;
         QString title;
         QString text;
+        QStringList buttons;  ///< of a choice
     };
     struct Request {
         QString title;
@@ -29,10 +30,15 @@ public:
     QList<Request> fileRequests;
     QList<Request> folderRequests;
     QList<Request> prompts;
-    QStringList openedFolders;
+    QStringList openedFolders;  ///< as shown
+    /// What showFolder answers.
+    bool folderShown = true;
 
     QQueue<bool> yesNoAnswers;
-    QQueue<QStringList> fileAnswers;
+    /// The button pressed in a choice, by its text; an empty queue, or a
+    /// text the box does not offer, closes the box (its escape button).
+    QQueue<QString> choiceAnswers;
+    QQueue<QList<FilePath>> fileAnswers;
     QQueue<QString> folderAnswers;
     QQueue<QString> promptAnswers;
 
@@ -45,14 +51,17 @@ public:
 
     void showMessage(QWidget* parent, const QString& title, const QString& text, Icon icon) override;
     bool askYesNo(QWidget* parent, const QString& title, const QString& text) override;
-    QStringList openFiles(QWidget* parent, const QString& title, const QString& filter) override;
+    int askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+                  int defaultButton, int escapeButton) override;
+    QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
     QString pickFolder(QWidget* parent, const QString& title, const QString& initialFolder) override;
     QString promptText(QWidget* parent, const QString& title, const QString& label,
                        const QString& proposed) override;
     void openFolder(const QString& path) override;
+    bool showFolder(const FilePath& folder) override;
 
 private:
-    void record(Kind kind, const QString& title, const QString& text);
+    void record(Kind kind, const QString& title, const QString& text, const QStringList& buttons = {});
 };
 
 }  // namespace lattisaw

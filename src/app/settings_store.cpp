@@ -1,5 +1,6 @@
 #include "app/settings_store.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QStringList>
 
@@ -29,7 +30,7 @@ void SettingsStore::save(const QString& key, const QString& value)
     store.setValue(key, value);
     store.sync();
     if (store.status() == QSettings::AccessError)
-        throw Failure(QStringLiteral("The settings could not be saved to %1.").arg(store.fileName()));
+        throw Failure(QCoreApplication::translate("lattisaw::SettingsStore", "The settings could not be saved to %1.").arg(store.fileName()));
 }
 
 QString truthText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
@@ -44,7 +45,7 @@ bool parseTruth(const QString& text)
     bool ok = false;
     const double number = t.toDouble(&ok);
     if (!ok)
-        throw Failure(QStringLiteral("Type mismatch: \"%1\" is not a truth value.").arg(text));
+        throw Failure(QCoreApplication::translate("lattisaw::SettingsStore", "Type mismatch: \"%1\" is not a truth value.").arg(text));
     return number != 0;
 }
 

@@ -18,6 +18,23 @@ inline const QString lastFolderDot = QStringLiteral("LastFolderDot");
 inline const QString lastFolder = QStringLiteral("LastFolder");
 inline const QString extension = QStringLiteral("Extension");
 inline const QString snapshot = QStringLiteral("Snapshot");
+
+// The rules added beside the first three, each choice under a key of its
+// own; the keys above keep their meaning ("Split Option" stays "1", "2" or
+// "3" and names the rule whenever "Split Rule" is absent or empty).
+/// "Bytes", "Parts" or "Pattern" while one of the added rules is chosen;
+/// empty while one of the first three is.
+inline const QString splitRule = QStringLiteral("Split Rule");
+inline const QString partSize = QStringLiteral("Part Size");
+inline const QString numberOfParts = QStringLiteral("Number Of Parts");
+inline const QString linePattern = QStringLiteral("Line Pattern");
+/// "True"/"False": whether the first lines are repeated in every part.
+inline const QString repeatHeader = QStringLiteral("Repeat Header");
+inline const QString headerLines = QStringLiteral("Header Lines");
+/// The window's size and place, and the split between the list and the
+/// preview (Qt's saved states, base64).
+inline const QString windowGeometry = QStringLiteral("Window Geometry");
+inline const QString listSplitter = QStringLiteral("List Splitter");
 }  // namespace key
 
 class SettingsStore {

@@ -1,14 +1,14 @@
 #include "app/split_run.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
+#include <QLocale>
 
 #include <memory>
 
 #include "app/error_report.h"
 #include "app/progress_bar.h"
-#include "filelist/file_list.h"
 #include "split/paths.h"
 
 namespace lattisaw {
@@ -16,34 +16,19 @@ namespace lattisaw {
 namespace {
 /// The worker posts progress no more often than this.
 constexpr qint64 progressPauseMs = 40;
-}  // namespace
 
-std::optional<std::int32_t> toLineCount(const QString& text)
+QString dataSize(std::uint64_t bytes) { return QLocale().formattedDataSize(qint64(bytes)); }
+
+QString duration(qint64 ms)
 {
-    static const QRegularExpression number(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?$"));
-    const QRegularExpressionMatch m = number.match(text.trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    QString whole = m.captured(2);
-    const QString fraction = m.captured(3);
-    if (whole.isEmpty() && fraction.isEmpty())
-        return std::nullopt;
-    while (whole.size() > 1 && whole.front() == QLatin1Char('0'))
-        whole.remove(0, 1);
-    if (whole.size() > 10)
-        return std::nullopt;
-    qint64 magnitude = whole.isEmpty() ? 0 : whole.toLongLong();
-    if (!fraction.isEmpty()) {
-        const int first = fraction.front().digitValue();
-        const bool restZero = QStringView(fraction).mid(1).count(QLatin1Char('0')) == fraction.size() - 1;
-        if (first > 5 || (first == 5 && !restZero) || (first == 5 && restZero && magnitude % 2 == 1))
-            ++magnitude;
-    }
-    const qint64 value = m.captured(1) == QLatin1String("-") ? -magnitude : magnitude;
-    if (value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    if (ms < 10000)
+        return SplitRun::tr("%1 s").arg(QLocale().toString(ms / 1000.0, 'f', 1));
+    const qint64 seconds = (ms + 500) / 1000;
+    if (seconds < 60)
+        return SplitRun::tr("%1 s").arg(seconds);
+    return SplitRun::tr("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
+}  // namespace
 
 int statementOf(SplitStep step)
 {
@@ -71,55 +56,138 @@ std::string toEnginePath(const QString& path) { return QFile::encodeName(path).t
 
 QString fromEngineText(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
 
-SplitRun::SplitRun(FileList& list, CaptionedProgressBar& bar, DialogServices& ui, QWidget* window)
-    : m_list(list), m_bar(bar), m_ui(ui), m_window(window)
+QString composeSummary(const RunSummary& s)
 {
+    QStringList lines;
+    if (!s.stopped) {
+        lines << SplitRun::tr("Done.") << QString();
+        lines << SplitRun::tr("%1 of %2 file(s) split into %3 part(s).").arg(s.split).arg(s.inputs).arg(s.parts);
+    } else {
+        lines << SplitRun::tr("Stopped.") << QString();
+        if (s.stoppedAt > 1)
+            lines << SplitRun::tr("Stopped in file %1 of %2, %3, after %4 part(s) in all; %5 file(s) were split "
+                                  "before it.")
+                         .arg(s.stoppedAt)
+                         .arg(s.inputs)
+                         .arg(s.stoppedInput)
+                         .arg(s.parts)
+                         .arg(s.split);
+        else if (s.stoppedAt == 1)
+            lines << SplitRun::tr("Stopped in file 1 of %1, %2, after %3 part(s).")
+                         .arg(s.inputs)
+                         .arg(s.stoppedInput)
+                         .arg(s.parts);
+        else
+            lines << SplitRun::tr("Stopped after %1 of %2 file(s), with %3 part(s) written.")
+                         .arg(s.split)
+                         .arg(s.inputs)
+                         .arg(s.parts);
+        if (!s.lastPart.isEmpty())
+            lines << (s.lastPartIncomplete
+                          ? SplitRun::tr("The last part, %1, is incomplete: it ends in the middle of a line.")
+                          : SplitRun::tr("The last part, %1, is complete."))
+                         .arg(s.lastPart);
+        lines << SplitRun::tr("The parts written so far are kept.");
+    }
+    lines << SplitRun::tr("%1 read, %2 written in %3.")
+                 .arg(dataSize(s.bytesRead), dataSize(s.bytesWritten), duration(s.milliseconds));
+    if (s.staleRemoved > 0)
+        lines << SplitRun::tr("%1 part(s) of an earlier run removed.").arg(s.staleRemoved);
+    if (s.failed > 0)
+        lines << SplitRun::tr("%1 file(s) could not be split.").arg(s.failed);
+    if (!s.problems.isEmpty()) {
+        constexpr qsizetype shown = 10;
+        lines << QString();
+        for (qsizetype i = 0; i < s.problems.size() && i < shown; ++i)
+            lines << s.problems[i];
+        if (s.problems.size() > shown)
+            lines << SplitRun::tr("... and %1 more.").arg(s.problems.size() - shown);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+SplitRun::SplitRun(CaptionedProgressBar& bar, DialogServices& ui, QWidget* window)
+    : m_bar(bar), m_ui(ui), m_window(window)
+{
+    qRegisterMetaType<lattisaw::RunSummary>();
 }
 
 SplitRun::~SplitRun() = default;
 
-void SplitRun::start(const RunPlan& plan)
+void SplitRun::start(RunPlan plan)
 {
-    m_plan = plan;
+    m_plan = std::move(plan);
     m_running = true;
     m_worker.stopFlag() = false;
-    m_fileTotal = m_list.rowCount();
-    m_fileIndex = 1;
-    m_failed = 0;
-    m_partsWritten = 0;
-    m_inputs.clear();
-    for (int row = 0; row < m_fileTotal; ++row)
-        if (const auto id = fileIdOf(toEnginePath(m_list.rowText(row))))
-            m_inputs.insert(*id);
-    beginFile();
+    m_index = 0;
+    m_bytesBefore = 0;
+    m_totalBytes = 0;
+    m_summary = RunSummary();
+    m_summary.inputs = int(m_plan.inputs.size());
+    m_startedMs = QDateTime::currentMSecsSinceEpoch();
+    std::vector<std::string> paths;
+    for (const RunInput& input : m_plan.inputs) {
+        paths.push_back(input.planned.inputPath);
+        if (!input.planned.refusal)
+            m_totalBytes += input.size;
+    }
+    m_inputIds = inputIds(paths);
+    next();
 }
 
 void SplitRun::stop() { m_worker.stopFlag() = true; }
 
+void SplitRun::next()
+{
+    // Inputs refused before the run were named to the user then; they count
+    // as not split.
+    while (m_index < m_plan.inputs.size() && m_plan.inputs[m_index].planned.refusal) {
+        const RunInput& refused = m_plan.inputs[m_index];
+        ++m_summary.failed;
+        m_summary.problems << tr("Not split: %1").arg(refused.path.display());
+        ++m_index;
+    }
+    if (m_index >= m_plan.inputs.size()) {
+        end();
+        return;
+    }
+    if (m_worker.stopFlag()) {
+        m_summary.stopped = true;
+        end();
+        return;
+    }
+    beginFile();
+}
+
+QString SplitRun::detailText(std::uint64_t partsNow) const
+{
+    return tr("file %1 of %2, %3 part(s)").arg(m_index + 1).arg(m_plan.inputs.size()).arg(partsNow);
+}
+
 void SplitRun::beginFile()
 {
-    ErrorTrap trap(m_ui, m_window, QString::fromLatin1(procedure::startSplitting));
-    trap.run(106, [&] { m_inputPath = m_list.rowText(m_fileIndex - 1); });
-    const int rowsNow = m_list.rowCount();
-    trap.run(108, [&] { m_bar.setProgress(double(m_fileIndex) / rowsNow * 100.0); });
-    trap.run(110, [&] {
-        m_bar.setCaption(QStringLiteral("Processing: ") + fromEngineText(fileNamePart(toEnginePath(m_inputPath))));
-    });
-    trap.run(126, [&] {
-        m_bar.setCaption(QStringLiteral("Please wait.. processing file %1 of %2.. %3")
-                             .arg(m_fileIndex)
-                             .arg(rowsNow)
-                             .arg(m_partsWritten));
-    });
+    const RunInput& input = m_plan.inputs[m_index];
+    const int fileIndex = int(m_index) + 1;
+    const int fileTotal = int(m_plan.inputs.size());
+    // The bar follows the bytes of the whole run; with nothing to read it
+    // counts the files begun.
+    m_bar.setProgress(m_totalBytes > 0 ? double(m_bytesBefore) / double(m_totalBytes) * 100.0
+                                       : double(fileIndex) / fileTotal * 100.0);
+    m_bar.setCaption(tr("Processing: ") + input.path.fileName());
+    m_bar.setCaption(tr("Please wait.. processing file %1 of %2.. %3")
+                         .arg(fileIndex)
+                         .arg(fileTotal)
+                         .arg(m_summary.parts));
+    m_bar.setDetail(detailText(m_summary.parts));
 
     SplitRequest request;
-    request.inputPath = toEnginePath(m_inputPath);
-    request.outputFolder =
-        (m_plan.toFolder ? toEnginePath(m_plan.outputFolder) : folderOfInput(request.inputPath)) + nativeSeparator;
+    request.inputPath = input.planned.inputPath;
+    request.outputFolder = input.planned.outputFolder;
     request.rule = m_plan.rule;
+    request.naming = m_plan.naming;
     request.ansi = m_plan.ansi;
     request.countLines = true;
-    request.protectedFiles = &m_inputs;
+    request.protectedFiles = &m_inputIds;
     request.stopRequested = &m_worker.stopFlag();
     auto sinceLastPost = std::make_shared<QElapsedTimer>();
     sinceLastPost->start();
@@ -129,8 +197,10 @@ void SplitRun::beginFile()
         sinceLastPost->restart();
         QMetaObject::invokeMethod(this, [this, progress] { showProgress(progress); }, Qt::QueuedConnection);
     };
+    if (m_requestHook)
+        m_requestHook(request);
 
-    m_bar.setCaption(QStringLiteral("Processing file ") + m_inputPath);
+    m_bar.setCaption(tr("Processing file ") + input.path.display());
     m_lastLineCaption = 0;
     m_worker.post([this, request] {
         const SplitResult result = splitFile(request);
@@ -140,37 +210,69 @@ void SplitRun::beginFile()
 
 void SplitRun::showProgress(const SplitProgress& progress)
 {
+    if (!m_running || m_index >= m_plan.inputs.size())
+        return;
+    if (m_totalBytes > 0) {
+        const std::uint64_t here = std::min(progress.bytesDone, m_plan.inputs[m_index].size);
+        m_bar.setProgress(double(m_bytesBefore + here) / double(m_totalBytes) * 100.0);
+    }
+    m_bar.setDetail(detailText(m_summary.parts + progress.partsWritten));
     // The caption names the line about to be read once every 1000 lines.
     const std::uint64_t line = (progress.linesDone + 1) / 1000 * 1000;
     if (line == 0 || line == m_lastLineCaption)
         return;
     m_lastLineCaption = line;
-    m_bar.setCaption(QStringLiteral("Processing string %1 in file %2").arg(line).arg(m_inputPath));
+    m_bar.setCaption(tr("Processing string %1 in file %2").arg(line).arg(m_plan.inputs[m_index].path.display()));
 }
 
 void SplitRun::fileDone(const SplitResult& result)
 {
-    m_partsWritten += result.partsWritten;
+    const RunInput& input = m_plan.inputs[m_index];
+    m_summary.parts += result.partsWritten;
+    m_summary.bytesRead += result.bytesRead;
+    m_summary.bytesWritten += result.bytesWritten;
     if (result.failure) {
-        ++m_failed;
+        ++m_summary.failed;
+        m_summary.problems << tr("Not split: %1").arg(input.path.display());
         showErrorReport(m_ui, m_window, fromEngineText(result.failure->description),
                         QString::fromLatin1(procedure::splitEngine), statementOf(result.failure->step));
-    }
-    if (result.stopped || m_worker.stopFlag()) {
-        end(Outcome::Stopped);
+    } else if (result.stopped) {
+        m_summary.stopped = true;
+        m_summary.stoppedAt = int(m_index) + 1;
+        m_summary.stoppedInput = input.path.display();
+        m_summary.lastPart = fromEngineText(result.lastPart);
+        m_summary.lastPartIncomplete = result.lastPartIncomplete;
+        end();
         return;
+    } else {
+        ++m_summary.split;
+        if (m_plan.removeStale)
+            removeStaleParts(input, result);
     }
-    if (++m_fileIndex > m_fileTotal) {
-        end(Outcome::Completed);
-        return;
-    }
-    beginFile();
+    m_bytesBefore += input.size;
+    ++m_index;
+    next();
 }
 
-void SplitRun::end(Outcome outcome)
+void SplitRun::removeStaleParts(const RunInput& input, const SplitResult& result)
+{
+    // Only names of this input's parts after its last one, contiguous, never
+    // an input of the run.
+    const std::uint64_t last = result.partsWritten ? result.lastNumber : m_plan.naming.start - 1;
+    const std::vector<std::string> stale =
+        partsAfter(input.planned.inputPath, input.planned.outputFolder, m_plan.naming, last, m_inputIds);
+    const std::vector<std::string> kept = removeParts(stale);
+    m_summary.staleRemoved += stale.size() - kept.size();
+    for (const std::string& problem : kept)
+        m_summary.problems << tr("Not removed: %1").arg(fromEngineText(problem));
+}
+
+void SplitRun::end()
 {
     m_running = false;
-    emit finished(outcome, m_failed, m_fileTotal);
+    m_summary.milliseconds = QDateTime::currentMSecsSinceEpoch() - m_startedMs;
+    m_bar.setDetail(QString());
+    emit finished(m_summary);
 }
 
 }  // namespace lattisaw

@@ -1,16 +1,20 @@
 #pragma once
-/// The run behind "Start Splitting": every row of the input-file list, in
-/// list order, goes through the engine on a worker thread. The run reads
-/// each row when it reaches it, keeps the progress bar and its captions up
-/// to date from the UI thread, and reports an engine failure in one box
-/// before it goes on with the next file.
+/// The run behind "Start Splitting": the inputs planned before it, in list
+/// order, go through the engine on a worker thread one after the other. The
+/// run keeps the progress bar, its captions and its detail up to date from
+/// the UI thread, reports an engine failure in one box before it goes on
+/// with the next input, and ends with a summary of what it did.
 
 #include <QObject>
+#include <QStringList>
 
 #include <cstdint>
-#include <optional>
+#include <functional>
+#include <vector>
 
+#include "filelist/file_path.h"
 #include "filelist/worker_thread.h"
+#include "split/run_plan.h"
 #include "split/split_engine.h"
 
 class QWidget;
@@ -18,73 +22,107 @@ class QWidget;
 namespace lattisaw {
 
 class CaptionedProgressBar;
-class FileList;
 class DialogServices;
-
-/// The number of lines as typed: blanks around it, a sign and a decimal
-/// fraction are accepted, and a fraction goes to the nearest whole number
-/// (a half to the even one). nullopt for an empty text, a text that is not
-/// a number, or a number outside the 32-bit range.
-std::optional<std::int32_t> toLineCount(const QString& text);
 
 /// The statement number the error report shows for a failed step of the engine.
 int statementOf(SplitStep step);
-
-/// What one run does, fixed and checked before the first file.
-struct RunPlan {
-    Rule rule;
-    /// Parts go to outputFolder when true, beside each input otherwise.
-    bool toFolder = true;
-    QString outputFolder;
-    AnsiCharset ansi;
-};
 
 /// The engine's form of a path, and back.
 std::string toEnginePath(const QString& path);
 QString fromEngineText(const std::string& text);
 
+/// One input as planned before the run.
+struct RunInput {
+    FilePath path;
+    /// Where its parts go, and whether it must not be split (see planRun).
+    PlannedInput planned;
+    /// Its size when the run was planned (0 when unknown).
+    std::uint64_t size = 0;
+};
+
+/// What one run does, fixed and checked before the first file.
+struct RunPlan {
+    Rule rule;
+    PartNaming naming;
+    AnsiCharset ansi;
+    std::vector<RunInput> inputs;
+    /// After each input is split, remove the parts of an earlier run that
+    /// this split did not replace (see partsAfter).
+    bool removeStale = false;
+};
+
+/// What a run did, for the box at its end.
+struct RunSummary {
+    bool stopped = false;
+    int inputs = 0;  ///< inputs of the run
+    int split = 0;   ///< inputs split completely
+    int failed = 0;  ///< inputs not split: a failure, or refused before the run
+    std::uint64_t parts = 0;
+    std::uint64_t bytesRead = 0;
+    std::uint64_t bytesWritten = 0;
+    qint64 milliseconds = 0;
+    std::uint64_t staleRemoved = 0;
+    /// The inputs not split, and earlier parts that could not be removed.
+    QStringList problems;
+    /// A stop: the input it came in (1-based; 0 when it came between two),
+    /// and the last part written then and whether it ends mid-line.
+    int stoppedAt = 0;
+    QString stoppedInput;
+    QString lastPart;
+    bool lastPartIncomplete = false;
+};
+
+/// The summary's text: "Done." or "Stopped." on its first line, then what
+/// the run did.
+QString composeSummary(const RunSummary& summary);
+
 class SplitRun : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome { Completed, Stopped };
-
-    SplitRun(FileList& list, CaptionedProgressBar& bar, DialogServices& ui, QWidget* window);
+    SplitRun(CaptionedProgressBar& bar, DialogServices& ui, QWidget* window);
     /// Stops a run in progress and waits for the current part to be closed.
     ~SplitRun() override;
 
     bool isRunning() const { return m_running; }
-    /// Starts splitting rows 1 .. the row count now; the list must not be empty.
-    void start(const RunPlan& plan);
-    /// Asks the run to stop once the current part is closed.
+    /// Starts splitting the planned inputs; the plan must hold at least one.
+    void start(RunPlan plan);
+    /// Asks the run to stop once the part in hand is closed.
     void stop();
 
+    /// For tests: adjusts each request just before it goes to the engine.
+    void setRequestHook(std::function<void(SplitRequest&)> hook) { m_requestHook = std::move(hook); }
+
 signals:
-    /// The run is over: every file was handed to the engine, or it stopped.
-    /// failed counts the files that could not be split, of total.
-    void finished(lattisaw::SplitRun::Outcome outcome, int failed, int total);
+    /// The run is over: every input was handed to the engine, or it stopped.
+    void finished(const lattisaw::RunSummary& summary);
 
 private:
+    void next();
     void beginFile();
     void fileDone(const SplitResult& result);
     void showProgress(const SplitProgress& progress);
-    void end(Outcome outcome);
+    void removeStaleParts(const RunInput& input, const SplitResult& result);
+    void end();
+    QString detailText(std::uint64_t partsNow) const;
 
-    FileList& m_list;
     CaptionedProgressBar& m_bar;
     DialogServices& m_ui;
     QWidget* m_window;
+    std::function<void(SplitRequest&)> m_requestHook;
 
     bool m_running = false;
     RunPlan m_plan;
-    FileIdSet m_inputs;  // no part may overwrite one of them
-    int m_fileIndex = 0;  // 1-based
-    int m_fileTotal = 0;
-    int m_failed = 0;
-    std::uint64_t m_partsWritten = 0;
-    QString m_inputPath;
+    FileIdSet m_inputIds;  // no part may overwrite one of them
+    std::size_t m_index = 0;  // 0-based, the input in hand
+    std::uint64_t m_totalBytes = 0;
+    std::uint64_t m_bytesBefore = 0;  // planned sizes of the inputs before the one in hand
     std::uint64_t m_lastLineCaption = 0;
+    qint64 m_startedMs = 0;
+    RunSummary m_summary;
 
     WorkerThread m_worker;  // last: stops and waits for a split before the rest goes
 };
 
 }  // namespace lattisaw
+
+Q_DECLARE_METATYPE(lattisaw::RunSummary)

@@ -1,5 +1,6 @@
 #include "app/startup_helpers.h"
 
+#include <QCoreApplication>
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,9 @@
 
 #include "app/error_report.h"
 #include "filelist/file_list.h"
+#include "filelist/file_path.h"
+
+#include <sys/stat.h>
 
 namespace lattisaw {
 
@@ -27,6 +31,13 @@ bool isListedFile(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() && !info.fileName().startsWith(QLatin1Char('.'));
+}
+
+bool isListedFile(const FilePath& path)
+{
+    struct stat st {};
+    return ::stat(path.native().constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           !path.fileName().startsWith(QLatin1Char('.'));
 }
 
 void applySkin(QWidget* window, const QString& programFolder)
@@ -74,7 +85,7 @@ QString desktopFolder(const QString& desktop, const QString& home)
 {
     QString folder = (!desktop.isEmpty() && QFileInfo(desktop).isDir()) ? desktop : home;
     if (folder.isEmpty())
-        throw Failure(QStringLiteral("The desktop folder could not be found."));
+        throw Failure(QCoreApplication::translate("lattisaw::MainWindow", "The desktop folder could not be found."));
     folder = QDir::toNativeSeparators(folder);
     if (!folder.endsWith(pathSeparator()))
         folder += pathSeparator();

@@ -8,6 +8,7 @@ class QWidget;
 namespace lattisaw {
 
 class FileList;
+class FilePath;
 
 /// True when the path names something whose modification time can be read
 /// (a file or a folder); false for a missing, empty or malformed path.
@@ -16,6 +17,7 @@ bool fileExists(const QString& path);
 /// True for a plain file that a listing of ordinary entries shows: not a
 /// folder, and not hidden (on this platform: the name starts with a dot).
 bool isListedFile(const QString& path);
+bool isListedFile(const FilePath& path);
 
 /// Applies the optional skin beside the program, "x/o.cjs", a Qt style
 /// sheet. Without it (absent, hidden or a folder) nothing changes. With it

@@ -1,13 +1,15 @@
 #include "filelist/file_list.h"
 
-#include <QDir>
+#include <QContextMenuEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -18,6 +20,8 @@ namespace lattisaw {
 namespace {
 /// The pattern a dropped folder is scanned with: every file.
 const QByteArray everyFile = QByteArrayLiteral("*.*");
+/// How many removals can be undone, one after the other.
+constexpr qsizetype undoDepth = 20;
 
 /// True for a file list from a file manager: URLs of which at least one
 /// names a local path.
@@ -30,12 +34,14 @@ bool offersLocalFiles(const QMimeData* data)
 }
 }  // namespace
 
-FileList::FileList(QWidget* parent) : QTreeWidget(parent), m_filler(std::make_unique<ListFiller>(*this))
+FileList::FileList(QWidget* parent)
+    : QTreeView(parent), m_model(new InputFileModel(this)), m_filler(std::make_unique<ListFiller>(*this))
 {
-    setColumnCount(1);
+    setModel(m_model);
     setRootIsDecorated(false);
     setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemsExpandable(false);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The column can be dragged wider than the list to show long paths.
@@ -55,42 +61,86 @@ void FileList::setBusyCheck(std::function<bool()> isBusy) { m_isBusy = std::move
 
 bool FileList::isBusy() const { return m_isBusy && m_isBusy(); }
 
-void FileList::addRow(const QString& path) { addTopLevelItem(new QTreeWidgetItem(QStringList{path})); }
+void FileList::addPath(const FilePath& path) { m_model->append({path}); }
+
+void FileList::addPaths(const QList<FilePath>& paths) { m_model->append(paths); }
+
+void FileList::addRow(const QString& path) { addPath(FilePath::fromDisplay(path)); }
 
 void FileList::addRows(const QStringList& paths)
 {
-    QList<QTreeWidgetItem*> items;
-    items.reserve(paths.size());
-    for (const QString& path : paths)
-        items.append(new QTreeWidgetItem(QStringList{path}));
-    addTopLevelItems(items);
+    QList<FilePath> list;
+    list.reserve(paths.size());
+    for (const QString& p : paths)
+        list << FilePath::fromDisplay(p);
+    addPaths(list);
 }
 
-int FileList::rowCount() const { return topLevelItemCount(); }
+int FileList::rowCount() const { return m_model->rowCount(); }
 
 QString FileList::rowText(int row) const
 {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item ? item->text(0) : QString();
+    return row >= 0 && row < rowCount() ? m_model->path(row).display() : QString();
 }
+
+const FilePath& FileList::path(int row) const { return m_model->path(row); }
 
 int FileList::selectedRow() const
 {
-    const QList<QTreeWidgetItem*> items = selectedItems();
-    return items.isEmpty() ? -1 : indexOfTopLevelItem(items.first());
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->isSelected(current))
+        return current.row();
+    const QList<int> rows = selectedRows();
+    return rows.isEmpty() ? -1 : rows.first();
 }
 
-void FileList::removeRow(int row) { delete takeTopLevelItem(row); }
+QList<int> FileList::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
 
-void FileList::removeAllRows() { clear(); }
+void FileList::remember(QList<InputFileModel::Removed> removed)
+{
+    if (removed.isEmpty())
+        return;
+    m_undo.append(std::move(removed));
+    if (m_undo.size() > undoDepth)
+        m_undo.removeFirst();
+}
 
-void FileList::removeSelectedRow()
+void FileList::removeSelectedRows()
 {
     if (isBusy() || rowCount() == 0)
         return;
-    const int row = selectedRow();
-    if (row >= 0)
-        removeRow(row);
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    // The row after the removed ones becomes the current one, unselected,
+    // so that Delete pressed again removes nothing more by surprise.
+    const int next = rows.first();
+    remember(m_model->take(rows));
+    selectionModel()->clearSelection();
+    if (next < rowCount())
+        selectionModel()->setCurrentIndex(m_model->index(next), QItemSelectionModel::NoUpdate);
+}
+
+void FileList::clearRows() { remember(m_model->takeAll()); }
+
+bool FileList::undoRemoval()
+{
+    if (m_undo.isEmpty())
+        return false;
+    const QList<InputFileModel::Removed> rows = m_undo.takeLast();
+    m_model->restore(rows);
+    selectionModel()->clearSelection();
+    for (const InputFileModel::Removed& r : rows)
+        if (r.row < rowCount())
+            selectionModel()->select(m_model->index(r.row), QItemSelectionModel::Select);
+    return true;
 }
 
 void FileList::setCarryPointerImage(const QString& imageFile)
@@ -105,28 +155,42 @@ void FileList::setCarryPointerImage(const QString& imageFile)
 void FileList::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete) {
-        removeSelectedRow();
+        removeSelectedRows();
         event->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    m_keyMove = true;
+    QTreeView::keyPressEvent(event);
+    m_keyMove = false;
+}
+
+void FileList::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    // Only a move by the user: a removal also moves the current row.
+    if (m_keyMove)
+        emit previewRequested(current.isValid() ? current.row() : -1);
 }
 
 void FileList::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // Wherever the double-click lands, it removes the selected row.
-    removeSelectedRow();
+    // Wherever the double-click lands, it removes the selected rows.
+    removeSelectedRows();
     event->accept();
 }
 
 void FileList::mousePressEvent(QMouseEvent* event)
 {
-    // The press selects the row; releasing it over the same row clicks it.
-    QTreeWidget::mousePressEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    // A press on empty space keeps the selection, as the list always did.
+    if (index.isValid() || event->button() != Qt::LeftButton || event->modifiers() != Qt::NoModifier)
+        QTreeView::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
     m_buttonDown = true;
-    QTreeWidgetItem* item = itemAt(event->position().toPoint());
-    m_carried = item ? QPersistentModelIndex(indexFromItem(item)) : QPersistentModelIndex();
-    if (item && m_carryPointer)
+    const bool carry = index.isValid() && event->modifiers() == Qt::NoModifier;
+    m_carried = carry ? QPersistentModelIndex(index) : QPersistentModelIndex();
+    if (carry && m_carryPointer)
         viewport()->setCursor(*m_carryPointer);
 }
 
@@ -136,7 +200,7 @@ void FileList::mouseMoveEvent(QMouseEvent* event)
     if (m_buttonDown && event->buttons() == Qt::NoButton)
         endCarry();
     if (!m_buttonDown) {
-        QTreeWidget::mouseMoveEvent(event);
+        QTreeView::mouseMoveEvent(event);
         return;
     }
     carryTo(event->position().toPoint());
@@ -145,8 +209,12 @@ void FileList::mouseMoveEvent(QMouseEvent* event)
 
 void FileList::mouseReleaseEvent(QMouseEvent* event)
 {
+    const bool click = m_buttonDown;
     endCarry();
-    QTreeWidget::mouseReleaseEvent(event);
+    QTreeView::mouseReleaseEvent(event);
+    // A click anywhere in the list shows the selected row.
+    if (click && event->button() == Qt::LeftButton && rowCount() > 0)
+        emit previewRequested(selectedRow());
 }
 
 void FileList::endCarry()
@@ -161,23 +229,40 @@ void FileList::carryTo(QPoint pointer)
     if (!m_carried.isValid())
         return;
     const int from = m_carried.row();
-    if (QTreeWidgetItem* target = itemAt(pointer)) {
-        const int to = indexOfTopLevelItem(target);
-        // The rows in between close up behind the carried row, however many
-        // the pointer skipped. Two rows with one path stay as they are.
-        if (to != from && rowText(to) != rowText(from)) {
-            QTreeWidgetItem* carried = takeTopLevelItem(from);
-            insertTopLevelItem(to, carried);
-            setCurrentItem(carried);
-            m_carried = QPersistentModelIndex(indexFromItem(carried));
-        }
+    const QModelIndex target = indexAt(pointer);
+    // The rows in between close up behind the carried row, however many the
+    // pointer skipped. Two rows with one path stay as they are.
+    if (target.isValid() && target.row() != from && m_model->path(target.row()) != m_model->path(from)) {
+        const int to = target.row();
+        m_model->moveRow(from, to);
+        const QModelIndex moved = m_model->index(to);
+        selectionModel()->setCurrentIndex(moved, QItemSelectionModel::ClearAndSelect);
+        m_carried = QPersistentModelIndex(moved);
     }
     const int row = m_carried.row();
     const int rowHeight = visualRect(m_carried).height();
     if (pointer.y() < rowHeight && row > 0)
-        scrollToItem(topLevelItem(row - 1));
+        scrollTo(m_model->index(row - 1));
     else if (pointer.y() >= viewport()->height() - rowHeight && row + 1 < rowCount())
-        scrollToItem(topLevelItem(row + 1));
+        scrollTo(m_model->index(row + 1));
+}
+
+void FileList::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (index.isValid() && !selectionModel()->isSelected(index))
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    const int row = index.isValid() ? index.row() : selectedRow();
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("fileListMenu"));
+    QAction* remove = menu.addAction(tr("&Remove"), this, &FileList::removeSelectedRows);
+    remove->setEnabled(!selectedRows().isEmpty() && !isBusy());
+    QAction* open = menu.addAction(tr("&Open Containing Folder"), this, [this, row] { emit openFolderRequested(row); });
+    open->setEnabled(row >= 0);
+    QAction* preview = menu.addAction(tr("&Preview"), this, [this, row] { emit previewRequested(row); });
+    preview->setEnabled(row >= 0);
+    menu.exec(event->globalPos());
+    event->accept();
 }
 
 void FileList::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
@@ -197,21 +282,22 @@ void FileList::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    QStringList paths;
+    QList<FilePath> paths;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << QDir::toNativeSeparators(url.toLocalFile());
+        paths << FilePath::fromUrl(url);
     addDropped(paths);
     event->acceptProposedAction();
 }
 
-void FileList::addDropped(const QStringList& paths)
+void FileList::addDropped(const QList<FilePath>& paths)
 {
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir())
-            m_filler->addFolderTree(path, everyFile);
-        else if (info.exists())
+    for (const FilePath& path : paths) {
+        struct stat st {};
+        if (path.isEmpty() || ::stat(path.native().constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            m_filler->addFolderTree(path, everyFile, FillOrigin::Drop);
+        else
             m_filler->addRow(path);
     }
 }

@@ -46,16 +46,37 @@ std::size_t charCount(std::string_view s, const AnsiCharset& charset)
     return isAscii(s) ? s.size() : decodeName(s, charset).size();
 }
 
-/// True when every byte of a name decodes in the system's character set; a
-/// name that does not could not even be spelled to the file system there.
-bool decodesCleanly(std::string_view name, const AnsiCharset& charset)
+/// True when a name holds a control character (below 32, or 127 to 159) or
+/// "?". Bytes that do not decode in the system's set are not control
+/// characters: such a name still names its folder here.
+bool hasControlChars(std::string_view name, const AnsiCharset& charset)
 {
+    auto isControl = [](char32_t c) { return c < 32 || (c >= 127 && c <= 159) || c == '?'; };
     if (isAscii(name))
-        return true;
+        return std::any_of(name.begin(), name.end(), [&](char c) { return isControl(static_cast<unsigned char>(c)); });
     for (char32_t c : decodeName(name, charset))
-        if (isInvalidByte(c))
-            return false;
-    return true;
+        if (!isInvalidByte(c) && isControl(c))
+            return true;
+    return false;
+}
+
+/// Name order: letter case ignored for ASCII letters, then byte order, so
+/// that the order is the same on every run and every file system.
+bool comesBefore(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return x < y;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
 }
 
 char32_t asciiLower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
@@ -295,7 +316,7 @@ private:
     void takeSubfolder(const char* cName, std::string_view name, Listing& out)
     {
         const AnsiCharset& cs = *m_rules.charset;
-        if (charCount(name, cs) >= longPathChars || hasBadNameChars(name, cs) ||
+        if (charCount(name, cs) >= longPathChars || hasControlChars(name, cs) ||
             name.find('?') != std::string_view::npos)
             return;
         struct stat st {};
@@ -311,8 +332,6 @@ private:
         if (!m_rules.matchAll && !matchesPattern(name, m_rules.pattern, cs))
             return;
         if (m_rules.treeRules && name[0] == '~')
-            return;
-        if (!decodesCleanly(name, cs))
             return;
         if (m_rules.treeRules && isWritableHiddenFile(cName, name, out))
             return;
@@ -436,6 +455,8 @@ private:
             m_result.stopped = true;
             return;
         }
+        std::sort(listing.subfolders.begin(), listing.subfolders.end(),
+                  [](const Subfolder& a, const Subfolder& b) { return comesBefore(a.name, b.name); });
         for (auto& sub : listing.subfolders) {
             std::string path = folder + sub.name + m_request.separator;
             if (isHiddenSystem(path))
@@ -466,6 +487,8 @@ private:
         }
         for (auto& f : listing.fileFailures)
             fail(std::move(f.description), m_request.commandTag, f.statement);
+        std::sort(listing.files.begin(), listing.files.end(),
+                  [](const std::string& a, const std::string& b) { return comesBefore(a, b); });
         // Names hold no separator, so repairing the folder part once is enough.
         const std::string base = collapseSeparators(
             folder.substr(0, folder.size() - 1) + m_request.separator, m_request.separator);

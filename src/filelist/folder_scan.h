@@ -5,16 +5,18 @@
 ///
 /// Order: the starting folder's files, then the files of the folders one
 /// level down (grouped by parent, parents in the order they were found, each
-/// parent's sub-folders in the order the file system lists them), then two
-/// levels down, and so on. Within a folder, files come in the file system's
-/// own order; nothing is sorted.
+/// parent's sub-folders in name order), then two levels down, and so on.
+/// Within a folder, files come in name order (ASCII letter case ignored,
+/// then byte order).
+///
+/// Names are bytes: a name that does not decode in the system's character
+/// set is kept (and its file split) like any other.
 ///
 /// Skipped without a word: file names starting with "~"; files whose
 /// attribute value (see fileAttributes) is exactly 34, a writable hidden
 /// regular file; files that cannot be opened (dangling links, sockets,
-/// pipes, devices, entries of a folder without search permission) or whose
-/// names hold bytes outside the system's character set; sub-folders whose
-/// names hold such characters, control characters or "?"; folders that are
+/// pipes, devices, entries of a folder without search permission);
+/// sub-folders whose names hold control characters or "?"; folders that are
 /// hidden and system (value 22, or 1046 with a link); folders that cannot be
 /// read because of permission denied or path not found (sub-folders found
 /// before such a failure are still scanned). A folder path of 260

@@ -1,23 +1,24 @@
 #include "filelist/list_filler.h"
 
-#include <QFile>
-
 #include "filelist/file_list.h"
 
 namespace lattisaw {
 
-ListFiller::ListFiller(FileList& list)
-    : m_list(list), m_charset(AnsiCharset::fromLocale())
-{
-}
+ListFiller::ListFiller(FileList& list) : m_list(list), m_charset(AnsiCharset::fromLocale()) {}
 
 ListFiller::~ListFiller() = default;
 
-void ListFiller::addRow(const QString& path) { enqueue({path, {}, false}); }
+void ListFiller::addRow(const FilePath& path) { enqueue({{path}, {}, false, FillOrigin::Command}); }
 
-void ListFiller::addFolderTree(const QString& folder, const QByteArray& pattern)
+void ListFiller::addRows(const QList<FilePath>& paths)
 {
-    enqueue({folder, pattern, true});
+    if (!paths.isEmpty())
+        enqueue({paths, {}, false, FillOrigin::Command});
+}
+
+void ListFiller::addFolderTree(const FilePath& folder, const QByteArray& pattern, FillOrigin origin)
+{
+    enqueue({{folder}, pattern, true, origin});
 }
 
 void ListFiller::enqueue(Work work)
@@ -37,7 +38,7 @@ void ListFiller::runWaiting()
         if (work.isTree)
             startScan(work);
         else
-            m_list.addRow(work.path);
+            m_list.addPaths(work.paths);
     }
 }
 
@@ -45,34 +46,47 @@ void ListFiller::startScan(const Work& work)
 {
     m_scanning = true;
     FolderScanRequest request;
-    request.folder = QFile::encodeName(work.path).toStdString();
+    request.folder = work.paths.first().toStdString();
     request.pattern = work.pattern.toStdString();
     request.charset = m_charset;
     request.stopRequested = &m_worker.stopFlag();
-    request.onBatch = [this](std::vector<std::string>&& paths) {
-        QStringList rows;
-        rows.reserve(static_cast<qsizetype>(paths.size()));
-        for (const std::string& path : paths)
-            rows << QFile::decodeName(QByteArray::fromStdString(path));
-        QMetaObject::invokeMethod(this, [this, rows] { m_list.addRows(rows); }, Qt::QueuedConnection);
+    request.onBatch = [this](std::vector<std::string>&& found) {
+        QList<FilePath> rows;
+        rows.reserve(qsizetype(found.size()));
+        for (const std::string& path : found)
+            rows << FilePath::fromNative(path);
+        QMetaObject::invokeMethod(this, [this, rows] { m_list.addPaths(rows); }, Qt::QueuedConnection);
     };
     if (m_requestHook)
         m_requestHook(request);
     // The batches and the end are posted from the worker in this order, so
     // they arrive in this order.
-    m_worker.post([this, request] {
+    m_worker.post([this, request, work] {
         FolderScanResult result = scanFolderTree(request);
-        QMetaObject::invokeMethod(this, [this, failures = std::move(result.failures)] { scanEnded(failures); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, work, failures = std::move(result.failures), found = result.filesFound] {
+                scanEnded(work, failures, found);
+            },
+            Qt::QueuedConnection);
     });
 }
 
-void ListFiller::scanEnded(const std::vector<ScanFailure>& failures)
+void ListFiller::scanEnded(const Work& work, const std::vector<ScanFailure>& failures, quint64 filesFound)
 {
     // A report may wait for the user; work asked for meanwhile stays queued
     // until the reports are done.
-    for (const ScanFailure& f : failures)
-        emit failed(QString::fromLocal8Bit(f.description), QString::fromStdString(f.procedure), f.statement);
+    for (const ScanFailure& f : failures) {
+        QString tag = QString::fromStdString(f.procedure);
+        int statement = f.statement;
+        // A dropped folder is scanned by the drop handler's own step.
+        if (work.origin == FillOrigin::Drop && f.procedure == addFolderCommandTag) {
+            tag = QString::fromLatin1(dropHandlerTag);
+            statement = dropScanStatement;
+        }
+        emit failed(QString::fromLocal8Bit(f.description), tag, statement);
+    }
+    emit treeScanned(work.paths.first(), work.pattern, work.origin, filesFound);
     m_scanning = false;
     runWaiting();
     if (!isBusy())

@@ -13,42 +13,52 @@ namespace {
 constexpr std::size_t maxRowChars = 4096;
 }  // namespace
 
-std::vector<std::string> readPreviewLines(const std::string& path, int maxLines,
-                                          const AnsiCharset& ansi)
+PreviewText readPreview(const std::string& path, int maxLines, const AnsiCharset& ansi)
 {
-    std::vector<std::string> lines;
+    PreviewText out;
     InputReader in(64 * 1024);
-    if (int err = in.open(path))
-        throw std::system_error(err, std::generic_category(), path);
+    if (int err = in.open(path)) {
+        out.failure = PreviewText::Failure::Open;
+        out.error = err;
+        return out;
+    }
+    const auto failRead = [&](int err) {
+        out.failure = PreviewText::Failure::Read;
+        out.error = err;
+        return out;
+    };
     if (int err = in.fill(4))
-        throw std::system_error(err, std::generic_category(), path);
-    TextFormat format = formatFromMark(
+        return failRead(err);
+    out.format = formatFromMark(
         std::string_view(reinterpret_cast<const char*>(in.data()), std::min<std::size_t>(in.size(), 4)));
-    in.consume(markBytes(format).size());
-    AnyDecoder decoder(format, ansi);
+    in.consume(markBytes(out.format).size());
+    AnyDecoder decoder(out.format, ansi);
 
     std::u32string line;
     bool lineStarted = false;
+    bool cut = false;
     auto endLine = [&] {
         if (!line.empty() && line.back() == unitCR)
             line.pop_back();
-        lines.push_back(toUtf8(line, true));
+        out.lines.push_back(toUtf8(line, true));
+        out.cut.push_back(cut);
         line.clear();
         lineStarted = false;
+        cut = false;
     };
-    while (int(lines.size()) < maxLines) {
+    while (int(out.lines.size()) < maxLines) {
         if (in.size() == 0 || (!in.atEnd() && in.size() < 8)) {
             if (in.atEnd())
                 break;
             if (int err = in.readMore())
-                throw std::system_error(err, std::generic_category(), path);
+                return failRead(err);
             continue;
         }
         char32_t c = 0;
         std::size_t n = decoder.decode(in.data(), in.data() + in.size(), in.atEnd(), c);
         if (n == 0) {
             if (int err = in.readMore())
-                throw std::system_error(err, std::generic_category(), path);
+                return failRead(err);
             continue;
         }
         in.consume(n);
@@ -57,10 +67,20 @@ std::vector<std::string> readPreviewLines(const std::string& path, int maxLines,
             endLine();
         else if (line.size() < maxRowChars || c == unitCR)
             line += c;
+        else
+            cut = true;
     }
-    if (lineStarted && int(lines.size()) < maxLines)
+    if (lineStarted && int(out.lines.size()) < maxLines)
         endLine();  // the last line, without a line end
-    return lines;
+    return out;
+}
+
+std::vector<std::string> readPreviewLines(const std::string& path, int maxLines, const AnsiCharset& ansi)
+{
+    PreviewText text = readPreview(path, maxLines, ansi);
+    if (text.failure != PreviewText::Failure::None)
+        throw std::system_error(text.error, std::generic_category(), path);
+    return std::move(text.lines);
 }
 
 }  // namespace lattisaw

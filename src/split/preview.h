@@ -5,8 +5,25 @@
 #include <vector>
 
 #include "charset.h"
+#include "text_format.h"
 
 namespace lattisaw {
+
+/// What a preview read, up to where it stopped.
+struct PreviewText {
+    /// Lines as readPreviewLines gives them.
+    std::vector<std::string> lines;
+    /// For each line: true when it was longer than a row shows and was cut.
+    std::vector<bool> cut;
+    TextFormat format = TextFormat::Ansi;
+    enum class Failure { None, Open, Read } failure = Failure::None;
+    /// The errno of the failure; the lines before a read failure are kept.
+    int error = 0;
+};
+
+/// The same read as readPreviewLines, never throwing: a failure to open
+/// leaves no lines, a failure to read keeps the lines read before it.
+PreviewText readPreview(const std::string& path, int maxLines, const AnsiCharset& ansi);
 
 /// Up to maxLines lines of the file at path, without their line ends,
 /// decoded in the file's own format (the mark's, or ansi for unmarked

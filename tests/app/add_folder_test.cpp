@@ -32,6 +32,7 @@ private slots:
     void scanRunsBesideTheWindow();
     void splitEndingDuringAScanKeepsTheHourglass();
     void scanFailuresAreReported();
+    void droppedFolderShowsNoHourglassAndReportsAsTheDrop();
     void closingStopsTheScan();
 };
 
@@ -76,19 +77,6 @@ QStringList runsByFolder(const QStringList& rows, const QString& root)
     }
     endRun();
     return runs;
-}
-
-/// The sub-folders of folder named in wanted, in the file system's order.
-QStringList inListingOrder(const QString& folder, const QStringList& wanted)
-{
-    QStringList names;
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        if (wanted.contains(it.fileName()))
-            names << it.fileName();
-    }
-    return names;
 }
 
 void dropFiles(FileList& list, const QStringList& paths)
@@ -178,15 +166,21 @@ void AddFolderTest::command_data()
     QTest::addColumn<bool>("pickFolder");          // false: Cancel in the picker
     QTest::addColumn<QString>("proposed");
     QTest::addColumn<QStringList>("runs");
+    QTest::addColumn<QString>("message");  // after the scan; "ROOT" stands for the folder
 
-    QTest::newRow("cancel at the prompt") << QString() << "" << true << "txt" << QStringList{};
-    QTest::newRow("cancel in the folder picker") << QString() << "txt" << false << "txt" << QStringList{};
+    QTest::newRow("cancel at the prompt") << QString() << "" << true << "txt" << QStringList{} << "";
+    QTest::newRow("cancel in the folder picker") << QString() << "txt" << false << "txt" << QStringList{} << "";
     QTest::newRow("txt, any letter case, no '~' names")
-        << QString() << "txt" << true << "txt" << QStringList{".: a.txt c.TXT", "sub: e.txt"};
+        << QString() << "txt" << true << "txt" << QStringList{".: a.txt c.TXT", "sub: e.txt"} << "";
+    QTest::newRow("a leading dot is the same answer")
+        << QString() << ".txt" << true << "txt" << QStringList{".: a.txt c.TXT", "sub: e.txt"} << "";
+    QTest::newRow("so is a leading *.")
+        << QString() << "*.txt" << true << "txt" << QStringList{".: a.txt c.TXT", "sub: e.txt"} << "";
     QTest::newRow("* for every file")
-        << QString() << "*" << true << "txt" << QStringList{".: a.txt c.TXT d.log", "sub: e.txt"};
-    QTest::newRow("the stored answer is proposed") << "log" << "log" << true << "log" << QStringList{".: d.log"};
-    QTest::newRow("a leading dot matches nothing") << QString() << ".txt" << true << "txt" << QStringList{};
+        << QString() << "*" << true << "txt" << QStringList{".: a.txt c.TXT d.log", "sub: e.txt"} << "";
+    QTest::newRow("the stored answer is proposed") << "log" << "log" << true << "log" << QStringList{".: d.log"} << "";
+    QTest::newRow("nothing found is said") << QString() << ".csv" << true << "txt" << QStringList{}
+                                           << "No .csv files in ROOT.";
 }
 
 void AddFolderTest::command()
@@ -196,6 +190,7 @@ void AddFolderTest::command()
     QFETCH(bool, pickFolder);
     QFETCH(QString, proposed);
     QFETCH(QStringList, runs);
+    QFETCH(QString, message);
     WindowFixture w;
     const QString root = w.path("tree");
     for (const char* name : {"a.txt", "~b.txt", "c.TXT", "d.log", "sub/e.txt"})
@@ -217,6 +212,7 @@ void AddFolderTest::command()
     QCOMPARE(w.ui.prompts[0].detail, proposed);
     const bool answered = !answer.isEmpty();
     const QVariant extensionBefore = storedExtension.isNull() ? QVariant() : QVariant(storedExtension);
+    // The answer is kept as typed.
     QCOMPARE(WindowFixture::stored("Extension"), answered ? QVariant(answer) : extensionBefore);
     QCOMPARE(w.ui.folderRequests.size(), answered ? 1 : 0);
     if (answered) {
@@ -226,7 +222,7 @@ void AddFolderTest::command()
     QCOMPARE(WindowFixture::stored("LastFolder"), QVariant(answered && pickFolder ? root : QString("/remembered")));
     QCOMPARE(runsByFolder(rowTexts(list), root), runs);
     QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
-    QVERIFY(w.ui.messages.isEmpty());
+    QCOMPARE(w.ui.messageTexts(), message.isEmpty() ? QStringList() : QStringList{QString(message).replace("ROOT", root)});
 }
 
 void AddFolderTest::treeOrderAndSkips()
@@ -276,13 +272,17 @@ void AddFolderTest::treeOrderAndSkips()
     if (!asUser.possible())
         QSKIP("cannot scan as an ordinary user here");
 
-    // A level at a time; each level's folders in the file system's order.
-    QStringList expected{".: .read-only-hidden.txt r.txt"};
-    for (const QString& folder : inListingOrder(root, {"A", "B"}))
-        expected << (folder == "A" ? "A: a.txt" : "B: b.txt");
-    for (const QString& folder : inListingOrder(root + "/A", {"A1", "toOutside"}))
-        expected << (folder == "A1" ? "A/A1: a1.txt" : "A/toOutside: o.txt");
-    QCOMPARE(runsByFolder(rowTexts(list), root), expected);
+    // A level at a time, each level's folders and each folder's files in
+    // name order; names that are not UTF-8 are listed with their bytes.
+    const QString shownBad = QFile::decodeName(QByteArray("bad\xff"));
+    QCOMPARE(runsByFolder(rowTexts(list), root),
+             (QStringList{".: .read-only-hidden.txt " + shownBad + ".txt r.txt", "A: a.txt", "B: b.txt",
+                          shownBad + "dir: inner.txt", "A/A1: a1.txt", "A/toOutside: o.txt"}));
+    QList<QByteArray> bytes;
+    for (int row = 0; row < list->rowCount(); ++row)
+        bytes << list->path(row).native();
+    QVERIFY(bytes.contains(badFile));
+    QVERIFY(bytes.contains(badFolderFile));
     QVERIFY(w.ui.messages.isEmpty());
 }
 
@@ -298,7 +298,7 @@ void AddFolderTest::scanRunsBesideTheWindow()
     MainWindow& window = w.open();
     auto* list = w.find<FileList>("fileList");
     list->addRow("/listed/before.txt");
-    list->topLevelItem(0)->setSelected(true);
+    list->selectionModel()->select(list->files().index(0), QItemSelectionModel::ClearAndSelect);
     gate.install(list->filler());
 
     w.ui.promptAnswers << "txt" << "txt";
@@ -346,7 +346,7 @@ void AddFolderTest::splitEndingDuringAScanKeepsTheHourglass()
     w.click("addFolderButton");
 
     QVERIFY(w.split());
-    QCOMPARE(w.ui.messageTexts(), QStringList{"Done."});
+    QCOMPARE(w.firstLines(), QStringList{"Done."});
     QCOMPARE(window.pointer(), MainWindow::Pointer::Hourglass);
     w.click("clearListButton");
     QCOMPARE(list->rowCount(), 1);
@@ -387,6 +387,49 @@ void AddFolderTest::scanFailuresAreReported()
     QVERIFY2(report.text.startsWith("Cannot list the files of " + w.path("tree/broken/")), qPrintable(report.text));
     QVERIFY(report.text.endsWith(composeErrorReport(QString(), QString::fromLatin1(procedure::addFolder), 124)));
     QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
+}
+
+void AddFolderTest::droppedFolderShowsNoHourglassAndReportsAsTheDrop()
+{
+    Gate gate;
+    WindowFixture w;
+    writeFile(w.path("tree/a.txt"));
+    writeFile(w.path("tree/broken/b.txt"));
+    MainWindow& window = w.open();
+    auto* list = w.find<FileList>("fileList");
+    w.addFiles({"/listed/before.txt"});
+    gate.install(list->filler());
+    const std::string broken = QFile::encodeName(w.path("tree/broken/")).toStdString();
+    const auto gated = list->filler().requestHook();
+    list->filler().setRequestHook([broken, gated](FolderScanRequest& request) {
+        gated(request);
+        const auto wait = request.seams.readError;
+        request.seams.readError = [broken, wait](const std::string& folder, std::size_t entries) {
+            const int e = wait(folder, entries);
+            return folder == broken ? EIO : e;
+        };
+    });
+
+    dropFiles(*list, {w.path("tree")});
+    QTRY_COMPARE(gate.foldersOpened.load(), 1);
+    // No hourglass while a dropped folder is scanned, and the removal
+    // commands stay usable.
+    QVERIFY(list->filler().isBusy());
+    QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    list->selectionModel()->select(list->files().index(0), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(list->rowCount(), 0);
+
+    gate.passes.release(10);
+    QTRY_VERIFY(!list->filler().isBusy());
+    QCOMPARE(rowTexts(list), QStringList{w.path("tree/a.txt")});
+    // The failure carries the drop handler's tag, not the button's.
+    QCOMPARE(w.ui.messages.size(), 1);
+    QVERIFY2(w.ui.messages[0].text.startsWith("Cannot list the files of " + w.path("tree/broken/")),
+             qPrintable(w.ui.messages[0].text));
+    QVERIFY(w.ui.messages[0].text.endsWith(
+        composeErrorReport(QString(), "in Corvello2021/08/31.Form1.ListView1_OLEDragDrop ", 102)));
 }
 
 void AddFolderTest::closingStopsTheScan()

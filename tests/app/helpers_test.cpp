@@ -29,8 +29,6 @@ private slots:
     void errorReportText_data();
     void errorReportText();
     void trapResumesAndEntersFailedTest();
-    void lineCount_data();
-    void lineCount();
     void truthValue_data();
     void truthValue();
     void nameFilters();
@@ -156,44 +154,6 @@ void HelpersTest::trapResumesAndEntersFailedTest()
     QCOMPARE(ui.messages[0].title, QString("Application Error"));
     QCOMPARE(ui.messages[0].text, composeErrorReport("first", procedure::browseOutput, 100));
     QCOMPARE(ui.messages[1].text, composeErrorReport("second", procedure::browseOutput, 104));
-}
-
-void HelpersTest::lineCount_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("value");  // INT_MIN: does not convert
-    const int none = INT_MIN;
-    QTest::newRow("digits") << "100" << 100;
-    QTest::newRow("blanks around") << "  7 " << 7;
-    QTest::newRow("plus sign") << "+4" << 4;
-    QTest::newRow("minus sign") << "-3" << -3;
-    QTest::newRow("leading zeros") << "0012" << 12;
-    QTest::newRow("fraction down") << "2.4" << 2;
-    QTest::newRow("fraction up") << "2.51" << 3;
-    QTest::newRow("half to even, down") << "2.5" << 2;
-    QTest::newRow("half to even, up") << "3.5" << 4;
-    QTest::newRow("just above a half") << "2.5000001" << 3;
-    QTest::newRow("only a fraction") << ".7" << 1;
-    QTest::newRow("largest") << "2147483647" << 2147483647;
-    QTest::newRow("too large") << "2147483648" << none;
-    QTest::newRow("rounds out of range") << "2147483647.5" << none;
-    QTest::newRow("empty") << "" << none;
-    QTest::newRow("blanks only") << "   " << none;
-    QTest::newRow("a dot only") << "." << none;
-    QTest::newRow("letters") << "abc" << none;
-    QTest::newRow("digits and letters") << "12abc" << none;
-    QTest::newRow("inner blank") << "1 2" << none;
-}
-
-void HelpersTest::lineCount()
-{
-    QFETCH(QString, text);
-    QFETCH(int, value);
-    const std::optional<std::int32_t> converted = toLineCount(text);
-    if (value == INT_MIN)
-        QVERIFY(!converted);
-    else
-        QCOMPARE(converted, std::optional<std::int32_t>(value));
 }
 
 void HelpersTest::truthValue_data()

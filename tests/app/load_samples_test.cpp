@@ -85,7 +85,7 @@ bool splitBesideTheOriginals(WindowFixture& w)
     w.find<QRadioButton>("besideInputOption")->click();
     w.find<QLineEdit>("lineCountEdit")->setText("2");
     w.find<QRadioButton>("everyNLinesOption")->click();
-    return w.split() && w.ui.messageTexts().endsWith("Done.");
+    return w.split() && w.firstLines().endsWith("Done.");
 }
 
 }  // namespace
@@ -276,7 +276,7 @@ void LoadSamplesTest::copiesAreKeptOrMadeAgain()
     w.open();
     w.click("loadSamplesButton");
     auto* list = w.find<FileList>("fileList");
-    list->removeAllRows();
+    list->clearRows();
     // The user changed one copy and deleted the other.
     QFile changed(copyOf("a.txt"));
     QVERIFY(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -13,8 +13,14 @@
 #include "filelist/file_list.h"
 #include "window_fixture.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSplitter>
+
 using namespace lattisaw;
 using lattisaw::test::rowTexts;
+using lattisaw::test::shownText;
 using lattisaw::test::WindowFixture;
 
 class MainWindowTest : public QObject {
@@ -24,7 +30,10 @@ private slots:
     void firstStartShowsDefaults();
     void startRestoresStoredChoices_data();
     void startRestoresStoredChoices();
-    void tabOrderFollowsTheColumns();
+    void tabOrderFollowsTheLayout();
+    void everyButtonAndOptionHasItsOwnMnemonic();
+    void listsFieldsAndBarHaveAccessibleNames();
+    void geometryAndSplitterSurviveARestart();
     void unwritableStoreGivesOneMessage();
     void pointerImage_data();
     void pointerImage();
@@ -36,11 +45,17 @@ private slots:
     void browseForOutputFolder();
     void addFiles_data();
     void addFiles();
-    void clearListKeepsPreview();
+    void previewLeavesWithItsFile_data();
+    void previewLeavesWithItsFile();
+    void rowCountAndUndo();
     void pointerFollowsTheMouse();
     void preview_data();
     void preview();
     void previewOfAnotherRowReplacesIt();
+    void previewFollowsTheKeyboardAndOpensAtTheTop();
+    void previewMarksRowsCutAtTheLimit();
+    void previewFailures_data();
+    void previewFailures();
     void previewOfUnreadableFileIsReportedOnce();
 };
 
@@ -93,7 +108,7 @@ void MainWindowTest::firstStartShowsDefaults()
     QVERIFY(w.find<QRadioButton>("toFolderOption")->isChecked());
     QVERIFY(!w.find<QRadioButton>("besideInputOption")->isChecked());
     QVERIFY(w.find<QGroupBox>("outputFolderBox")->isEnabled());
-    QCOMPARE(w.find<FileList>("fileList")->headerItem()->text(0), QString("Text File(s)"));
+    QCOMPARE(w.find<FileList>("fileList")->model()->headerData(0, Qt::Horizontal).toString(), QString("Text File(s)"));
     QCOMPARE(w.find<QTreeWidget>("previewList")->headerItem()->text(0),
              QString("Preview (Click on added file above. This is how the file appears to this software.)"));
     QCOMPARE(w.find<CaptionedProgressBar>("progressBar")->caption(), QString("Progress Bar"));
@@ -167,14 +182,17 @@ void MainWindowTest::startRestoresStoredChoices()
     }
 }
 
-void MainWindowTest::tabOrderFollowsTheColumns()
+void MainWindowTest::tabOrderFollowsTheLayout()
 {
     WindowFixture w;
     MainWindow& window = w.open();
-    const QStringList expected{"fileList",          "addFilesButton",  "addFolderButton",   "clearListButton",
+    // The left column top to bottom, then the right one.
+    const QStringList expected{"fileList",         "addFilesButton",   "addFolderButton",   "clearListButton",
                                "loadSamplesButton", "previewList",     "everyNLinesOption", "lineCountEdit",
-                               "splitTextOption",   "splitTextEdit",   "blankLineOption",   "startButton",
-                               "besideInputOption", "toFolderOption",  "outputFolderEdit",  "browseOutputButton"};
+                               "splitTextOption",  "splitTextEdit",    "blankLineOption",   "lineBytesOption",
+                               "partSizeEdit",     "intoPartsOption",  "partCountEdit",     "patternOption",
+                               "patternEdit",      "headerCheck",      "headerLinesEdit",   "toFolderOption",
+                               "outputFolderEdit", "browseOutputButton", "besideInputOption", "startButton"};
     QStringList chain;
     QWidget* widget = w.find<QWidget>("fileList");
     do {
@@ -183,6 +201,68 @@ void MainWindowTest::tabOrderFollowsTheColumns()
         widget = widget->nextInFocusChain();
     } while (widget != w.find<QWidget>("fileList") && widget != &window);
     QCOMPARE(chain, expected);
+}
+
+void MainWindowTest::everyButtonAndOptionHasItsOwnMnemonic()
+{
+    WindowFixture w;
+    MainWindow& window = w.open();
+    QMap<QChar, QString> taken;
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (button->objectName().isEmpty())
+            continue;
+        const QString text = button->text();
+        const qsizetype amp = text.indexOf('&');
+        QVERIFY2(amp >= 0 && amp + 1 < text.size(), qPrintable(button->objectName() + " has no mnemonic"));
+        const QChar key = text[amp + 1].toLower();
+        QVERIFY2(!taken.contains(key), qPrintable(button->objectName() + " shares its key with " + taken.value(key)));
+        taken[key] = button->objectName();
+    }
+    QVERIFY(taken.size() >= 15);
+}
+
+void MainWindowTest::listsFieldsAndBarHaveAccessibleNames()
+{
+    WindowFixture w;
+    w.open();
+    // What a screen reader names them; a field inside a frame would
+    // otherwise be read as the frame's caption.
+    const QMap<QString, QString> names{{"fileList", "Input files"},
+                                       {"previewList", "Preview"},
+                                       {"lineCountEdit", "Number of lines"},
+                                       {"splitTextEdit", "Text to split at"},
+                                       {"partSizeEdit", "Part size"},
+                                       {"partCountEdit", "Number of parts"},
+                                       {"patternEdit", "Line pattern"},
+                                       {"headerLinesEdit", "Number of header lines"},
+                                       {"outputFolderEdit", "Output folder"},
+                                       {"progressBar", "Progress"}};
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        QWidget* widget = w.find<QWidget>(it.key().toLatin1());
+        QCOMPARE(widget->accessibleName(), it.value());
+        if (it.key() != "progressBar")
+            QVERIFY2(!widget->accessibleDescription().isEmpty(), qPrintable(it.key()));
+    }
+}
+
+void MainWindowTest::geometryAndSplitterSurviveARestart()
+{
+    WindowFixture w;
+    MainWindow& window = w.open();
+    window.resize(1300, 900);
+    auto* splitter = w.find<QSplitter>("listSplitter");
+    QList<int> sizes = splitter->sizes();
+    const int total = sizes[0] + sizes[1];
+    splitter->setSizes({total / 3, total - total / 3});
+    sizes = splitter->sizes();
+    QVERIFY(window.close());
+
+    MainWindow& again = w.open();
+    QCOMPARE(again.size(), QSize(1300, 900));
+    QCOMPARE(w.find<QSplitter>("listSplitter")->sizes(), sizes);
+    QVERIFY(WindowFixture::stored("Window Geometry").isValid());
+    QVERIFY(WindowFixture::stored("List Splitter").isValid());
+    QVERIFY(w.ui.messages.isEmpty());
 }
 
 void MainWindowTest::unwritableStoreGivesOneMessage()
@@ -393,21 +473,79 @@ void MainWindowTest::addFiles()
     }
 }
 
-void MainWindowTest::clearListKeepsPreview()
+void MainWindowTest::previewLeavesWithItsFile_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("removed");  // the row removed; -1: the whole list
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("Clear List") << "clear" << -1 << false;
+    QTest::newRow("Delete on its row") << "delete" << 0 << false;
+    QTest::newRow("a double-click on its row") << "double-click" << 0 << false;
+    QTest::newRow("Delete on another row") << "delete" << 1 << true;
+}
+
+void MainWindowTest::previewLeavesWithItsFile()
+{
+    QFETCH(QString, how);
+    QFETCH(int, removed);
+    QFETCH(bool, kept);
     WindowFixture w;
     w.open();
     const QString file = w.writeFile("a.txt", "first\r\nsecond\r\n");
-    w.addFiles({file, file});
+    w.addFiles({file, w.writeFile("b.txt", "other\n")});
     auto* list = w.find<FileList>("fileList");
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
-    QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), (QStringList{"first", "second"}));
+    auto* preview = w.find<QTreeWidget>("previewList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
+    QCOMPARE(rowTexts(preview), (QStringList{"first", "second"}));
 
-    w.click("clearListButton");
+    if (how == "clear") {
+        w.click("clearListButton");
+    } else {
+        list->selectionModel()->select(list->files().index(removed), QItemSelectionModel::ClearAndSelect);
+        if (how == "delete")
+            QTest::keyClick(list, Qt::Key_Delete);
+        else
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                               list->visualRect(list->files().index(removed)).center());
+    }
 
-    QCOMPARE(list->rowCount(), 0);
-    QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), (QStringList{"first", "second"}));
+    QCOMPARE(rowTexts(preview), kept ? (QStringList{"first", "second"}) : QStringList());
     QVERIFY(w.ui.messages.isEmpty());
+}
+
+void MainWindowTest::rowCountAndUndo()
+{
+    WindowFixture w;
+    MainWindow& window = w.open();
+    auto* list = w.find<FileList>("fileList");
+    auto* count = w.find<QLabel>("rowCountLabel");
+    QCOMPARE(count->text(), QString("No files in the list"));
+    w.addFiles({"/d/a.txt", "/d/b.txt", "/d/c.txt"});
+    QCOMPARE(count->text(), QString("3 file(s) in the list"));
+
+    list->selectionModel()->select(list->files().index(1), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(rowTexts(list), (QStringList{"/d/a.txt", "/d/c.txt"}));
+    QCOMPARE(count->text(), QString("2 file(s) in the list"));
+    w.click("clearListButton");
+    QCOMPARE(count->text(), QString("No files in the list"));
+
+    // Ctrl+Z in the window undoes the clear, then the removal.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(rowTexts(list), (QStringList{"/d/a.txt", "/d/c.txt"}));
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(rowTexts(list), (QStringList{"/d/a.txt", "/d/b.txt", "/d/c.txt"}));
+    QCOMPARE(count->text(), QString("3 file(s) in the list"));
+    // A field keeps Ctrl+Z for its own text.
+    auto* lines = w.find<QLineEdit>("lineCountEdit");
+    lines->setFocus();
+    QTest::keyClicks(lines, "9");
+    list->selectionModel()->select(list->files().index(0), QItemSelectionModel::ClearAndSelect);
+    list->removeSelectedRows();
+    QTest::keyClick(lines, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(list->rowCount(), 2);
 }
 
 void MainWindowTest::pointerFollowsTheMouse()
@@ -467,7 +605,7 @@ void MainWindowTest::preview()
     w.addFiles({file});
     auto* list = w.find<FileList>("fileList");
 
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
 
     QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), expected);
     QVERIFY(w.ui.messages.isEmpty());
@@ -483,10 +621,87 @@ void MainWindowTest::previewOfAnotherRowReplacesIt()
     auto* list = w.find<FileList>("fileList");
     auto* preview = w.find<QTreeWidget>("previewList");
 
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
     QCOMPARE(rowTexts(preview), QStringList{"1"});
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(1)).center());
     QCOMPARE(rowTexts(preview), (QStringList{"2a", "2b"}));
+}
+
+void MainWindowTest::previewFollowsTheKeyboardAndOpensAtTheTop()
+{
+    WindowFixture w;
+    w.open();
+    w.addFiles({w.writeFile("one.txt", numberedLines(200)), w.writeFile("two.txt", "2a\n2b\n"),
+                w.writeFile("three.txt", numberedLines(150))});
+    auto* list = w.find<FileList>("fileList");
+    auto* preview = w.find<QTreeWidget>("previewList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
+    QCOMPARE(rowTexts(preview).value(0), QString("line 1"));
+    preview->scrollToBottom();
+    QVERIFY(preview->verticalScrollBar()->value() > 0);
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(rowTexts(preview), (QStringList{"2a", "2b"}));
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(rowTexts(preview).size(), 99);
+    QCOMPARE(preview->verticalScrollBar()->value(), 0);
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(rowTexts(preview).value(0), QString("line 1"));
+    QCOMPARE(preview->verticalScrollBar()->value(), 0);
+}
+
+void MainWindowTest::previewMarksRowsCutAtTheLimit()
+{
+    WindowFixture w;
+    w.open();
+    w.addFiles({w.writeFile("long.txt", QByteArray(5000, 'x') + "\nshort\n" + QByteArray(4096, 'y') + "\n")});
+    auto* list = w.find<FileList>("fileList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
+
+    const QStringList rows = rowTexts(w.find<QTreeWidget>("previewList"));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], QString(4096, QChar(0x78)) + QChar(0x2026));
+    QCOMPARE(rows[1], QString("short"));
+    QCOMPARE(rows[2], QString(4096, QChar(0x79)));
+}
+
+void MainWindowTest::previewFailures_data()
+{
+    QTest::addColumn<int>("failure");  // PreviewText::Failure
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("statement");
+    QTest::newRow("open") << int(PreviewText::Failure::Open) << QStringList{} << 104;
+    QTest::newRow("read, after two lines") << int(PreviewText::Failure::Read) << QStringList{"one", "two"} << 114;
+}
+
+void MainWindowTest::previewFailures()
+{
+    QFETCH(int, failure);
+    QFETCH(QStringList, rows);
+    QFETCH(int, statement);
+    WindowFixture w;
+    MainWindow& window = w.open();
+    const QString file = w.writeFile("f.txt", "one\ntwo\nthree\n");
+    window.setPreviewReader([&](const std::string&, int, const AnsiCharset&) {
+        PreviewText text;
+        for (const QString& r : rows) {
+            text.lines.push_back(r.toStdString());
+            text.cut.push_back(false);
+        }
+        text.failure = PreviewText::Failure(failure);
+        text.error = EIO;
+        return text;
+    });
+    w.addFiles({file});
+    auto* list = w.find<FileList>("fileList");
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
+
+    // The rows read before the failure stay; the report names the step.
+    QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), rows);
+    QCOMPARE(w.ui.messages.size(), 1);
+    QVERIFY(w.ui.messages[0].text.startsWith(file + ": "));
+    QVERIFY(w.ui.messages[0].text.endsWith(reportTail(procedure::preview, statement)));
 }
 
 void MainWindowTest::previewOfUnreadableFileIsReportedOnce()
@@ -500,13 +715,13 @@ void MainWindowTest::previewOfUnreadableFileIsReportedOnce()
     w.addFiles({unreadable});
     auto* list = w.find<FileList>("fileList");
 
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
 
     QVERIFY(rowTexts(w.find<QTreeWidget>("previewList")).isEmpty());
     QCOMPARE(w.ui.messages.size(), 1);
     QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Warning);
     QVERIFY(w.ui.messages[0].text.contains(unreadable));
-    QVERIFY(w.ui.messages[0].text.endsWith(reportTail(procedure::preview, 104)));
+    QVERIFY(w.ui.messages[0].text.endsWith(reportTail(procedure::preview, 114)));
 }
 
 QTEST_MAIN(MainWindowTest)

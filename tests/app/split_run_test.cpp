@@ -1,16 +1,28 @@
-// "Start Splitting" end to end: the parts on disk, the messages, the bar
-// and its captions, failures, Stop and the busy guard.
+// "Start Splitting" end to end: the parts on disk, the checks before a run
+// (numbers, the output folder, inputs that cannot be split, parts of an
+// earlier run), the bar and its captions, failures, the summary, Stop, a
+// double-click on Start, closing during a run, and the busy guard.
 #include <QtTest>
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleHints>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/progress_bar.h"
 #include "filelist/file_list.h"
 #include "window_fixture.h"
 
 using namespace lattisaw;
+using lattisaw::test::firstLine;
+using lattisaw::test::shownText;
 using lattisaw::test::WindowFixture;
 
 using Parts = QMap<QString, QByteArray>;  // file name -> bytes
@@ -23,9 +35,24 @@ private slots:
     void splitsByEachRule();
     void refusesToStart_data();
     void refusesToStart();
+    void missingOutputFolderIsOfferedToBeCreated_data();
+    void missingOutputFolderIsOfferedToBeCreated();
+    void folderThatCannotTakePartsIsOneMessage_data();
+    void folderThatCannotTakePartsIsOneMessage();
+    void inputsThatCannotBeSplitAreNamedFirst();
+    void partsOfAnEarlierRun_data();
+    void partsOfAnEarlierRun();
+    void namesThatAreNotUtf8AreSplit();
     void barAndCaptionsFollowTheFiles();
+    void barFollowsTheBytesOfOneLargeFile();
+    void longCaptionsAreShortenedInTheMiddle();
     void engineFailureIsReportedAndRunGoesOn();
+    void summaryOpensTheOutputFolder_data();
+    void summaryOpensTheOutputFolder();
     void stopEndsTheRun();
+    void doubleClickOnStartKeepsRunning();
+    void returnStartsAndEscapeStops();
+    void closingDuringARunAsksAndStopsCleanly();
     void closingTheWindowStopsTheRun();
     void busyWindowKeepsItsRows();
 };
@@ -51,6 +78,40 @@ void chooseRule(WindowFixture& w, const QString& rule, const QString& parameter)
         w.find<QLineEdit>(box)->setText(parameter);
     w.find<QRadioButton>(option)->click();
 }
+
+/// A window with its output folder "out" and n lines a part.
+void openForLines(WindowFixture& w, const QString& lines)
+{
+    w.open();
+    QVERIFY(QDir().mkpath(w.path("out")));
+    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
+    w.find<QLineEdit>("lineCountEdit")->setText(lines);
+}
+
+/// Makes every split slow enough to be seen running: small reads, each
+/// followed by a pause.
+void slowDown(MainWindow& window, std::chrono::milliseconds pause)
+{
+    window.splitRun().setRequestHook([pause](SplitRequest& request) {
+        request.bufferSize = 4096;
+        auto inner = request.onProgress;
+        request.onProgress = [inner, pause](const SplitProgress& p) {
+            std::this_thread::sleep_for(pause);
+            if (inner)
+                inner(p);
+        };
+    });
+}
+
+QByteArray lines(int count)
+{
+    QByteArray bytes;
+    for (int i = 1; i <= count; ++i)
+        bytes += "line " + QByteArray::number(i) + "\n";
+    return bytes;
+}
+
+const QString notThere = "Folder does not exist. Please select another folder.";
 }  // namespace
 
 void SplitRunTest::splitsByEachRule_data()
@@ -69,9 +130,11 @@ void SplitRunTest::splitsByEachRule_data()
     QTest::newRow("every 2 lines beside the input") << "lines" << "2" << int(Location::Beside) << lines << byTwo;
     QTest::newRow("neither save option: beside the input")
         << "lines" << "2" << int(Location::Neither) << lines << byTwo;
-    QTest::newRow("count with blanks and a fraction") << "lines" << " 2.5 " << int(Location::Folder) << lines << byTwo;
+    QTest::newRow("count with blanks around it") << "lines" << " 2 " << int(Location::Folder) << lines << byTwo;
     QTest::newRow("more lines than the file")
         << "lines" << "100" << int(Location::Folder) << lines << Parts{{"in-0001.txt", lines}};
+    QTest::newRow("more lines than any file has")
+        << "lines" << "99999999999" << int(Location::Folder) << lines << Parts{{"in-0001.txt", lines}};
     QTest::newRow("at a text")
         << "text" << "," << int(Location::Folder) << QByteArray("a,b\r\nc\r\n")
         << Parts{{"in-0001.txt", "a,\r\n"}, {"in-0002.txt", "b\r\nc\r\n"}};
@@ -113,7 +176,7 @@ void SplitRunTest::splitsByEachRule()
 
     QVERIFY(w.split());
 
-    QCOMPARE(w.ui.messageTexts(), QStringList{"Done."});
+    QCOMPARE(w.firstLines(), QStringList{"Done."});
     const bool inFolder = location == int(Location::Folder) || location == int(Location::FolderWithSeparator);
     Parts expected = parts;
     if (!inFolder)
@@ -130,19 +193,19 @@ void SplitRunTest::refusesToStart_data()
     QTest::addColumn<QString>("folder");  // under home
     QTest::addColumn<QString>("message");
 
-    const QString badCount = "Enter a whole number of lines greater than 0.";
+    // The reasons are the command line's, word for word.
+    const QString badCount = "The number of lines must be a whole number of at least 1.";
     QTest::newRow("empty list") << false << "lines" << "3" << "out" << "Add files to list.";
-    QTest::newRow("missing output folder")
-        << true << "lines" << "3" << "missing" << "Folder does not exist. Please select another folder.";
-    QTest::newRow("output folder is a file")
-        << true << "lines" << "3" << "data/in.txt" << "Folder does not exist. Please select another folder.";
+    QTest::newRow("output folder is a file") << true << "lines" << "3" << "data/in.txt" << notThere;
     QTest::newRow("zero lines") << true << "lines" << "0" << "out" << badCount;
-    QTest::newRow("rounds to zero") << true << "lines" << "0.4" << "out" << badCount;
+    QTest::newRow("a fraction is no whole number") << true << "lines" << "2.5" << "out" << badCount;
+    QTest::newRow("a fraction below one") << true << "lines" << "0.4" << "out" << badCount;
     QTest::newRow("negative lines") << true << "lines" << "-2" << "out" << badCount;
     QTest::newRow("empty lines box") << true << "lines" << "" << "out" << badCount;
     QTest::newRow("not a number") << true << "lines" << "ten" << "out" << badCount;
-    QTest::newRow("beyond 32 bits") << true << "lines" << "4294967296" << "out" << badCount;
     QTest::newRow("empty split text") << true << "text" << "" << "out" << "Enter the character(s) to split at.";
+    QTest::newRow("a split text of spaces only")
+        << true << "text" << "   " << "out" << "The text to split at cannot be only spaces.";
 }
 
 void SplitRunTest::refusesToStart()
@@ -169,13 +232,216 @@ void SplitRunTest::refusesToStart()
     QCOMPARE(w.window().pointer(), MainWindow::Pointer::Default);
 }
 
-void SplitRunTest::barAndCaptionsFollowTheFiles()
+void SplitRunTest::missingOutputFolderIsOfferedToBeCreated_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::newRow("yes: created, and the run goes on") << true;
+    QTest::newRow("no: the old message, nothing written") << false;
+}
+
+void SplitRunTest::missingOutputFolderIsOfferedToBeCreated()
+{
+    QFETCH(bool, create);
+    WindowFixture w;
+    w.open();
+    const QString folder = w.path("new/deeper");
+    w.find<QLineEdit>("outputFolderEdit")->setText(folder);
+    w.find<QLineEdit>("lineCountEdit")->setText("1");
+    w.addFiles({w.writeFile("in.txt", "a\nb\n")});
+    w.ui.yesNoAnswers.enqueue(create);
+
+    QVERIFY(w.split());
+
+    QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Question);
+    QCOMPARE(w.ui.messages[0].text, "The folder " + folder + " does not exist. Create it?");
+    if (create) {
+        QCOMPARE(firstLine(w.ui.messages[1].text), QString("Done."));
+        QCOMPARE(filesIn(folder), (Parts{{"in-0001.txt", "a\n"}, {"in-0002.txt", "b\n"}}));
+    } else {
+        QCOMPARE(w.ui.messages[1].text, notThere);
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+    QCOMPARE(w.ui.messages.size(), 2);
+}
+
+void SplitRunTest::folderThatCannotTakePartsIsOneMessage_data()
+{
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("into a folder") << false;
+    QTest::newRow("beside inputs in such a folder") << true;
+}
+
+void SplitRunTest::folderThatCannotTakePartsIsOneMessage()
+{
+    // /proc takes no new files, whoever asks: not even root can put a part
+    // there. Its files are regular files of size 0.
+    QFETCH(bool, beside);
+    if (!QFileInfo("/proc/version").isFile())
+        QSKIP("needs /proc");
+    WindowFixture w;
+    w.open();
+    QStringList inputs;
+    if (beside) {
+        w.find<QRadioButton>("besideInputOption")->click();
+        inputs << "/proc/version" << "/proc/cmdline" << "/proc/uptime";
+    } else {
+        w.find<QLineEdit>("outputFolderEdit")->setText("/proc/");
+        for (int i = 0; i < 30; ++i)
+            inputs << w.writeFile(QString("in%1.txt").arg(i), "x\n");
+    }
+    w.addFiles(inputs);
+
+    QVERIFY(w.split());
+
+    // One message, naming the folder; no report for every file, no run.
+    QCOMPARE(w.ui.messages.size(), 1);
+    QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Message);
+    QVERIFY2(w.ui.messages[0].text.startsWith("Parts cannot be written here, so nothing was split:\n" +
+                                              QString(beside ? "/proc: " : "/proc/: ")),
+             qPrintable(w.ui.messages[0].text));
+    QCOMPARE(w.ui.messages[0].text.count('\n'), 1);
+    QCOMPARE(w.window().pointer(), MainWindow::Pointer::Default);
+}
+
+void SplitRunTest::inputsThatCannotBeSplitAreNamedFirst()
+{
+    WindowFixture w;
+    openForLines(w, "1");
+    const QString first = w.writeFile("a/log.txt", "a\n");
+    const QString second = w.writeFile("b/log.txt", "b\n");
+    const QString other = w.writeFile("c/other.txt", "c\n");
+    w.addFiles({first});
+    w.addFiles({second, "/dev/null", other});
+    w.ui.yesNoAnswers << false << true;
+
+    // First "No": nothing is split.
+    QVERIFY(w.split());
+    QCOMPARE(w.ui.messages.size(), 1);
+    const QString question = w.ui.messages[0].text;
+    QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Question);
+    QVERIFY2(question.startsWith(second + ": not split: its parts would have the same names as those of " + first),
+             qPrintable(question));
+    QVERIFY2(question.contains("\n/dev/null: not a regular file"), qPrintable(question));
+    QVERIFY(question.endsWith("\n\nSplit the other file(s)?"));
+    QVERIFY(filesIn(w.path("out")).isEmpty());
+
+    // Then "Yes": the others are split, and the summary counts the two.
+    QVERIFY(w.split());
+    QCOMPARE(filesIn(w.path("out")), (Parts{{"log-0001.txt", "a\n"}, {"other-0001.txt", "c\n"}}));
+    const QString summary = w.ui.messages.last().text;
+    QCOMPARE(firstLine(summary), QString("Done."));
+    QVERIFY2(summary.contains("2 of 4 file(s) split into 2 part(s).") && summary.contains("2 file(s) could not be split.") &&
+                 summary.contains("Not split: " + second) && summary.contains("Not split: /dev/null"),
+             qPrintable(summary));
+}
+
+void SplitRunTest::partsOfAnEarlierRun_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<Parts>("parts");
+    const Parts byTwo{{"in-0001.txt", "1\n2\n"}, {"in-0002.txt", "3\n4\n"}, {"in-0003.txt", "5\n"}};
+    // An earlier run with one line a part left in-0001 to in-0005; a file
+    // after a gap, and another input named like a part, are not its parts.
+    Parts kept = byTwo;
+    kept["in-0004.txt"] = "4\n";
+    kept["in-0005.txt"] = "5\n";
+    QTest::newRow("remove them") << "Remove Them" << byTwo;
+    QTest::newRow("keep them") << "Keep Them" << kept;
+    QTest::newRow("cancel") << "Cancel" << Parts{};
+}
+
+void SplitRunTest::partsOfAnEarlierRun()
+{
+    QFETCH(QString, answer);
+    QFETCH(Parts, parts);
+    WindowFixture w;
+    openForLines(w, "1");
+    const QString input = w.writeFile("in.txt", "1\n2\n3\n4\n5\n");
+    w.addFiles({input});
+    QVERIFY(w.split());
+    QCOMPARE(filesIn(w.path("out")).size(), 5);
+    const Parts earlier = filesIn(w.path("out"));
+    w.writeFile("out/in-0007.txt", "not a part\n");
+    w.ui.messages.clear();
+
+    w.find<QLineEdit>("lineCountEdit")->setText("2");
+    w.ui.choiceAnswers.enqueue(answer);
+    QVERIFY(w.split());
+
+    // One question for the whole run, before anything is written.
+    QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Choice);
+    QCOMPARE(w.ui.messages[0].buttons, (QStringList{"Remove Them", "Keep Them", "Cancel"}));
+    QVERIFY2(w.ui.messages[0].text.startsWith("Parts of an earlier run are already there: 5 file(s) for 1 of the "
+                                              "file(s) to split, such as " + w.path("out/in-0001.txt") + " to in-0005.txt."),
+             qPrintable(w.ui.messages[0].text));
+    Parts expected = answer == "Cancel" ? earlier : parts;
+    expected["in-0007.txt"] = "not a part\n";
+    QCOMPARE(filesIn(w.path("out")), expected);
+    if (answer == "Cancel") {
+        QCOMPARE(w.ui.messages.size(), 1);
+    } else {
+        QCOMPARE(w.ui.messages.size(), 2);
+        QCOMPARE(w.ui.messages[1].text.contains("2 part(s) of an earlier run removed."), answer == "Remove Them");
+    }
+    QCOMPARE(WindowFixture::readFile(input), QByteArray("1\n2\n3\n4\n5\n"));
+}
+
+void SplitRunTest::namesThatAreNotUtf8AreSplit()
 {
     WindowFixture w;
     w.open();
-    QVERIFY(QDir().mkpath(w.path("out")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
+    w.find<QRadioButton>("besideInputOption")->click();
     w.find<QLineEdit>("lineCountEdit")->setText("1");
+    const QByteArray folder = QFile::encodeName(w.path("tree"));
+    QVERIFY(QDir().mkpath(w.path("tree")));
+    const QByteArray scanned = folder + "/caf\xe9.txt";
+    const QByteArray dropped = folder + "/dropped\xff.log";
+    const QByteArray picked = folder + "/picked\xfe.dat";
+    for (const QByteArray& name : {scanned, dropped, picked}) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0)
+            QSKIP("this file system takes no names that are not UTF-8");
+        QVERIFY(::write(fd, "a\nb\n", 4) == 4 && ::close(fd) == 0);
+    }
+    auto* list = w.find<FileList>("fileList");
+
+    // A folder scan, a drop and the file dialog each bring one in.
+    w.ui.promptAnswers.enqueue("txt");
+    w.ui.folderAnswers.enqueue(w.path("tree"));
+    w.click("addFolderButton");
+    QTRY_VERIFY(!list->filler().isBusy());
+    w.window().addInputs({FilePath::fromNative(dropped)});
+    QTRY_COMPARE(list->rowCount(), 2);
+    w.addFiles(QList<FilePath>{FilePath::fromNative(picked)});
+    QCOMPARE(list->rowCount(), 3);
+    QCOMPARE(list->path(0).native(), scanned);
+    QCOMPARE(list->path(1).native(), dropped);
+    QCOMPARE(list->path(2).native(), picked);
+    QCOMPARE(list->rowText(0), w.path("tree/caf\uFFFD.txt"));
+
+    QVERIFY(w.split());
+
+    QCOMPARE(w.ui.messages.size(), 1);
+    QVERIFY2(w.ui.messages[0].text.startsWith("Done.\n\n3 of 3 file(s) split into 6 part(s)."),
+             qPrintable(w.ui.messages[0].text));
+    const auto bytesOf = [](const QByteArray& path) {
+        QByteArray bytes(16, '\0');
+        const int fd = ::open(path.constData(), O_RDONLY);
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, bytes.data(), bytes.size());
+        if (fd >= 0)
+            ::close(fd);
+        return n < 0 ? QByteArray("<missing>") : bytes.left(n);
+    };
+    for (const QByteArray& part : {folder + "/caf\xe9-0001.txt", folder + "/dropped\xff-0001.log",
+                                   folder + "/picked\xfe-0001.dat"})
+        QCOMPARE(bytesOf(part), QByteArray("a\n"));
+    QCOMPARE(bytesOf(folder + "/caf\xe9-0002.txt"), QByteArray("b\n"));
+}
+
+void SplitRunTest::barAndCaptionsFollowTheFiles()
+{
+    WindowFixture w;
+    openForLines(w, "1");
     const QString a = w.writeFile("a.txt", "1\r\n2\r\n3\r\n");
     const QString b = w.writeFile("b.txt", "1\r\n");
     QByteArray many;
@@ -185,50 +451,92 @@ void SplitRunTest::barAndCaptionsFollowTheFiles()
     w.addFiles({a, b, c});
     auto* bar = w.find<CaptionedProgressBar>("progressBar");
     QSignalSpy values(bar, &CaptionedProgressBar::progressChanged);
-    QSignalSpy captions(bar, &CaptionedProgressBar::captionChanged);
+    QStringList seen;
+    QStringList details;
+    connect(bar, &CaptionedProgressBar::captionChanged, this, [&](const QString& caption) {
+        if (caption.startsWith("Processing string "))
+            QVERIFY2(QRegularExpression("^Processing string [12]000 in file " + QRegularExpression::escape(c) + "$")
+                         .match(caption)
+                         .hasMatch(),
+                     qPrintable(caption));
+        // The engine's line captions come at most a few dozen times a
+        // second, so between "Processing file" and the end there may be none.
+        else
+            seen << caption;
+        if (caption.startsWith("Processing file "))
+            details << bar->detail();
+    });
     bool barResetBeforeDone = false;
     w.ui.onMessage = [&](const ScriptedDialogServices::Message&) {
-        barResetBeforeDone = bar->progress() == 0 && bar->caption() == "Progress Bar";
+        barResetBeforeDone = bar->progress() == 0 && bar->caption() == "Progress Bar" && bar->detail().isEmpty();
     };
 
     QVERIFY(w.split());
 
-    QCOMPARE(w.ui.messageTexts(), QStringList{"Done."});
+    QCOMPARE(w.firstLines(), QStringList{"Done."});
     QVERIFY(barResetBeforeDone);
-    QCOMPARE(values.size(), 4);
-    QVERIFY(qFuzzyCompare(values[0][0].toDouble(), 100.0 / 3));
-    QVERIFY(qFuzzyCompare(values[1][0].toDouble(), 200.0 / 3));
-    QCOMPARE(values[2][0].toDouble(), 100.0);
-    QCOMPARE(values[3][0].toDouble(), 0.0);
-
-    QStringList seen;
-    for (const QList<QVariant>& args : captions)
-        seen << args[0].toString();
-    // The engine's line captions come at most a few dozen times a second,
-    // so between "Processing file" and the end there may be none.
-    seen.removeIf([](const QString& s) { return s.startsWith("Processing string "); });
     QCOMPARE(seen, (QStringList{"Processing: a.txt", "Please wait.. processing file 1 of 3.. 0", "Processing file " + a,
                                 "Processing: b.txt", "Please wait.. processing file 2 of 3.. 3", "Processing file " + b,
                                 "Processing: c.txt", "Please wait.. processing file 3 of 3.. 4", "Processing file " + c,
                                 "Progress Bar"}));
-    for (const QList<QVariant>& args : captions) {
-        const QString s = args[0].toString();
-        if (s.startsWith("Processing string "))
-            QVERIFY2(QRegularExpression("^Processing string [12]000 in file " + QRegularExpression::escape(c) + "$")
-                         .match(s)
-                         .hasMatch(),
-                     qPrintable(s));
-    }
+    QCOMPARE(details, (QStringList{"file 1 of 3, 0 part(s)", "file 2 of 3, 3 part(s)", "file 3 of 3, 4 part(s)"}));
+    // The bar follows the bytes: each file starts where the bytes before it
+    // end, it never goes back, and it rests at 0 after the run.
+    const double total = 9 + 3 + 5000;
+    QList<double> shown;
+    for (const QList<QVariant>& args : values)
+        shown << args[0].toDouble();
+    QVERIFY(shown.size() >= 4);
+    QCOMPARE(shown.first(), 0.0);
+    QVERIFY(shown.contains(9 / total * 100) && shown.contains(12 / total * 100));
+    QCOMPARE(shown.last(), 0.0);
+    for (qsizetype i = 1; i + 1 < shown.size(); ++i)
+        QVERIFY(shown[i] >= shown[i - 1] && shown[i] <= 100.0);
     QCOMPARE(filesIn(w.path("out")).size(), 3 + 1 + 2500);
+}
+
+void SplitRunTest::barFollowsTheBytesOfOneLargeFile()
+{
+    WindowFixture w;
+    openForLines(w, "1000");
+    slowDown(w.window(), std::chrono::milliseconds(3));
+    w.addFiles({w.writeFile("big.txt", lines(40000))});
+    auto* bar = w.find<CaptionedProgressBar>("progressBar");
+    QList<double> during;
+    connect(bar, &CaptionedProgressBar::progressChanged, this, [&](double value) {
+        if (w.window().isSplitting())
+            during << value;
+    });
+
+    QVERIFY(w.split());
+
+    // One file, and still the bar moves while it is split.
+    QVERIFY2(std::any_of(during.cbegin(), during.cend(), [](double v) { return v > 5 && v < 95; }),
+             qPrintable(QString::number(during.size())));
+    QVERIFY(std::is_sorted(during.cbegin(), during.cend()));
+}
+
+void SplitRunTest::longCaptionsAreShortenedInTheMiddle()
+{
+    CaptionedProgressBar bar;
+    bar.resize(300, 30);
+    const QString caption = "Processing file /" + QString("very/").repeated(40) + "long/name.txt";
+    bar.setCaption(caption);
+    bar.setDetail("file 2 of 3, 7 part(s)");
+
+    const QString shown = bar.text();
+    QVERIFY(shown.contains(QChar(0x2026)));
+    QVERIFY2(shown.startsWith("Processing") && shown.contains("name.txt") && shown.endsWith("file 2 of 3, 7 part(s)"),
+             qPrintable(shown));
+    QVERIFY(bar.fontMetrics().horizontalAdvance(shown) <= bar.width());
+    QCOMPARE(bar.caption(), caption);
+    QVERIFY(bar.accessibleDescription().startsWith(caption));
 }
 
 void SplitRunTest::engineFailureIsReportedAndRunGoesOn()
 {
     WindowFixture w;
-    w.open();
-    QVERIFY(QDir().mkpath(w.path("out")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
-    w.find<QLineEdit>("lineCountEdit")->setText("1");
+    openForLines(w, "1");
     const QString a = w.writeFile("a.txt", "a\r\n");
     const QString gone = w.writeFile("gone.txt", "g\r\n");
     const QString c = w.writeFile("c.txt", "c\r\n");
@@ -242,52 +550,165 @@ void SplitRunTest::engineFailureIsReportedAndRunGoesOn()
     QCOMPARE(w.ui.messages[0].title, QString("Application Error"));
     QVERIFY2(w.ui.messages[0].text.contains(gone), qPrintable(w.ui.messages[0].text));
     QVERIFY(w.ui.messages[0].text.contains("\r\nin Corvello2021/08/31.Split1.SplitFilesFSO at line "));
-    QCOMPARE(w.ui.messages[1].text, QString("Done. 1 of 3 file(s) could not be split."));
+    const QString summary = w.ui.messages[1].text;
+    QCOMPARE(firstLine(summary), QString("Done."));
+    QVERIFY2(summary.contains("2 of 3 file(s) split into 2 part(s).") && summary.contains("1 file(s) could not be split.") &&
+                 summary.contains("Not split: " + gone),
+             qPrintable(summary));
     QCOMPARE(filesIn(w.path("out")), (Parts{{"a-0001.txt", "a\r\n"}, {"c-0001.txt", "c\r\n"}}));
+}
+
+void SplitRunTest::summaryOpensTheOutputFolder_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("a file manager shows it") << true;
+    QTest::newRow("none answers: that is said") << false;
+}
+
+void SplitRunTest::summaryOpensTheOutputFolder()
+{
+    QFETCH(bool, shown);
+    WindowFixture w;
+    openForLines(w, "2");
+    w.addFiles({w.writeFile("in.txt", "1\n2\n3\n")});
+    w.ui.choiceAnswers.enqueue("Open Output Folder");
+    w.ui.folderShown = shown;
+
+    QVERIFY(w.split());
+
+    QCOMPARE(w.ui.messages.size(), shown ? 1 : 2);
+    QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Choice);
+    QCOMPARE(w.ui.messages[0].buttons, (QStringList{"OK", "Open Output Folder"}));
+    const QStringList summary = w.ui.messages[0].text.split('\n');
+    QCOMPARE(summary.value(0), QString("Done."));
+    QCOMPARE(summary.value(2), QString("1 of 1 file(s) split into 2 part(s)."));
+    QVERIFY2(QRegularExpression("^6 bytes read, 6 bytes written in \\d+[.,]\\d s\\.$").match(summary.value(3)).hasMatch(),
+             qPrintable(summary.value(3)));
+    QCOMPARE(w.ui.openedFolders, QStringList{w.path("out")});
+    if (!shown)
+        QCOMPARE(w.ui.messages[1].text,
+                 "The folder " + w.path("out") + " could not be opened: no file manager answered.");
 }
 
 void SplitRunTest::stopEndsTheRun()
 {
     WindowFixture w;
-    w.open();
-    QVERIFY(QDir().mkpath(w.path("out")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
-    w.find<QLineEdit>("lineCountEdit")->setText("1");
+    openForLines(w, "1");
+    slowDown(w.window(), std::chrono::milliseconds(20));
     const QString a = w.writeFile("a.txt", QByteArray(200000, '\n'));
     const QString b = w.writeFile("b.txt", "b\r\n");
     w.addFiles({a, b});
     auto* start = w.find<QPushButton>("startButton");
     auto* bar = w.find<CaptionedProgressBar>("progressBar");
-    QString buttonDuringRun;
-    connect(bar, &CaptionedProgressBar::captionChanged, this, [&](const QString& caption) {
-        if (caption == "Processing file " + a) {
-            buttonDuringRun = start->text();
-            start->click();
-        }
-    });
 
-    QVERIFY(w.split());
+    start->click();
+    QCOMPARE(shownText(start), QString("Stop"));
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QVERIFY(w.window().isSplitting());
+    start->click();
+    QVERIFY(QTest::qWaitFor([&] { return !w.window().isSplitting(); }, 20000));
 
-    QCOMPARE(buttonDuringRun, QString("Stop"));
-    QCOMPARE(w.ui.messageTexts(), QStringList{"Stopped."});
-    QCOMPARE(start->text(), QString("Start Splitting"));
+    QCOMPARE(w.ui.messages.size(), 1);
+    const QString summary = w.ui.messages[0].text;
+    QCOMPARE(firstLine(summary), QString("Stopped."));
+    QVERIFY2(summary.contains("Stopped in file 1 of 2, " + a + ", after ") &&
+                 summary.contains("The parts written so far are kept."),
+             qPrintable(summary));
+    QCOMPARE(shownText(start), QString("Start Splitting"));
     QCOMPARE(bar->caption(), QString("Progress Bar"));
     QCOMPARE(w.window().pointer(), MainWindow::Pointer::Default);
     const Parts parts = filesIn(w.path("out"));
     QVERIFY(!parts.contains("b-0001.txt"));
-    // What was written stays, each part whole.
+    QVERIFY(parts.size() < 200000);
+    // What was written stays, each part whole, and the summary names the last.
     for (auto it = parts.cbegin(); it != parts.cend(); ++it)
         QCOMPARE(it.value(), QByteArray("\n"));
+    QVERIFY2(summary.contains(QString("The last part, %1, is complete.").arg(w.path("out/a-%1.txt").arg(parts.size(), 4, 10, QChar('0')))),
+             qPrintable(summary));
     QCOMPARE(WindowFixture::readFile(a), QByteArray(200000, '\n'));
+}
+
+void SplitRunTest::doubleClickOnStartKeepsRunning()
+{
+    WindowFixture w;
+    openForLines(w, "100");
+    slowDown(w.window(), std::chrono::milliseconds(5));
+    w.addFiles({w.writeFile("in.txt", lines(20000))});
+    auto* start = w.find<QPushButton>("startButton");
+
+    // Both clicks of a double-click, as the mouse delivers them.
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::mouseDClick(start, Qt::LeftButton);
+    QVERIFY(w.window().isSplitting());
+    QCOMPARE(shownText(start), QString("Stop"));
+    QVERIFY(QTest::qWaitFor([&] { return !w.window().isSplitting(); }, 20000));
+
+    QCOMPARE(w.firstLines(), QStringList{"Done."});
+    QCOMPARE(filesIn(w.path("out")).size(), 200);
+}
+
+void SplitRunTest::returnStartsAndEscapeStops()
+{
+    WindowFixture w;
+    openForLines(w, "1");
+    slowDown(w.window(), std::chrono::milliseconds(20));
+    w.addFiles({w.writeFile("in.txt", QByteArray(100000, '\n'))});
+    auto* lines = w.find<QLineEdit>("lineCountEdit");
+    w.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window()));
+    lines->setFocus();
+
+    QTest::keyClick(lines, Qt::Key_Return);
+    QVERIFY(w.window().isSplitting());
+    QTest::keyClick(lines, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !w.window().isSplitting(); }, 20000));
+
+    QCOMPARE(w.firstLines(), QStringList{"Stopped."});
+    QVERIFY(filesIn(w.path("out")).size() < 100000);
+}
+
+void SplitRunTest::closingDuringARunAsksAndStopsCleanly()
+{
+    WindowFixture w;
+    openForLines(w, "1");
+    slowDown(w.window(), std::chrono::milliseconds(20));
+    const QString big = w.writeFile("big.txt", QByteArray(100000, 'x') + "\n" + QByteArray(100000, '\n'));
+    w.addFiles({big});
+    MainWindow& window = w.window();
+    w.click("startButton");
+    QVERIFY(window.isSplitting());
+
+    // "No" keeps the window and the run.
+    w.ui.yesNoAnswers.enqueue(false);
+    QVERIFY(!window.close());
+    QCOMPARE(w.ui.messageTexts(), QStringList{"A split is running. Stop it and quit?"});
+    QVERIFY(window.isVisible() && window.isSplitting());
+
+    // "Yes" stops the run, lets the part in hand be completed, says what it
+    // holds, then closes.
+    auto* bar = w.find<CaptionedProgressBar>("progressBar");
+    QTRY_VERIFY(bar->progress() > 0);  // in the long first line
+    w.ui.yesNoAnswers.enqueue(true);
+    window.close();
+    QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, 20000));
+    QVERIFY(!window.isSplitting());
+    QCOMPARE(w.ui.messages.size(), 3);
+    const QString summary = w.ui.messages[2].text;
+    QCOMPARE(firstLine(summary), QString("Stopped."));
+    // The stop came in the long first line: the one part is cut there, and
+    // the summary says so.
+    const Parts parts = filesIn(w.path("out"));
+    QCOMPARE(parts.keys(), QStringList{"big-0001.txt"});
+    QVERIFY(parts.first().size() < 100000 && parts.first().count('x') == parts.first().size());
+    QVERIFY2(summary.contains("The last part, " + w.path("out/big-0001.txt") +
+                              ", is incomplete: it ends in the middle of a line."),
+             qPrintable(summary));
 }
 
 void SplitRunTest::closingTheWindowStopsTheRun()
 {
     WindowFixture w;
-    w.open();
-    QVERIFY(QDir().mkpath(w.path("out")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
-    w.find<QLineEdit>("lineCountEdit")->setText("1");
+    openForLines(w, "1");
     const QString big = w.writeFile("big.txt", QByteArray(500000, '\n'));
     w.addFiles({big});
     w.click("startButton");
@@ -314,26 +735,27 @@ void SplitRunTest::busyWindowKeepsItsRows()
     const QString b = w.writeFile("b.txt", "b\r\n");
     w.addFiles({a, b});
     auto* list = w.find<FileList>("fileList");
-    list->topLevelItem(0)->setSelected(true);
+    list->selectionModel()->select(list->files().index(0), QItemSelectionModel::ClearAndSelect);
 
     // The run ends from the event loop, so everything below happens while it runs.
     w.click("startButton");
     QVERIFY(window.isSplitting());
     QCOMPARE(window.pointer(), MainWindow::Pointer::Hourglass);
+    QCOMPARE(window.cursor().shape(), Qt::WaitCursor);
     QTest::keyClick(list, Qt::Key_Delete);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
     w.click("clearListButton");
     WindowFixture::hover(w.find<QPushButton>("addFilesButton"));
     QCOMPARE(list->rowCount(), 2);
     QCOMPARE(window.pointer(), MainWindow::Pointer::Hourglass);
     // A preview keeps the hourglass; adding is allowed.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(1)).center());
     QCOMPARE(window.pointer(), MainWindow::Pointer::Hourglass);
     w.addFiles({a});
     QCOMPARE(list->rowCount(), 3);
 
     QVERIFY(QTest::qWaitFor([&] { return !window.isSplitting(); }, 20000));
-    QCOMPARE(w.ui.messageTexts(), QStringList{"Done."});
+    QCOMPARE(w.firstLines(), QStringList{"Done."});
     QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
     WindowFixture::hover(w.find<QPushButton>("addFilesButton"));
     QCOMPARE(window.pointer(), MainWindow::Pointer::Hand);

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "filelist/file_list.h"
+
 namespace lattisaw::test {
 
 QStringList rowTexts(const QTreeWidget* list)
@@ -14,6 +16,18 @@ QStringList rowTexts(const QTreeWidget* list)
         texts << list->topLevelItem(i)->text(0);
     return texts;
 }
+
+QStringList rowTexts(const FileList* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->rowCount(); ++i)
+        texts << list->rowText(i);
+    return texts;
+}
+
+QString shownText(const QAbstractButton* button) { return button->text().remove(QLatin1Char('&')); }
+
+QString firstLine(const QString& text) { return text.section(QLatin1Char('\n'), 0, 0); }
 
 WindowFixture::WindowFixture() : m_savedHome(qgetenv("HOME"))
 {
@@ -79,8 +93,24 @@ void WindowFixture::hover(QWidget* widget, QPoint at)
 
 void WindowFixture::addFiles(const QStringList& paths)
 {
+    QList<FilePath> files;
+    for (const QString& p : paths)
+        files << FilePath::fromDisplay(p);
+    addFiles(files);
+}
+
+void WindowFixture::addFiles(const QList<FilePath>& paths)
+{
     ui.fileAnswers.enqueue(paths);
     click("addFilesButton");
+}
+
+QStringList WindowFixture::firstLines() const
+{
+    QStringList lines;
+    for (const QString& text : ui.messageTexts())
+        lines << firstLine(text);
+    return lines;
 }
 
 bool WindowFixture::split()

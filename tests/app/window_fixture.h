@@ -12,12 +12,22 @@
 #include "app/main_window.h"
 #include "app/scripted_dialog_services.h"
 
+class QAbstractButton;
 class QTreeWidget;
+
+namespace lattisaw {
+class FileList;
+}
 
 namespace lattisaw::test {
 
 /// The texts of a list's rows, in order.
 QStringList rowTexts(const QTreeWidget* list);
+QStringList rowTexts(const FileList* list);
+/// A button's caption as shown, without its mnemonic marker.
+QString shownText(const QAbstractButton* button);
+/// The first line of a text.
+QString firstLine(const QString& text);
 
 class WindowFixture {
 public:
@@ -56,8 +66,11 @@ public:
     static void hover(QWidget* widget, QPoint at = {});
     /// Adds files through "Add Text File(s)" with the dialog answering them.
     void addFiles(const QStringList& paths);
+    void addFiles(const QList<FilePath>& paths);
     /// Presses "Start Splitting" and waits for the run to end.
     bool split();
+    /// The first lines of the boxes shown, in order ("Done." for a summary).
+    QStringList firstLines() const;
 
     ScriptedDialogServices ui;
 

@@ -199,6 +199,20 @@ TEST(FolderScan, VisitsFoldersBreadthFirstGroupedByParent)
     EXPECT_EQ(scan(tree.root(), "*.txt").rows, s.rows);
 }
 
+// Within a folder the files come in name order, letter case aside, and the
+// sub-folders of one parent in name order too.
+TEST(FolderScan, NameOrder)
+{
+    TempTree tree;
+    for (const char* name : {"b.txt", "C.txt", "a.txt", "a10.txt", "a2.txt", "B.TXT", "zeta/z.txt", "Alpha/y.txt",
+                             "beta/x.txt", "beta/A.txt", "zeta/deep/w.txt", "Alpha/deep/v.txt"})
+        tree.file(name);
+    EXPECT_EQ(relative(tree, scan(tree.root(), "*.txt").rows),
+              (std::vector<std::string>{"a.txt", "a10.txt", "a2.txt", "B.TXT", "b.txt", "C.txt", "Alpha/y.txt",
+                                        "beta/A.txt", "beta/x.txt", "zeta/z.txt", "Alpha/deep/v.txt",
+                                        "zeta/deep/w.txt"}));
+}
+
 TEST(FolderScan, PatternTildeNamesAndFolders)
 {
     TempTree tree;
@@ -306,10 +320,13 @@ TEST(FolderScan, NamesOutsideTheCharacterSet)
     tree.file("\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1/g.txt");  // Greek: fine
 
     {
+        // Bytes that are not UTF-8 are names like any other: the file and the
+        // folder are found, and only control characters and "?" keep a
+        // folder out.
         FolderScanRequest r;
         r.folder = tree.root();
         EXPECT_EQ(asSet(relative(tree, scan(r).rows)),
-                  (std::set<std::string>{"good.txt",
+                  (std::set<std::string>{"good.txt", "caf\xe9.txt", "bad\xff/x.txt",
                                          "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1/g.txt"}));
     }
     {

@@ -5,6 +5,10 @@
 #include <QMimeData>
 #include <QScrollBar>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "filelist/file_list.h"
 #include "filelist/list_filler.h"
 
@@ -18,6 +22,7 @@ private slots:
     void dragOver();
     void drop_data();
     void drop();
+    void dropKeepsTheBytesOfNames();
     void carry_data();
     void carry();
     void carryScrollsNearTheEdges_data();
@@ -89,7 +94,7 @@ QPoint rowCentre(const FileList& list, int row)
 {
     if (row < 0)
         return QPoint(20, list.viewport()->height() - 2);
-    return list.visualItemRect(list.topLevelItem(row)).center();
+    return list.visualRect(list.files().index(row)).center();
 }
 
 void mouse(FileList& list, QEvent::Type type, QPoint at, Qt::MouseButtons held)
@@ -183,6 +188,38 @@ void ListGesturesTest::drop()
     QCOMPARE(rows(list), wanted);
 }
 
+void ListGesturesTest::dropKeepsTheBytesOfNames()
+{
+    // A file manager escapes a name's bytes in the URL as they are.
+    const QByteArray base = QFile::encodeName(m_dir.path());
+    const QByteArray file = base + "/raw\xe9.txt";
+    const QByteArray folder = base + "/rawdir\xff";
+    const QByteArray inner = folder + "/x.txt";
+    if (::mkdir(folder.constData(), 0755) != 0)
+        QSKIP("this file system takes no names that are not UTF-8");
+    const auto cleanUp = qScopeGuard([&] {
+        ::unlink(inner.constData());
+        ::rmdir(folder.constData());
+        ::unlink(file.constData());
+    });
+    for (const QByteArray& f : {file, inner}) {
+        const int fd = ::open(f.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0 && ::close(fd) == 0);
+    }
+    QMimeData data;
+    data.setData("text/uri-list", "file://" + file.toPercentEncoding("/") + "\r\nfile://" + folder.toPercentEncoding("/") +
+                                      "\r\n");
+    FileList list;
+    showList(list, {});
+
+    QVERIFY(dragAndDrop(list, data).dropAccepted);
+    QTRY_VERIFY(!list.filler().isBusy());
+
+    QCOMPARE(list.rowCount(), 2);
+    QCOMPARE(list.path(0).native(), file);
+    QCOMPARE(list.path(1).native(), inner);
+}
+
 void ListGesturesTest::carry_data()
 {
     QTest::addColumn<QStringList>("start");
@@ -270,7 +307,7 @@ void ListGesturesTest::carryScrollsNearTheEdges()
     const int height = list.viewport()->height();
     const QPoint middle(20, height / 2);
     const QPoint pointer = pointerY == 0 ? middle : QPoint(20, pointerY > 0 ? pointerY : height + pointerY);
-    const QString carried = list.itemAt(middle)->text(0);
+    const QString carried = list.rowText(list.indexAt(middle).row());
 
     press(list, middle);
     moveHeld(list, pointer);
@@ -280,7 +317,7 @@ void ListGesturesTest::carryScrollsNearTheEdges()
     // The carried row stays with the pointer's row and in sight.
     const int row = list.selectedRow();
     QCOMPARE(list.rowText(row), carried);
-    QVERIFY(list.viewport()->rect().intersects(list.visualItemRect(list.topLevelItem(row))));
+    QVERIFY(list.viewport()->rect().intersects(list.visualRect(list.files().index(row))));
     release(list, pointer);
 }
 

@@ -103,4 +103,28 @@ TEST(Preview, FileThatCannotBeOpenedThrows)
                  std::system_error);
 }
 
+// What the window needs beyond the lines: which rows were cut at the row
+// limit, the format, and a failure that keeps the lines read before it.
+TEST(Preview, CutRowsFormatAndFailures)
+{
+    TempDir dir;
+    const std::string path =
+        dir.write("long.txt", "\xef\xbb\xbf" + std::string(5000, 'x') + "\r\n" + std::string(4096, 'y') + "\nz").string();
+    PreviewText text = readPreview(path, 99, AnsiCharset::utf8Charset());
+    EXPECT_EQ(text.failure, PreviewText::Failure::None);
+    EXPECT_EQ(text.format, TextFormat::Utf8);
+    ASSERT_EQ(text.lines.size(), 3u);
+    EXPECT_EQ(text.lines[0], std::string(4096, 'x'));
+    EXPECT_EQ(text.cut, (std::vector<bool>{true, false, false}));
+
+    text = readPreview(dir.path().string() + "/missing.txt", 99, AnsiCharset::utf8Charset());
+    EXPECT_EQ(text.failure, PreviewText::Failure::Open);
+    EXPECT_EQ(text.error, ENOENT);
+    EXPECT_TRUE(text.lines.empty());
+    // A file that opens but cannot be read.
+    text = readPreview("/proc/self/mem", 99, AnsiCharset::utf8Charset());
+    EXPECT_EQ(text.failure, PreviewText::Failure::Read);
+    EXPECT_NE(text.error, 0);
+}
+
 }  // namespace

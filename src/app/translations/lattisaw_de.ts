@@ -4,8 +4,8 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <source>Splits text files into numbered parts: every n lines, after every occurrence of a text (ignoring case), or at blank lines. Every byte and line end is kept, and the input files are never changed.</source>
-        <translation>Teilt Textdateien in nummerierte Teile: alle n Zeilen, nach jedem Vorkommen eines Textes (ohne Unterschied zwischen Groß- und Kleinschreibung) oder an Leerzeilen. Jedes Byte und jedes Zeilenende bleibt erhalten, und die Eingabedateien werden nie verändert.</translation>
+        <source>Splits text files into numbered parts: every n lines, after every occurrence of a text (ignoring case), at blank lines, into parts of a size or a number of parts, or at lines that match a pattern. Every byte and line end is kept, and the input files are never changed. lattisaw-split does the same on the command line.</source>
+        <translation>Teilt Textdateien in nummerierte Teile: alle n Zeilen, nach jedem Vorkommen eines Textes (ohne Unterschied zwischen Groß- und Kleinschreibung), an Leerzeilen, in Teile einer Größe oder eine Anzahl von Teilen, oder an Zeilen, die zu einem Muster passen. Jedes Byte und jedes Zeilenende bleibt erhalten, und die Eingabedateien werden nie verändert. lattisaw-split tut dasselbe auf der Kommandozeile.</translation>
     </message>
     <message>
         <source>Text files to put into the list of files to split; a folder adds every file in it and in the folders below it.</source>

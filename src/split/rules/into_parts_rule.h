@@ -61,6 +61,15 @@ private:
     void nextTarget()
     {
         m_target = 0;
+        if (m_body == 0)
+            return;
+        // e > m_done first holds at k = ceil((m_done+1)*N/B): start there
+        // rather than step through every k (N may be far above the lines).
+        const unsigned __int128 first = ((unsigned __int128)(m_done + 1) * m_parts + m_body - 1) / m_body;
+        if (first >= m_parts)
+            return;
+        if (first - 1 > m_k)
+            m_k = std::uint64_t(first - 1);
         while (m_k + 1 < m_parts) {
             ++m_k;
             const std::uint64_t e = std::uint64_t((unsigned __int128)m_k * m_body / m_parts);
