@@ -70,7 +70,7 @@ _comp_lattisaw_split()
 
     if [[ $cur == -* ]]; then
         local options="--header --prefix --digits --start --dry-run -o --output --filter
-            --remove-stale -v --verbose -q --quiet --help --version -"
+            --remove-stale -v --verbose -q --quiet -h --help --version -"
         [[ $rule ]] || options="-l --lines -s --string -p --blank-lines -C --line-bytes
             -n --number -r --regex $options"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

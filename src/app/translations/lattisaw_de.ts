@@ -25,10 +25,460 @@
     </message>
 </context>
 <context>
+    <name>lattisaw::ErrorReport</name>
+    <message>
+        <source>at line </source>
+        <translation>in Zeile </translation>
+    </message>
+    <message>
+        <source>Please email screenshot of this message to </source>
+        <translation>Bitte senden Sie ein Bildschirmfoto dieser Meldung per E-Mail an </translation>
+    </message>
+    <message>
+        <source>Application Error</source>
+        <translation>Anwendungsfehler</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Unbekannter Fehler</translation>
+    </message>
+</context>
+<context>
     <name>lattisaw::FileList</name>
     <message>
         <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateien hierher ziehen und ablegen. Doppelklick auf einen Eintrag entfernt ihn. Die Linie | nach rechts aus dem Fenster ziehen, um die ganzen Namen zu sehen.</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;Open Containing Folder</source>
+        <translation>Enthaltenden &amp;Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Preview</source>
+        <translation>&amp;Vorschau</translation>
+    </message>
+</context>
+<context>
+    <name>lattisaw::InputFileModel</name>
+    <message>
+        <source>Size: %1</source>
+        <translation>Größe: %1</translation>
+    </message>
+    <message>
+        <source>Text format: %1</source>
+        <translation>Textformat: %1</translation>
+    </message>
+</context>
+<context>
+    <name>lattisaw::MainWindow</name>
+    <message>
+        <source>... and %1 more.</source>
+        <translation>... und %1 weitere.</translation>
+    </message>
+    <message>
+        <source>&amp;Add Text File(s)</source>
+        <translation>Textdatei(en) &amp;hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add All Text File(s) In &amp;Folder</source>
+        <translation>Alle Textdateien im &amp;Ordner hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>Liste &amp;leeren</translation>
+    </message>
+    <message>
+        <source>Load Sa&amp;mple/Example Files</source>
+        <translation>Bei&amp;spieldateien laden</translation>
+    </message>
+    <message>
+        <source>Split Options</source>
+        <translation>Teilungsoptionen</translation>
+    </message>
+    <message>
+        <source>Split every n &amp;lines (where n is a number):</source>
+        <translation>Alle n &amp;Zeilen teilen (n ist eine Zahl):</translation>
+    </message>
+    <message>
+        <source>Split at every &amp;occurrence of this or these characters</source>
+        <translation>Bei jedem &amp;Vorkommen dieses Zeichens oder dieser Zeichen teilen</translation>
+    </message>
+    <message>
+        <source>Split at every &amp;blank line</source>
+        <translation>An jeder Leer&amp;zeile teilen</translation>
+    </message>
+    <message>
+        <source>Every n b&amp;ytes, whole lines</source>
+        <translation>Alle n &amp;Bytes, ganze Zeilen</translation>
+    </message>
+    <message>
+        <source>a size, e.g. 500K, 10M or 1G</source>
+        <translation>eine Größe, z. B. 500K, 10M oder 1G</translation>
+    </message>
+    <message>
+        <source>Into n &amp;parts</source>
+        <translation>In n &amp;Teile</translation>
+    </message>
+    <message>
+        <source>New part at each line matc&amp;hing</source>
+        <translation>Neuer Teil an jeder Zeile pas&amp;send zu</translation>
+    </message>
+    <message>
+        <source>a regular expression, e.g. ^Chapter</source>
+        <translation>ein regulärer Ausdruck, z. B. ^Kapitel</translation>
+    </message>
+    <message>
+        <source>&amp;Repeat the first n line(s) in every part</source>
+        <translation>Die ersten n Zeile(n) in jedem Teil &amp;wiederholen</translation>
+    </message>
+    <message>
+        <source>Save Option</source>
+        <translation>Speicheroption</translation>
+    </message>
+    <message>
+        <source>Save results to this fol&amp;der:</source>
+        <translation>Ergebnisse in diesem Or&amp;dner speichern:</translation>
+    </message>
+    <message>
+        <source>Save results in folder of ori&amp;ginal file</source>
+        <translation>Ergebnisse im Ordner der &amp;Originaldatei speichern</translation>
+    </message>
+    <message>
+        <source>&amp;...</source>
+        <translation>&amp;...</translation>
+    </message>
+    <message>
+        <source>&amp;Start Splitting</source>
+        <translation>Teilen &amp;starten</translation>
+    </message>
+    <message>
+        <source>Progress Bar</source>
+        <translation>Fortschrittsanzeige</translation>
+    </message>
+    <message>
+        <source>Input files</source>
+        <translation>Eingabedateien</translation>
+    </message>
+    <message>
+        <source>The text files to split, in the order they are split. Drop files or folders here; Delete removes the selected rows and Ctrl+Z puts them back.</source>
+        <translation>Die zu teilenden Textdateien, in der Reihenfolge, in der sie geteilt werden. Dateien oder Ordner hier ablegen; Entf entfernt die ausgewählten Zeilen, Strg+Z holt sie zurück.</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>The first lines of the current file, as the split reads them.</source>
+        <translation>Die ersten Zeilen der aktuellen Datei, so wie die Teilung sie liest.</translation>
+    </message>
+    <message>
+        <source>Number of lines</source>
+        <translation>Anzahl der Zeilen</translation>
+    </message>
+    <message>
+        <source>A new part every this many lines.</source>
+        <translation>Ein neuer Teil nach jeweils so vielen Zeilen.</translation>
+    </message>
+    <message>
+        <source>Text to split at</source>
+        <translation>Text, an dem geteilt wird</translation>
+    </message>
+    <message>
+        <source>A part ends after every occurrence of this text, in any letter case.</source>
+        <translation>Ein Teil endet nach jedem Vorkommen dieses Textes, in beliebiger Groß- und Kleinschreibung.</translation>
+    </message>
+    <message>
+        <source>Part size</source>
+        <translation>Teilgröße</translation>
+    </message>
+    <message>
+        <source>The most bytes a part holds, whole lines only: a number with K, M or G.</source>
+        <translation>Die meisten Bytes, die ein Teil hält, nur ganze Zeilen: eine Zahl mit K, M oder G.</translation>
+    </message>
+    <message>
+        <source>Number of parts</source>
+        <translation>Anzahl der Teile</translation>
+    </message>
+    <message>
+        <source>The file is cut into this many parts of nearly equal size.</source>
+        <translation>Die Datei wird in so viele Teile nahezu gleicher Größe geteilt.</translation>
+    </message>
+    <message>
+        <source>Line pattern</source>
+        <translation>Zeilenmuster</translation>
+    </message>
+    <message>
+        <source>Each line that matches this regular expression begins a new part.</source>
+        <translation>Jede Zeile, die zu diesem regulären Ausdruck passt, beginnt einen neuen Teil.</translation>
+    </message>
+    <message>
+        <source>Number of header lines</source>
+        <translation>Anzahl der Kopfzeilen</translation>
+    </message>
+    <message>
+        <source>These first lines are repeated at the top of every part.</source>
+        <translation>Diese ersten Zeilen werden am Anfang jedes Teils wiederholt.</translation>
+    </message>
+    <message>
+        <source>Output folder</source>
+        <translation>Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>The folder the parts are written to.</source>
+        <translation>Der Ordner, in den die Teile geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>Choose the output folder</source>
+        <translation>Den Ausgabeordner wählen</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Undo the Last Removal</source>
+        <translation>Letztes Entfernen rückgängig machen</translation>
+    </message>
+    <message>
+        <source>%1: not a pointer image.</source>
+        <translation>%1: kein Mauszeigerbild.</translation>
+    </message>
+    <message>
+        <source>Lattisaw</source>
+        <translation>Lattisaw</translation>
+    </message>
+    <message>
+        <source>Text File(s)</source>
+        <translation>Textdatei(en)</translation>
+    </message>
+    <message>
+        <source>Preview (Click on added file above. This is how the file appears to this software.)</source>
+        <translation>Vorschau (Klicken Sie oben auf eine hinzugefügte Datei. So sieht diese Software die Datei.)</translation>
+    </message>
+    <message>
+        <source>A split is running. Stop it and quit?</source>
+        <translation>Eine Teilung läuft. Anhalten und beenden?</translation>
+    </message>
+    <message>
+        <source>Add File(s) - Use Ctrl &amp; Shift to select multiple files</source>
+        <translation>Datei(en) hinzufügen - Mit Strg und Umschalt mehrere Dateien wählen</translation>
+    </message>
+    <message>
+        <source>Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|</source>
+        <translation>Textdateien (*.txt)|*.txt|HTML-Dateien (*.htm;*.html)|*.htm;*.html|Alle Dateien (*.*)|*.*|</translation>
+    </message>
+    <message>
+        <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
+        <translation>Sie haben zu viele Dateien zum Hinzufügen ausgewählt.<byte value="xd"/><byte value="xd"/>Bitte fügen Sie sie über die Schaltfläche &quot;Alle ... hinzufügen&quot; hinzu.</translation>
+    </message>
+    <message>
+        <source>Enter file extension to load:<byte value="xd"/><byte value="xd"/>(* for all files, txt for all txt files, doc for all doc files, etc.)</source>
+        <translation>Dateiendung der zu ladenden Dateien eingeben:<byte value="xd"/><byte value="xd"/>(* für alle Dateien, txt für alle txt-Dateien, doc für alle doc-Dateien usw.)</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Bitte einen Ordner wählen:</translation>
+    </message>
+    <message>
+        <source>No files in %1.</source>
+        <translation>Keine Dateien in %1.</translation>
+    </message>
+    <message>
+        <source>No .%1 files in %2.</source>
+        <translation>Keine .%1-Dateien in %2.</translation>
+    </message>
+    <message>
+        <source>Add files to list.</source>
+        <translation>Dateien zur Liste hinzufügen.</translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>&amp;Anhalten</translation>
+    </message>
+    <message>
+        <source>Folder does not exist. Please select another folder.</source>
+        <translation>Der Ordner existiert nicht. Bitte einen anderen Ordner wählen.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist. Create it?</source>
+        <translation>Der Ordner %1 existiert nicht. Anlegen?</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be created: %2.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden: %2.</translation>
+    </message>
+    <message>
+        <source>%1: not a regular file (a device, a pipe or a socket), so it is not split.</source>
+        <translation>%1: keine gewöhnliche Datei (ein Gerät, eine Pipe oder ein Socket), daher wird sie nicht geteilt.</translation>
+    </message>
+    <message>
+        <source>Split the other file(s)?</source>
+        <translation>Die anderen Datei(en) teilen?</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Parts cannot be written here, so nothing was split:</source>
+        <translation>Hier können keine Teile geschrieben werden, daher wurde nichts geteilt:</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 bis %2</translation>
+    </message>
+    <message>
+        <source>Remove Them</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Keep Them</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Parts of an earlier run are already there: %1 file(s) for %2 of the file(s) to split, such as %3.
+
+This run replaces the parts it writes again. Parts it does not write again would stay beside the new ones. Remove those after each file is split?</source>
+        <translation>Teile eines früheren Laufs sind schon vorhanden: %1 Datei(en) für %2 der zu teilenden Datei(en), etwa %3.
+
+Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wieder schreibt, blieben neben den neuen. Diese nach dem Teilen jeder Datei entfernen?</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Open Output Folder</source>
+        <translation>Ausgabeordner öffnen</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be opened: no file manager answered.</source>
+        <translation>Der Ordner %1 konnte nicht geöffnet werden: Kein Dateimanager hat geantwortet.</translation>
+    </message>
+    <message>
+        <source>No files in the list</source>
+        <translation>Keine Dateien in der Liste</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) in the list</source>
+        <translation>
+            <numerusform>%n Datei in der Liste</numerusform>
+            <numerusform>%n Dateien in der Liste</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The desktop folder could not be found.</source>
+        <translation>Der Schreibtischordner wurde nicht gefunden.</translation>
+    </message>
+</context>
+<context>
+    <name>lattisaw::SettingsStore</name>
+    <message>
+        <source>The settings could not be saved to %1.</source>
+        <translation>Die Einstellungen konnten nicht in %1 gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Type mismatch: &quot;%1&quot; is not a truth value.</source>
+        <translation>Typen passen nicht: &quot;%1&quot; ist kein Wahrheitswert.</translation>
+    </message>
+</context>
+<context>
+    <name>lattisaw::SplitRun</name>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Fertig.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 file(s) split into %3 part(s).</source>
+        <translation>%1 von %2 Datei(en) in %3 Teil(e) geteilt.</translation>
+    </message>
+    <message>
+        <source>Stopped.</source>
+        <translation>Angehalten.</translation>
+    </message>
+    <message>
+        <source>Stopped in file %1 of %2, %3, after %4 part(s) in all; %5 file(s) were split before it.</source>
+        <translation>Angehalten in Datei %1 von %2, %3, nach insgesamt %4 Teil(en); %5 Datei(en) wurden davor geteilt.</translation>
+    </message>
+    <message>
+        <source>Stopped in file 1 of %1, %2, after %3 part(s).</source>
+        <translation>Angehalten in Datei 1 von %1, %2, nach %3 Teil(en).</translation>
+    </message>
+    <message>
+        <source>Stopped after %1 of %2 file(s), with %3 part(s) written.</source>
+        <translation>Angehalten nach %1 von %2 Datei(en), mit %3 geschriebenen Teil(en).</translation>
+    </message>
+    <message>
+        <source>The last part, %1, is incomplete: it ends in the middle of a line.</source>
+        <translation>Der letzte Teil, %1, ist unvollständig: Er endet mitten in einer Zeile.</translation>
+    </message>
+    <message>
+        <source>The last part, %1, is complete.</source>
+        <translation>Der letzte Teil, %1, ist vollständig.</translation>
+    </message>
+    <message>
+        <source>The parts written so far are kept.</source>
+        <translation>Die bisher geschriebenen Teile bleiben erhalten.</translation>
+    </message>
+    <message>
+        <source>%1 read, %2 written in %3.</source>
+        <translation>%1 gelesen, %2 geschrieben in %3.</translation>
+    </message>
+    <message>
+        <source>%1 part(s) of an earlier run removed.</source>
+        <translation>%1 Teil(e) eines früheren Laufs entfernt.</translation>
+    </message>
+    <message>
+        <source>%1 file(s) could not be split.</source>
+        <translation>%1 Datei(en) konnten nicht geteilt werden.</translation>
+    </message>
+    <message>
+        <source>... and %1 more.</source>
+        <translation>... und %1 weitere.</translation>
+    </message>
+    <message>
+        <source>Not split: %1</source>
+        <translation>Nicht geteilt: %1</translation>
+    </message>
+    <message>
+        <source>file %1 of %2, %3 part(s)</source>
+        <translation>Datei %1 von %2, %3 Teil(e)</translation>
+    </message>
+    <message>
+        <source>Processing: </source>
+        <translation>In Arbeit: </translation>
+    </message>
+    <message>
+        <source>Please wait.. processing file %1 of %2.. %3</source>
+        <translation>Bitte warten.. Datei %1 von %2 in Arbeit.. %3</translation>
+    </message>
+    <message>
+        <source>Processing file </source>
+        <translation>Datei in Arbeit: </translation>
+    </message>
+    <message>
+        <source>Processing string %1 in file %2</source>
+        <translation>Zeile %1 in Datei %2 in Arbeit</translation>
+    </message>
+    <message>
+        <source>Not removed: %1</source>
+        <translation>Nicht entfernt: %1</translation>
     </message>
 </context>
 </TS>
