@@ -201,7 +201,7 @@ SplitResult splitChecked(const SplitRequest& r)
         result.failure = out.takeFailure();
     }
     result.stopped = !result.failure && out.stopped();
-    result.bytesRead = in.bytesConsumed();
+    result.bytesRead = in.bytesConsumed() + in.size();  // a stop may leave a buffer half written
     out.report(result);
     return result;
 }

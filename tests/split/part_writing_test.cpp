@@ -639,8 +639,30 @@ TEST(SplitCallbacks, AStopCompletesThePartInHandAndSaysWhetherItEndsMidLine)
         EXPECT_EQ(fs::path(result.lastPart).filename(), "log-0001.txt");
         EXPECT_EQ(result.lastPartIncomplete, c.midLine);
         EXPECT_EQ(readBytes(dir.path() / "out/log-0001.txt"), input.substr(0, c.buffer));
+        EXPECT_EQ(result.bytesRead, c.buffer);
         EXPECT_FALSE(hasHiddenFiles(dir.path() / "out"));
     }
+}
+
+TEST(SplitCallbacks, AStopSeenAsTheNextPartWouldOpenEndsAtTheLastCompletePart)
+{
+    TempDir dir;
+    const std::string input = numberedLines(5000);
+    fs::path inputPath = dir.write("in/log.txt", input);
+    fs::create_directories(dir.path() / "out");
+    std::atomic<bool> stop{false};
+    SplitRequest request = linesRequest(inputPath, dir.path() / "out", 100);
+    request.stopRequested = &stop;
+    request.onPartDone = [&](const PartInfo& part) { stop = part.number == 3; };
+    SplitResult result = splitFile(request);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.partsWritten, 3u);
+    EXPECT_EQ(result.lastNumber, 3u);
+    EXPECT_FALSE(result.lastPartIncomplete);
+    EXPECT_GE(result.bytesRead, result.bytesWritten) << "what was read covers what was written";
+    EXPECT_FALSE(fs::exists(dir.path() / "out/log-0004.txt"));
+    const auto expected = referenceSplit(input, everyNLines(100));
+    EXPECT_EQ(readBytes(dir.path() / "out/log-0003.txt"), expected[2]);
 }
 
 // ---------------------------------------------------------------------------
