@@ -1,7 +1,9 @@
 #include "part_sinks.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -35,11 +37,20 @@ FileId idOf(const struct stat& st) { return FileId{std::uint64_t(st.st_dev), std
 
 }  // namespace
 
+namespace {
+std::atomic<PartFileMethod> partFileMethod{PartFileMethod::Best};
+}
+
+void setPartFileMethod(PartFileMethod method) { partFileMethod = method; }
+
 FileSink::FileSink(const FileIdSet& protectedFiles, StopFlag stop)
     : m_protected(protectedFiles), m_stop(stop), m_token(randomToken())
 {
-    // An unnamed file gets its name through /proc; without /proc it cannot.
-    m_unnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
+    // An unnamed file gets its name through /proc when it cannot be linked
+    // by its descriptor; without /proc it cannot be named at all.
+    const PartFileMethod method = partFileMethod;
+    m_unnamedFiles = method != PartFileMethod::NamedTemporary && ::access("/proc/self/fd", X_OK) == 0;
+    m_linkByDescriptor = method == PartFileMethod::Best;
 }
 
 FileSink::~FileSink() { abandon(); }
@@ -88,10 +99,6 @@ bool FileSink::begin(const std::string& path, std::uint64_t, bool first)
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!openFolder(folder, step))
         return false;
-    // Decide before anything is written: a part never replaces an input, a
-    // folder or a file the user may not write.
-    if (std::string refusal = refusalOf(name); !refusal.empty())
-        return fail(step, refusal);
 
     int fd = -1;
     if (m_unnamedFiles) {
@@ -124,12 +131,27 @@ bool FileSink::write(const void* data, std::size_t size)
     return true;
 }
 
+int FileSink::linkUnnamed(const Pending& p, const std::string& name)
+{
+    // By the descriptor itself where that is allowed (it needs a capability
+    // root has), else through /proc.
+    if (m_linkByDescriptor) {
+        if (::linkat(p.fd.get(), "", m_dir.get(), name.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM)
+            return errno;
+        m_linkByDescriptor = false;
+    }
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", p.fd.get());
+    return ::linkat(AT_FDCWD, proc, m_dir.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 int FileSink::nameTemporary(Pending& p)
 {
-    const std::string proc = "/proc/self/fd/" + std::to_string(p.fd.get());
     std::string temp = tempNameFor(p.name);
-    if (::linkat(AT_FDCWD, proc.c_str(), m_dir.get(), temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return errno;
+    if (int err = linkUnnamed(p, temp))
+        return err;
     p.temp = std::move(temp);
     return 0;
 }
@@ -147,16 +169,15 @@ bool FileSink::putInPlace(Pending& p, SplitStep closeStep)
     if (p.temp.empty()) {
         // Unnamed: linked under its name if that is free (the usual case:
         // one link, no rename).
-        const std::string proc = "/proc/self/fd/" + std::to_string(p.fd.get());
-        if (::linkat(AT_FDCWD, proc.c_str(), m_dir.get(), p.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            if (int err = p.fd.close()) {
+        int err = linkUnnamed(p, p.name);
+        if (err == 0) {
+            if ((err = p.fd.close())) {
                 ::unlinkat(m_dir.get(), p.name.c_str(), 0);
                 return failWith(closeStep, err);
             }
             return true;
         }
-        if (errno != EEXIST || nameTemporary(p) != 0) {
-            const int err = errno;
+        if (err != EEXIST || (err = nameTemporary(p)) != 0) {
             discard(p);
             return failWith(closeStep, err);
         }

@@ -66,7 +66,8 @@ protected:
 /// part's name if that is free, else renamed over it: a link or other file
 /// at that name is replaced, never written through, and no reader sees half
 /// a part under its name. A name that is one of the protected files (an
-/// input), a folder, or a file the user may not write is refused.
+/// input), a folder, or a file the user may not write is refused, and the
+/// part's file goes: nothing at that name is touched.
 class FileSink : public PartSink {
 public:
     FileSink(const FileIdSet& protectedFiles, StopFlag stop);
@@ -91,6 +92,8 @@ private:
 
     bool openFolder(const std::string& folder, SplitStep step);
     std::string tempNameFor(const std::string& name) const;
+    /// Links the unnamed file of p under a name; 0 or the errno.
+    int linkUnnamed(const Pending& p, const std::string& name);
     /// Gives the unnamed file of p its temporary name.
     int nameTemporary(Pending& p);
     /// Puts the completed (and closed) file of p under its name.
@@ -104,7 +107,8 @@ private:
     std::string m_token;  // random; part of every temporary name of this input
     std::string m_folder;
     UniqueFd m_dir;
-    bool m_unnamedFiles = true;  // O_TMPFILE works here (until it does not)
+    bool m_unnamedFiles = true;      // O_TMPFILE works here (until it does not)
+    bool m_linkByDescriptor = true;  // linkat(AT_EMPTY_PATH) is allowed (until it is not)
     Pending m_current;
     bool m_open = false;
     std::deque<Pending> m_deferred;  // closed, with temporary names, oldest first
@@ -156,6 +160,15 @@ public:
     bool completeAsTheyAre() override { return true; }
     void abandon() override {}
 };
+
+/// How part files come into being. The program uses the best way the system
+/// allows; tests run every way.
+enum class PartFileMethod {
+    Best,           ///< an unnamed file linked by its descriptor, falling back as needed
+    ProcLink,       ///< an unnamed file linked through /proc (what a user without privileges gets)
+    NamedTemporary  ///< a hidden temporary file renamed into place (file systems without O_TMPFILE)
+};
+void setPartFileMethod(PartFileMethod method);
 
 /// The sink a request asks for.
 std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles);

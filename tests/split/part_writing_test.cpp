@@ -17,6 +17,7 @@
 #include "reference_split.h"
 #include "split/charset.h"
 #include "split/file_id.h"
+#include "split/part_sinks.h"
 #include "split/split_engine.h"
 #include "split_harness.h"
 #include "test_support.h"
@@ -733,5 +734,68 @@ TEST(SplitDestinations, DryRunAndFilterAgreeWithTheFiles)
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Every way of making part files (by descriptor, through /proc, under a
+// temporary name) gives the same parts and protects the same names.
+
+class PartFileMethods : public ::testing::TestWithParam<PartFileMethod> {
+protected:
+    void SetUp() override { setPartFileMethod(GetParam()); }
+    void TearDown() override { setPartFileMethod(PartFileMethod::Best); }
+};
+
+TEST_P(PartFileMethods, PartsWaitingForTheirLineEndComeOutWhole)
+{
+    TempDir dir;
+    const std::string input = "a line, long enough, with commas, to outrun, the buffer\r\nand, more\nlast,";
+    for (std::size_t buffer : {std::size_t(3), std::size_t(0)})
+        EXPECT_TRUE(sameParts(splitBytes(dir, input, atText(U","), buffer), referenceSplit(input, atText(U","))))
+            << "buffer " << buffer;
+    EXPECT_FALSE(hasHiddenFiles(dir.path() / "out"));
+}
+
+TEST_P(PartFileMethods, WhatStandsAtAPartsNameIsReplacedUnlessItMustNotBe)
+{
+    TempDir dir;
+    fs::path input = dir.write("in/log.txt", "1\n2\n3\n4\n5\n");
+    fs::path precious = dir.write("precious.txt", "keep\n");
+    fs::create_directories(dir.path() / "out");
+    fs::create_symlink(precious, dir.path() / "out/log-0001.txt");
+    fs::create_hard_link(precious, dir.path() / "out/log-0002.txt");
+    fs::create_symlink("gone", dir.path() / "out/log-0003.txt");
+    ASSERT_EQ(::mkfifo((dir.path() / "out/log-0004.txt").c_str(), 0600), 0);
+    fs::create_hard_link(input, dir.path() / "out/log-0005.txt");
+
+    SplitResult result = splitFile(linesRequest(input, dir.path() / "out", 1));
+    EXPECT_TRUE(failedAt(result, SplitStep::CreateNextPart));
+    EXPECT_TRUE(mentions(result, "log-0005.txt"));
+    EXPECT_EQ(result.partsWritten, 4u);
+    EXPECT_EQ(readBytes(precious), "keep\n");
+    EXPECT_EQ(readBytes(input), "1\n2\n3\n4\n5\n");
+    for (int k = 1; k <= 4; ++k) {
+        const fs::path part = dir.path() / "out" / partNamesFor(std::size_t(k)).back();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(part))) << part;
+        EXPECT_EQ(readBytes(part), std::to_string(k) + "\n") << part;
+    }
+    EXPECT_EQ(fs::hard_link_count(dir.path() / "out/log-0005.txt"), 2u) << "the input's other name stays";
+    EXPECT_FALSE(hasHiddenFiles(dir.path() / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, PartFileMethods,
+                         ::testing::Values(PartFileMethod::Best, PartFileMethod::ProcLink,
+                                           PartFileMethod::NamedTemporary),
+                         [](const ::testing::TestParamInfo<PartFileMethod>& info) {
+                             switch (info.param) {
+                             case PartFileMethod::Best: return std::string("Best");
+                             case PartFileMethod::ProcLink: return std::string("ProcLink");
+                             case PartFileMethod::NamedTemporary: return std::string("NamedTemporary");
+                             }
+                             return std::string("?");
+                         });
 
 }  // namespace
