@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bench/check_floor.sh: checks that the floor program (floor_split) writes exactly the
 # parts GNU `split -l N` writes, part for part, before bench/run.sh measures against it.
 #

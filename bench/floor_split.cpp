@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // floor_split: the least work an exact line split can do, as a yardstick for bench/run.sh.
 //
 //   floor_split -l N [-o DIR] [--simd auto|avx2|sse2|scalar] [--buffer BYTES] FILE

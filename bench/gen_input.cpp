@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a deterministic, log-like text file for bench/run.sh.
 //
 //   gen_input log   BYTES MARKER [BLANK_EVERY [MARKER2 [MAX_LINES]]]  > file

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bench/run.sh: times lattisaw-split against GNU split and csplit, and against the floor
 # program floor_split (the least work an exact line split can do).
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compiler warnings for the project's own targets. They are set on each
 # target (never with add_compile_options), so that code built from outside
 # the project, such as a bundled or fetched dependency, keeps its own flags.

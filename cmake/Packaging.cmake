@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, made by CPack from the install rules:
 #   cpack -G DEB --config <build>/CPackConfig.cmake
 # writes lattisaw_<version>_<architecture>.deb. Its library dependencies come

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every fuzz target shares: the fuzzer's bytes become a rule, a read
 // buffer size and an input; the engine splits the input in a private folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One fuzz target per rule family; FUZZ_RULE (set by the build) picks which
 // this program is. Each turns the fuzzer's bytes into a rule of its family,
 // a read buffer size and an input, and checks the split (fuzz_driver.h).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the seed corpora of the fuzz targets (fuzz/corpus/<family>/):
 small texts in every mark (none, UTF-8, UTF-16LE/BE, UTF-32LE/BE) and every
 line-end style, each behind the few bytes that pick its rule's parameters

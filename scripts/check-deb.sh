@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build folder and shows what lintian says
 # about it. With --install (as root, on a machine you can spare) it also
 # installs the package with apt-get, tries the installed programs, removes it

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets (fuzz/) with clang and runs each for SECONDS
 # (default 60), two at a time, each from its seed corpus. A target that
 # finds a fault stops with the input that shows it in build/fuzz/crashes/.

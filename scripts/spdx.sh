@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Adds the licence identifier line to every tracked source file that lacks
 # it: C++ (.cpp .h .hpp), CMake (CMakeLists.txt, .cmake), shell (.sh, or a
 # shell shebang, or a zsh completion's #compdef line) and Python (.py, or a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the example files of assets/Samples.
 
 The output is the same on every run (a fixed pseudo-random sequence, no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bench/scan/run.sh: times the folder scan against find on the same tree.
 #
 # Usage: bench/scan/run.sh [options]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder-scan benchmark's driver: makes a test tree, or scans one the way
 // the window does (the scan on a worker thread, batches handed to the main
 // thread through a queue).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for lattisaw-split                       -*- shell-script -*-
 # Installed as share/bash-completion/completions/lattisaw-split; uses the
 # helpers of the bash-completion package.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # fish completion for lattisaw-split (installed as share/fish/vendor_completions.d/lattisaw-split.fish).
 
 # Exactly one rule: once one is given, the others are not offered. A rule

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for lattisaw                             -*- shell-script -*-
 # Installed as share/bash-completion/completions/lattisaw; uses the helpers
 # of the bash-completion package.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # fish completion for lattisaw (installed as share/fish/vendor_completions.d/lattisaw.fish).
 # Files and folders to add to the list are offered by default.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the screenshots the AppStream metainfo shows, from the real window
 # under Xvfb (needs the shared window-probe tool and ImageMagick):
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The one way unexpected failures are reported: a warning box naming the
 /// error, the procedure and the numbered statement, after which the

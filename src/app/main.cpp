@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lattisaw: the desktop program. The command line is read first, so that
 // --help and --version answer without a display; the files it names go into
 // the list as a drop of them would.

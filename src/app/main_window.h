@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The program's one window: the input-file list with its buttons and the
 /// preview on the left; the split options, the save options, "Start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// A progress bar that shows a caption of its own instead of a percentage,
 /// followed by a detail (which file of how many, the parts so far). A caption

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The dialogs of the running program, on Qt's message boxes, file and
 /// folder dialogs and input dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Where the example files are: the shipped ones, read only, and the user's
 /// own copies that "Load Sample/Example Files" adds to the list.

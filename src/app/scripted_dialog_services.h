@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Dialogs for tests: every box and request is recorded, and the answers
 /// come from queues filled by the test. An empty queue answers Cancel (No

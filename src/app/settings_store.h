@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The per-user settings store: text values under organization "Pendrake",
 /// application "Lattisaw", one key each. Every value is written the moment

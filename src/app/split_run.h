@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The run behind "Start Splitting": the inputs planned before it, in list
 /// order, go through the engine on a worker thread one after the other. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lattisaw-split: the split engine on the command line.
 
 #include <algorithm>

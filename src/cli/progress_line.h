@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one-line progress display on a terminal: rewritten in place, a few
 // times a second at most, so that it never slows the split.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The input-file list: a view of the input files (InputFileModel), one row
 /// per file. Delete and a double-click remove the selected rows, and the

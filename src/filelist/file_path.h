@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// A file's path as the platform spells it: the bytes the file system takes.
 /// Rows of the input-file list hold these from wherever they came (a folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The folder-tree scan behind "Add All Text File(s) In Folder" and folder
 /// drops: every matching file of a folder and of all folders below it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The input files of the next split run: one row per file, in the order
 /// they were added, duplicates allowed. A row holds the file's path (its

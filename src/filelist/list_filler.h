@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Appends rows to the input-file list in the order they were asked for:
 /// single paths, and whole folder trees scanned on a worker thread. One scan

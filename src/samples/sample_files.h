@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The example files: the record made at first start (kept in the settings
 /// store under "Snapshot", scrambled), the user's own copies of the shipped

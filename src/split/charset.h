@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Decoding text into code points, for the places where characters matter
 /// (the string rule and the preview). Bytes that do not decode become

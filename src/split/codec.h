@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Code units and decoders of the five marked formats and of unmarked text.
 // Internal to the engine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Identity of a file on disk (device and inode), so that links and other
 /// spellings of one file compare equal.

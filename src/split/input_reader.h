@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Buffered reading of one input in chunks: a file, a device, a pipe or
 // standard input. The consumer may leave a few bytes of a chunk unconsumed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding line ends in a buffer of code units: the first, the last, the
 // n-th, and how many. Internal to the engine; U is a code-unit type of

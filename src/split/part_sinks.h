@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the part writer's bytes go: a file written under a temporary name
 // and renamed into place, a filter command's standard input, or nowhere (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes the numbered parts of one input through a sink: opens each part
 // when the first bytes for it arrive, begins it with the input's mark and

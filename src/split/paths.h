@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Path and part-name helpers. They work on the text alone (except
 /// folderExists), take the separator as a parameter, and compare exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// What a split does to one input, described once for every front end, and
 /// the one check of the values a user types for it. The window and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// What a run of several inputs needs before and after the single splits:
 /// where each input's parts go, which inputs would write parts of the same

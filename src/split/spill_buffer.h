@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bytes kept for later that may be large (a header to repeat in every part,
 // the start of a line whose part is not decided yet): held in memory up to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A quick scan over one-byte text for the places where an occurrence of the
 // split text can begin. It is a union of alternatives, each a byte that can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The engine's few system calls, in one place: an owning file descriptor,
 // and reads, writes and opens that retry when a signal interrupts them,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Add All Text File(s) In Folder" and dropped folders in the window: the
 // prompt and the folder picker, the rows of real folder trees, and the scan
 // running beside the window.

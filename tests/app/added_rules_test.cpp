@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules added beside the first three, and the header option, in the
 // window: each splits a file exactly as lattisaw-split does, refuses what
 // the command line refuses with the same reason, and is kept for the next

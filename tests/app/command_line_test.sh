@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # lattisaw's command line: --help and --version answer without a display,
 # in the user's language (German from the built-in translation, Qt's own
 # option texts from Qt's translations when installed), and a wrong option is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small helpers of the start-up, the error report and the dialogs.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample files in the window: the record made at the first start and
 // kept across restarts, the user's copies of the shipped files, and "Load
 // Sample/Example Files".

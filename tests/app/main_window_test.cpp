@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window: start-up, stored choices, the output folder, the list
 // commands and the preview.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store: defaults, round trips, damaged values and a store
 // that cannot be written.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Start Splitting" end to end: the parts on disk, the checks before a run
 // (numbers, the output folder, inputs that cannot be split, parts of an
 // earlier run), the bar and its captions, failures, the summary, Stop, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A clean world for one test of the window: a temporary home folder (no
 // desktop folder unless a test makes one), the settings store in it, and

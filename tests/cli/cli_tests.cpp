@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lattisaw-split as a user runs it: arguments, exit codes, messages, files.
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the words bash's completion offers for a command line, one per line
 # and sorted:
 #   bash_complete.sh COMPLETION-FILE 'command line'

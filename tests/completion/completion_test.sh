@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The shell completions of lattisaw-split and lattisaw, tried in one shell:
 #   completion_test.sh bash|zsh|fish COMPLETIONS-FOLDER
 # Each case types a command line in a folder of a few files and folders and

@@ -1,4 +1,5 @@
 #!/usr/bin/env zsh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the matches zsh's completion offers for command lines:
 #   zsh_complete.zsh FOLDER 'command line'...
 # For each line: a line "@@ " and the command line, then the matches, sorted,

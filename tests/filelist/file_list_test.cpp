@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input-file list: what the Delete key, a double-click and the context
 // menu remove, what Ctrl+Z puts back, and when the list asks for a preview.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paths as the file system spells them: from URLs of a drop, and from the
 // text a file dialog could only show.
 #include <QtTest>

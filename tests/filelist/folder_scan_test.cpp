@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder-tree scan on real trees in temporary folders.
 
 #include "filelist/folder_scan.h"

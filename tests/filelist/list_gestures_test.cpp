@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input-file list: files and folders dropped onto it, and rows carried
 // to another place with a mouse button held.
 #include <QtTest>

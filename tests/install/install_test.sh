@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # An installation into a temporary prefix, checked as a distribution would:
 #   install_test.sh BUILD-FOLDER VERSION [LOAD-SAMPLES-TEST]
 # The files are where the freedesktop and Debian conventions put them, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: CPack builds it from the build folder, lintian finds
 # no error in it, its control fields and its files are those of an
 # installation under /usr, and its programs carry no RUNPATH.

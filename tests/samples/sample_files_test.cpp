@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scrambling of the sample record, the record itself, the user's copies
 // of the shipped files and the choice of files to load.
 

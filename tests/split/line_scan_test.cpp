@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The block scanner: every level (AVX2, SSE2, plain loops) finds the same
 // line ends in every code-unit layout, wherever the buffer starts and ends.
 

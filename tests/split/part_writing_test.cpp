@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How parts reach the disk: their names, replacing the parts of an earlier
 // run (never writing through what stands at a part's name), failures and
 // what they leave behind, protection of the inputs, inputs that change while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// A reference model of the split, written for clarity rather than speed:
 /// the whole input is decoded in memory and the expected parts are built as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plan of a run of several inputs: where each one's parts go, inputs
 // whose parts would have the same names, and the parts an earlier run left.
 

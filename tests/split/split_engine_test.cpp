@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The split's output, byte for byte, against the reference model: a few
 // worked examples (which also pin the model down), a table of rules and
 // texts run in every format, line-end style and read-buffer size, and

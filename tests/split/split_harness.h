@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Runs the engine on bytes in a temporary folder and collects its parts.
 

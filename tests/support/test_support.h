@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Helpers shared by the engine tests: temporary folders, whole-file reads and
 /// writes, and encoding test text into every format the engine handles.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // -p: lines that are empty or hold only spaces separate the parts and are
 // not written; a run of them counts as one.

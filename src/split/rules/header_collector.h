@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // --header N: the first N lines of the input, kept aside so that every part
 // can begin with them. Runs before the rule, which then sees only the body.

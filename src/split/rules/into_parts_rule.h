@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // -n N: at most N parts of nearly equal size, whole lines. With B the bytes
 // of the body, for k = 1 .. N-1 take e = floor(k*B/N); where e >= 1 a part

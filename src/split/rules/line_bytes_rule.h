@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // -C SIZE: parts of at most SIZE bytes (mark and header included) made of
 // whole lines. A part takes as many whole lines as fit; a line that does not

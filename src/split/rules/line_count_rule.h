@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // -l N: part k holds body lines (k-1)*n+1 to k*n; the bytes pass through untouched.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // -r PATTERN: each body line that matches the regular expression (RE2
 // syntax, linear-time matching) begins a new part; a match on a part's

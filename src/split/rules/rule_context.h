@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every rule is given, and the shape they share: a rule takes the
 // buffered bytes (unit-aligned at the front), handles what it can and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // -s TEXT: every case-insensitive occurrence of the text ends a piece; the
 // text through the occurrence and the line's line end go to the current
