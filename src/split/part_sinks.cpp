@@ -100,6 +100,10 @@ bool FileSink::begin(const std::string& path, std::uint64_t, bool first)
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!openFolder(folder, step))
         return false;
+    // Decide before anything is written: a part never replaces an input, a
+    // folder or a file the user may not write.
+    if (std::string refusal = refusalOf(name); !refusal.empty())
+        return fail(step, refusal);
 
     int fd = -1;
     if (m_unnamedFiles) {

@@ -67,8 +67,9 @@ protected:
 /// part's name if that is free, else renamed over it: a link or other file
 /// at that name is replaced, never written through, and no reader sees half
 /// a part under its name. A name that is one of the protected files (an
-/// input), a folder, or a file the user may not write is refused, and the
-/// part's file goes: nothing at that name is touched.
+/// input), a folder, or a file the user may not write is refused before
+/// anything is written (and again when the part is put in place, should one
+/// have appeared meanwhile): nothing at that name is touched.
 class FileSink : public PartSink {
 public:
     FileSink(const FileIdSet& protectedFiles, StopFlag stop);
