@@ -8,9 +8,13 @@
 // passes over cannot begin an occurrence; what it stops at may not (it is
 // a filter, the search decides).
 //
-// Each set of bytes is compared as (byte | 0x20) where that folds it to
-// fewer values (ASCII letters in either case become one); then up to four
-// values per set are compared 32 (AVX2) or 16 (SSE2) bytes at a time.
+// With AVX2, 64 bytes a round are classified by two nibble-table lookups
+// per byte (a bit per alternative, the same few instructions whatever the
+// sets hold; a set whose nibbles combine to more bytes than it has lets
+// those through too, which the search then rejects). With SSE2 only, each
+// set is compared as (byte | 0x20) where that folds it to fewer values
+// (ASCII letters in either case become one), up to four values per set, 16
+// bytes at a time.
 
 #include <algorithm>
 #include <array>
@@ -39,9 +43,18 @@ public:
 
     explicit StartFilter(const std::vector<Alternative>& alternatives) : m_alternatives(alternatives)
     {
-        m_vector = !alternatives.empty() && alternatives.size() <= maxAlternatives;
-        for (std::size_t i = 0; i < alternatives.size() && m_vector; ++i) {
-            m_vector = m_needles[i][0].build(alternatives[i].first) &&
+        m_classify = !alternatives.empty() && alternatives.size() <= 8;
+        for (std::size_t i = 0; i < alternatives.size() && m_classify; ++i) {
+            const auto bit = static_cast<unsigned char>(1u << i);
+            m_firstTable.add(alternatives[i].first, bit);
+            if (alternatives[i].pair)
+                m_secondTable.add(alternatives[i].second, bit);
+            else
+                m_secondTable.add(allBytes(), bit);
+        }
+        m_sse2 = !alternatives.empty() && alternatives.size() <= maxAlternatives;
+        for (std::size_t i = 0; i < alternatives.size() && m_sse2; ++i) {
+            m_sse2 = m_needles[i][0].build(alternatives[i].first) &&
                        (!alternatives[i].pair || m_needles[i][1].build(alternatives[i].second));
         }
         if (alternatives.size() == 1 && !alternatives[0].pair) {
@@ -62,23 +75,37 @@ public:
             return q ? q : end;
         }
 #ifdef LATTISAW_START_FILTER_X86
-        if (m_vector) {
-            const ScanLevel level = scanLevel();
-            if (level == ScanLevel::Avx2)
+        const ScanLevel level = scanLevel();
+        if (level == ScanLevel::Avx2 && m_classify) {
+            // The tables may let a few other bytes through: check each stop.
+            for (;;) {
                 p = scanAvx2(p, end);
-            if (level >= ScanLevel::Sse2 && p != end)
-                p = scanSse2(p, end);
+                if (end - p < 33)
+                    break;
+                if (canBeginAt(p, end))
+                    return p;
+                ++p;
+            }
         }
+        if (level >= ScanLevel::Sse2 && m_sse2 && p != end)
+            p = scanSse2(p, end);
 #endif
         for (; p < end; ++p)
-            for (const Alternative& a : m_alternatives)
-                if (a.first[*p] && (!a.pair || p + 1 == end || a.second[p[1]]))
-                    return p;
+            if (canBeginAt(p, end))
+                return p;
         return end;
     }
 
 private:
     static constexpr std::size_t maxAlternatives = 3;
+
+    bool canBeginAt(const unsigned char* p, const unsigned char* end) const
+    {
+        for (const Alternative& a : m_alternatives)
+            if (a.first[*p] && (!a.pair || p + 1 == end || a.second[p[1]]))
+                return true;
+        return false;
+    }
 
     /// Up to four byte values, compared after OR-ing the mask into the text.
     struct Needles {
@@ -109,44 +136,74 @@ private:
         }
     };
 
-#ifdef LATTISAW_START_FILTER_X86
-    __attribute__((target("avx2"))) static __m256i match32(const Needles& n, __m256i v)
+    /// Bit i of lo[b & 15] & hi[b >> 4] is set when b can be in set i.
+    struct NibbleTables {
+        std::array<unsigned char, 16> lo{}, hi{};
+
+        void add(const ByteSet& set, unsigned char bit)
+        {
+            for (unsigned b = 0; b < 256; ++b)
+                if (set[b]) {
+                    lo[b & 15] |= bit;
+                    hi[b >> 4] |= bit;
+                }
+        }
+    };
+
+    static ByteSet allBytes()
     {
-        if (n.orMask)
-            v = _mm256_or_si256(v, _mm256_set1_epi8(char(n.orMask)));
-        __m256i hit = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(n.values[0])));
-        for (std::size_t i = 1; i < n.count; ++i)
-            hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(n.values[i]))));
-        return hit;
+        ByteSet all;
+        all.fill(true);
+        return all;
     }
 
-    __attribute__((target("avx2"))) __m256i hits32(const unsigned char* p) const
+#ifdef LATTISAW_START_FILTER_X86
+    struct Tables32 {
+        __m256i firstLo, firstHi, secondLo, secondHi, nibble;
+    };
+
+    __attribute__((target("avx2"))) static __m256i broadcast(const std::array<unsigned char, 16>& t)
+    {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
+    }
+
+    __attribute__((target("avx2"))) static __m256i classify(__m256i v, __m256i lo, __m256i hi, __m256i nibble)
+    {
+        const __m256i l = _mm256_shuffle_epi8(lo, _mm256_and_si256(v, nibble));
+        const __m256i h = _mm256_shuffle_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+        return _mm256_and_si256(l, h);
+    }
+
+    /// Non-zero bytes where an alternative can begin.
+    __attribute__((target("avx2"))) static __m256i hits32(const Tables32& t, const unsigned char* p)
     {
         const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-        __m256i hit = _mm256_setzero_si256();
-        for (std::size_t i = 0; i < m_alternatives.size(); ++i) {
-            __m256i h = match32(m_needles[i][0], here);
-            if (m_alternatives[i].pair)
-                h = _mm256_and_si256(h, match32(m_needles[i][1], next));
-            hit = _mm256_or_si256(hit, h);
-        }
-        return hit;
+        return _mm256_and_si256(classify(here, t.firstLo, t.firstHi, t.nibble),
+                                classify(next, t.secondLo, t.secondHi, t.nibble));
+    }
+
+    __attribute__((target("avx2"))) static unsigned nonZero(__m256i v)
+    {
+        return ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
     }
 
     __attribute__((target("avx2"))) const unsigned char* scanAvx2(const unsigned char* p, const unsigned char* end) const
     {
+        const Tables32 t{broadcast(m_firstTable.lo), broadcast(m_firstTable.hi), broadcast(m_secondTable.lo),
+                         broadcast(m_secondTable.hi), _mm256_set1_epi8(0x0F)};
         // 64 bytes a round: two blocks, one test.
         for (; end - p >= 65; p += 64) {
-            const __m256i a = hits32(p), b = hits32(p + 32);
-            if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b)))
+            const __m256i a = hits32(t, p), b = hits32(t, p + 32);
+            const __m256i any = _mm256_or_si256(a, b);
+            if (_mm256_testz_si256(any, any))
                 continue;
-            if (const unsigned mask = unsigned(_mm256_movemask_epi8(a)))
+            if (const unsigned mask = nonZero(a))
                 return p + __builtin_ctz(mask);
-            return p + 32 + __builtin_ctz(unsigned(_mm256_movemask_epi8(b)));
+            return p + 32 + __builtin_ctz(nonZero(b));
         }
         for (; end - p >= 33; p += 32)
-            if (const unsigned mask = unsigned(_mm256_movemask_epi8(hits32(p))))
+            if (const unsigned mask = nonZero(hits32(t, p)))
                 return p + __builtin_ctz(mask);
         return p;
     }
@@ -181,8 +238,10 @@ private:
 #endif
 
     std::vector<Alternative> m_alternatives;
+    NibbleTables m_firstTable, m_secondTable;
+    bool m_classify = false;  // at most 8 alternatives, one bit each
     std::array<std::array<Needles, 2>, maxAlternatives> m_needles{};
-    bool m_vector = false;
+    bool m_sse2 = false;
     int m_onlyByte = -1;  // the one byte to look for, when that is all
 };
 

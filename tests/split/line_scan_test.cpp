@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The block scanner: every level (AVX2, SSE2, plain loops) finds the same
-// line ends in every code-unit layout, wherever the buffer starts and ends.
+// line ends in every code-unit layout, wherever the buffer starts and ends,
+// and the same places where a split text can begin.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "split/line_scan.h"
+#include "split/start_filter.h"
 
 using namespace lattisaw;
 
@@ -105,3 +107,39 @@ TEST(LineScan, CountsAndFindsInABlockOfManyLineEnds)
 }
 
 }  // namespace
+
+// The text search's quick scan: each level stops at exactly the places the
+// plain loop stops at, for sets the nibble tables hold exactly and for sets
+// whose nibbles let other bytes through (those stops must be rejected).
+TEST(StartFilter, EveryLevelStopsAtTheSamePlaces)
+{
+    LevelGuard guard;
+    std::mt19937 random(7);
+    const Byte alphabet[] = {'s', 'S', 'y', 'Y', 'u', 0xC5, 0xBF, 0xC3, 0x40, 0x60, '\n', ' '};
+    for (int round = 0; round < 200; ++round) {
+        std::vector<StartFilter::Alternative> alternatives(1 + random() % 5);
+        for (auto& a : alternatives) {
+            for (int i = 1 + int(random() % 3); i > 0; --i)
+                a.first[alphabet[random() % std::size(alphabet)]] = true;
+            a.pair = random() % 4 != 0;
+            for (int i = 1 + int(random() % 3); i > 0 && a.pair; --i)
+                a.second[alphabet[random() % std::size(alphabet)]] = true;
+        }
+        const StartFilter filter(alternatives);
+        std::vector<Byte> text(std::size_t(random() % 300));
+        for (Byte& b : text)
+            b = random() % 8 ? Byte('a' + random() % 3) : alphabet[random() % std::size(alphabet)];
+        auto stops = [&] {
+            std::vector<std::ptrdiff_t> all;
+            for (const Byte* p = text.data(); (p = filter.next(p, text.data() + text.size())) != text.data() + text.size(); ++p)
+                all.push_back(p - text.data());
+            return all;
+        };
+        setScanLevel(ScanLevel::Scalar);
+        const auto expected = stops();
+        for (ScanLevel level : levels()) {
+            setScanLevel(level);
+            EXPECT_EQ(stops(), expected) << "level " << int(level) << ", round " << round;
+        }
+    }
+}
