@@ -83,18 +83,24 @@ std::optional<Options> parseArguments(int argc, char** argv)
     bool help = false, version = false, blankLines = false;
     std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start;
     Options o;
-    CLI::Option* byLines = app.add_option("-l,--lines", lines);
-    CLI::Option* byText = app.add_option("-s,--string", text);
-    CLI::Option* byBytes = app.add_option("-C,--line-bytes", lineBytes);
-    CLI::Option* byParts = app.add_option("-n,--number", parts);
-    CLI::Option* byPattern = app.add_option("-r,--regex", pattern);
+    // A value option given twice is refused below with a clear reason,
+    // rather than with the parser's own wording.
+    std::vector<CLI::Option*> singles;
+    auto single = [&](const char* names, std::string& value) {
+        return singles.emplace_back(app.add_option(names, value)->take_last());
+    };
+    CLI::Option* byLines = single("-l,--lines", lines);
+    CLI::Option* byText = single("-s,--string", text);
+    CLI::Option* byBytes = single("-C,--line-bytes", lineBytes);
+    CLI::Option* byParts = single("-n,--number", parts);
+    CLI::Option* byPattern = single("-r,--regex", pattern);
     app.add_flag("-p,--blank-lines", blankLines);
-    CLI::Option* headerOption = app.add_option("--header", header);
-    CLI::Option* prefixOption = app.add_option("--prefix", prefix);
-    CLI::Option* digitsOption = app.add_option("--digits", digits);
-    CLI::Option* startOption = app.add_option("--start", start);
-    CLI::Option* filterOption = app.add_option("--filter", o.filterCommand);
-    app.add_option("-o,--output", o.outputFolder);
+    CLI::Option* headerOption = single("--header", header);
+    CLI::Option* prefixOption = single("--prefix", prefix);
+    CLI::Option* digitsOption = single("--digits", digits);
+    CLI::Option* startOption = single("--start", start);
+    CLI::Option* filterOption = single("--filter", o.filterCommand);
+    single("-o,--output", o.outputFolder);
     app.add_flag("--dry-run", o.dryRun);
     app.add_flag("--remove-stale", o.removeStale);
     app.add_flag("-v,--verbose", o.verbose);
@@ -104,9 +110,16 @@ std::optional<Options> parseArguments(int argc, char** argv)
     app.add_option("FILE", o.files);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::ArgumentMismatch& e) {
+        // Left for a single value: the option came last, without it.
+        const std::string what = e.what();
+        throw UsageError{what.substr(0, what.find(':')) + " needs a value"};
     } catch (const CLI::ParseError& e) {
         throw UsageError{e.what()};
     }
+    for (const CLI::Option* option : singles)
+        if (option->count() > 1)
+            throw UsageError{option->get_name() + " given more than once"};
     if (help) {
         std::fputs(cli::helpText(), stdout);
         return std::nullopt;

@@ -137,6 +137,9 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"-p", "-o", "in.txt/sub", "other.txt"}, "cannot be created"},
         {{"--bogus", "-p", "in.txt"}, ""},
         {{"-p", "--filter", "", "in.txt"}, "command"},
+        {{"-l", "2", "--lines=3", "in.txt"}, "--lines given more than once"},
+        {{"-p", "-o", "a", "--output", "b", "in.txt"}, "--output given more than once"},
+        {{"in.txt", "-l"}, "--lines needs a value"},
     };
     for (const Case& c : cases) {
         std::string joined;
