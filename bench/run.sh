@@ -79,7 +79,7 @@ WORK="$BENCH/out"
 PARTS_IN=""
 BUILD_IT=1
 CLEAN=0
-MARKER='=== CHECKPOINT ==='  # symbols first: the string search's pair filter works on it
+MARKER='=== CHECKPOINT ==='  # symbols only: no case partners to look for
 MARKER_S='SYNC POINT'         # begins with a letter that has a non-ASCII case partner (ſ)
 REGEX='^=== CHECKPOINT'       # anchored on the marker line
 LINE_REGEX='CHECKPOINT'       # on line.txt: matched inside the line, so the whole line is read
