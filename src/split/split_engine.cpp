@@ -139,10 +139,7 @@ void splitOpened(const SplitRequest& r, InputReader& in, PartWriter& out, TextFo
     std::optional<std::string> firstLineEnd;
     if (r.rule.headerLines > 0) {
         HeaderCollector<U> collector(run.context(), header, r.rule.headerLines);
-        bool ok = run.pump(collector, [&] { return collector.done(); });
-        if (collector.spillError())
-            out.failInput(SplitStep::ReadInput, "cannot keep the header: " + errorText(collector.spillError()));
-        if (!ok || out.failed())
+        if (!run.pump(collector, [&] { return collector.done(); }))
             return;
         firstLineEnd = collector.firstLineEnd();
         out.setHeader(&header);

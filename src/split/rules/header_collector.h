@@ -24,7 +24,6 @@ public:
     bool done() const { return m_left == 0; }
     /// The first line end of the input (CR LF or LF), once seen.
     const std::optional<std::string>& firstLineEnd() const { return m_firstLineEnd; }
-    int spillError() const { return m_spillError; }
 
     std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
     {
@@ -43,10 +42,8 @@ public:
         m_ctx.lines += seen;
         const Byte* used = q != end ? q + U::size : (atEnd ? p + size : end);
         m_left = q != end ? 0 : m_left - seen;
-        if (int err = m_header.append(p, std::size_t(used - p))) {
-            m_spillError = err;
-            return 0;
-        }
+        if (int err = m_header.append(p, std::size_t(used - p)))
+            return m_ctx.out.failInput(SplitStep::ReadInput, "cannot keep the header: " + errorText(err)), 0;
         return std::size_t(used - p);
     }
 
@@ -55,7 +52,6 @@ private:
     SpillBuffer& m_header;
     std::uint64_t m_left;
     std::optional<std::string> m_firstLineEnd;
-    int m_spillError = 0;
 };
 
 }  // namespace lattisaw
