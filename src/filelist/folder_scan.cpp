@@ -324,7 +324,7 @@ private:
         if (::fstatat(m_fd, cName, &st, 0) != 0 || !S_ISDIR(st.st_mode))
             return;  // gone, or not reachable: not an existing folder
         out.subfolders.push_back(
-            {std::string(name), FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}});
+            {std::string(name), fileIdOf(st)});
     }
 
     void takeFile(const char* cName, std::string_view name, Listing& out)

@@ -100,13 +100,10 @@ std::string toUtf8(std::u32string_view text, bool forDisplay)
     std::string out;
     out.reserve(text.size());
     for (char32_t c : text) {
-        bool valid = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-        if (valid)
-            appendUtf8(out, c);
-        else if (!forDisplay && isInvalidByte(c) && (c & 0x7FFFFF00u) == 0)
-            out += char(c & 0xFF);
+        if (!forDisplay && isInvalidByte(c) && (c & 0x7FFFFF00u) == 0)
+            out += char(c & 0xFF);  // an undecodable byte stands for itself
         else
-            appendUtf8(out, 0xFFFD);
+            appendUtf8Char(out, c);
     }
     return out;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "charset.h"
 #include "text_format.h"
@@ -73,6 +75,19 @@ using Unit16LE = Unit<2, false>;
 using Unit16BE = Unit<2, true>;
 using Unit32LE = Unit<4, false>;
 using Unit32BE = Unit<4, true>;
+
+/// The bytes of code units, in a unit type's encoding.
+template <class U>
+std::string encodeUnits(std::initializer_list<char32_t> units)
+{
+    std::string s;
+    for (char32_t u : units) {
+        Byte b[4];
+        U::store(u, b);
+        s.append(reinterpret_cast<const char*>(b), U::size);
+    }
+    return s;
+}
 
 /// Decoders turn the bytes at p into one code point. They return the bytes
 /// used, or 0 when the bytes end in the middle of a character and more may

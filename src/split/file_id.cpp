@@ -10,7 +10,9 @@ std::optional<FileId> fileIdOf(const std::string& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return fileIdOf(st);
 }
+
+FileId fileIdOf(const struct stat& st) { return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}; }
 
 }  // namespace lattisaw

@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace lattisaw {
 
 struct FileId {
@@ -20,6 +22,8 @@ struct FileId {
 /// The identity of the file a path names (following links); nullopt when it
 /// does not exist or cannot be examined.
 std::optional<FileId> fileIdOf(const std::string& path);
+/// The identity in a stat result.
+FileId fileIdOf(const struct stat& st);
 
 using FileIdSet = std::set<FileId>;
 

@@ -51,7 +51,7 @@ int InputReader::open(const std::string& path)
         off_t at = isStandardInput(path) ? ::lseek(fd, 0, SEEK_CUR) : 0;
         m_fileSize = std::uint64_t(st.st_size) - std::uint64_t(std::clamp<off_t>(at, 0, st.st_size));
     }
-    m_id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    m_id = fileIdOf(st);
 #ifdef POSIX_FADV_SEQUENTIAL
     if (m_regular)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

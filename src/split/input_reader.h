@@ -41,9 +41,10 @@ public:
     const unsigned char* data() const { return m_buffer + m_begin; }
     std::size_t size() const { return m_end - m_begin; }
     bool atEnd() const { return m_eof; }
-    void consume(std::size_t n) { m_begin += n; m_consumed += n; }
+    void consume(std::size_t n) { m_begin += n; }
 
-    std::uint64_t bytesConsumed() const { return m_consumed; }
+    std::uint64_t bytesRead() const { return m_readTotal; }
+    std::uint64_t bytesConsumed() const { return m_readTotal - size(); }
     /// The size of a regular file when it was opened (from the read position
     /// on, for standard input); 0 for anything else.
     std::uint64_t fileSize() const { return m_fileSize; }
@@ -62,7 +63,6 @@ private:
     std::size_t m_begin = 0, m_end = 0;
     bool m_eof = false;
     bool m_regular = false;
-    std::uint64_t m_consumed = 0;
     std::uint64_t m_readTotal = 0;
     std::uint64_t m_fileSize = 0;
     FileId m_id;

@@ -34,13 +34,9 @@ std::string randomToken()
     return token;
 }
 
-FileId idOf(const struct stat& st) { return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}; }
+std::atomic<PartFileMethod> partFileMethod{PartFileMethod::Best};
 
 }  // namespace
-
-namespace {
-std::atomic<PartFileMethod> partFileMethod{PartFileMethod::Best};
-}
 
 void setPartFileMethod(PartFileMethod method) { partFileMethod = method; }
 
@@ -83,7 +79,7 @@ std::string FileSink::refusalOf(const std::string& name) const
     struct stat target = st;
     if (S_ISLNK(st.st_mode) && ::fstatat(m_dir.get(), name.c_str(), &target, 0) != 0)
         target = st;  // a dangling link: replaced like any other name
-    if (m_protected.count(idOf(target)))
+    if (m_protected.count(fileIdOf(target)))
         return "it would overwrite an input file";
     if (S_ISDIR(target.st_mode))
         return errorText(EISDIR);
@@ -92,7 +88,7 @@ std::string FileSink::refusalOf(const std::string& name) const
     return {};
 }
 
-bool FileSink::begin(const std::string& path, std::uint64_t, bool first)
+bool FileSink::begin(const std::string& path, bool first)
 {
     const SplitStep step = first ? SplitStep::CreateFirstPart : SplitStep::CreateNextPart;
     const std::size_t slash = path.rfind('/');
@@ -125,7 +121,6 @@ bool FileSink::begin(const std::string& path, std::uint64_t, bool first)
     m_current.name = std::move(name);
     m_current.temp = std::move(temp);
     m_current.createStep = step;
-    m_open = true;
     return true;
 }
 
@@ -211,13 +206,11 @@ bool FileSink::putInPlace(Pending& p, SplitStep closeStep)
 
 bool FileSink::end(bool last)
 {
-    m_open = false;
     return putInPlace(m_current, last ? SplitStep::CloseLastPart : SplitStep::ClosePart);
 }
 
 bool FileSink::defer()
 {
-    m_open = false;
     if (m_current.temp.empty()) {
         if (int err = nameTemporary(m_current)) {
             discard(m_current);
@@ -263,8 +256,7 @@ bool FileSink::completeAsTheyAre()
             discard(m_deferred.front());
         m_deferred.pop_front();
     }
-    if (m_open) {
-        m_open = false;
+    if (m_current.fd) {  // the part in hand (its descriptor is closed once it is put in place)
         if (ok)
             ok = putInPlace(m_current, SplitStep::CloseLastPart);
         else
@@ -277,9 +269,8 @@ void FileSink::abandon()
 {
     // The part in hand was not completed: it goes. Parts waiting only for
     // their line end keep what they hold.
-    if (m_open)
+    if (m_current.fd)
         discard(m_current);
-    m_open = false;
     while (!m_deferred.empty()) {
         if (!putInPlace(m_deferred.front(), SplitStep::ClosePart))
             discard(m_deferred.front());
@@ -316,7 +307,7 @@ FilterSink::~FilterSink()
     }
 }
 
-bool FilterSink::begin(const std::string& path, std::uint64_t, bool)
+bool FilterSink::begin(const std::string& path, bool)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -356,7 +347,7 @@ bool FilterSink::begin(const std::string& path, std::uint64_t, bool)
     if (err != 0)
         return fail(SplitStep::RunFilter, "cannot run the filter command: " + errorText(err));
 
-    m_current = Process{pid, std::move(writeEnd), false, path};
+    m_current = Process{pid, std::move(writeEnd), false};
     return true;
 }
 

@@ -30,8 +30,8 @@ class PartSink {
 public:
     virtual ~PartSink() = default;
 
-    /// Begins part `number` at path. first: the first part of the input.
-    virtual bool begin(const std::string& path, std::uint64_t number, bool first) = 0;
+    /// Begins a part at path. first: the first part of the input.
+    virtual bool begin(const std::string& path, bool first) = 0;
     virtual bool write(const void* data, std::size_t size) = 0;
     /// Completes the part in hand. last: the input's last part.
     virtual bool end(bool last) = 0;
@@ -75,7 +75,7 @@ public:
     FileSink(const FileIdSet& protectedFiles, StopFlag stop);
     ~FileSink() override;
 
-    bool begin(const std::string& path, std::uint64_t number, bool first) override;
+    bool begin(const std::string& path, bool first) override;
     bool write(const void* data, std::size_t size) override;
     bool end(bool last) override;
     bool defer() override;
@@ -112,7 +112,6 @@ private:
     bool m_unnamedFiles = true;      // O_TMPFILE works here (until it does not)
     bool m_linkByDescriptor = true;  // linkat(AT_EMPTY_PATH) is allowed (until it is not)
     Pending m_current;
-    bool m_open = false;
     std::deque<Pending> m_deferred;  // closed, with temporary names, oldest first
 };
 
@@ -126,7 +125,7 @@ public:
     FilterSink(std::string command, StopFlag stop);
     ~FilterSink() override;
 
-    bool begin(const std::string& path, std::uint64_t number, bool first) override;
+    bool begin(const std::string& path, bool first) override;
     bool write(const void* data, std::size_t size) override;
     bool end(bool last) override;
     bool defer() override;
@@ -139,7 +138,6 @@ private:
         pid_t pid = -1;
         UniqueFd pipe;
         bool readerGone = false;  // the command closed its input
-        std::string path;
     };
     bool send(Process& p, const void* data, std::size_t size);
     bool finishProcess(Process& p, SplitStep step);
@@ -154,7 +152,7 @@ private:
 /// Nothing is written: the writer only counts.
 class DryRunSink : public PartSink {
 public:
-    bool begin(const std::string&, std::uint64_t, bool) override { return true; }
+    bool begin(const std::string&, bool) override { return true; }
     bool write(const void*, std::size_t) override { return true; }
     bool end(bool) override { return true; }
     bool defer() override { return true; }

@@ -15,23 +15,17 @@ namespace {
 // many the input fails rather than let memory grow.
 constexpr std::size_t maxDeferredParts = 1 << 18;
 
-template <class U>
-std::uint64_t countLFUnits(const unsigned char* p, const unsigned char* end)
-{
-    return countLF<U>(p, p + std::size_t(end - p) / U::size * U::size);
-}
-
 }  // namespace
 
 PartWriter::PartWriter(const SplitRequest& request, TextFormat format, PartSink& sink)
     : m_request(request), m_sink(sink), m_mark(markBytes(format)), m_nextNumber(request.naming.start)
 {
     switch (format) {
-    case TextFormat::Utf16LE: m_lfUnit = std::string("\n\0", 2); m_countLF = countLFUnits<Unit16LE>; break;
-    case TextFormat::Utf16BE: m_lfUnit = std::string("\0\n", 2); m_countLF = countLFUnits<Unit16BE>; break;
-    case TextFormat::Utf32LE: m_lfUnit = std::string("\n\0\0\0", 4); m_countLF = countLFUnits<Unit32LE>; break;
-    case TextFormat::Utf32BE: m_lfUnit = std::string("\0\0\0\n", 4); m_countLF = countLFUnits<Unit32BE>; break;
-    default: m_lfUnit = "\n"; m_countLF = countLFUnits<Unit8>; break;
+    case TextFormat::Utf16LE: m_lfUnit = encodeUnits<Unit16LE>({unitLF}); m_layout = scan::layoutOf<Unit16LE>(); break;
+    case TextFormat::Utf16BE: m_lfUnit = encodeUnits<Unit16BE>({unitLF}); m_layout = scan::layoutOf<Unit16BE>(); break;
+    case TextFormat::Utf32LE: m_lfUnit = encodeUnits<Unit32LE>({unitLF}); m_layout = scan::layoutOf<Unit32LE>(); break;
+    case TextFormat::Utf32BE: m_lfUnit = encodeUnits<Unit32BE>({unitLF}); m_layout = scan::layoutOf<Unit32BE>(); break;
+    default: m_lfUnit = "\n"; m_layout = scan::Layout::Byte; break;
     }
 }
 
@@ -86,9 +80,9 @@ void PartWriter::count(Counts& c, const void* data, std::size_t size) const
     if (size == 0)
         return;
     auto* p = static_cast<const unsigned char*>(data);
-    if (m_request.output == PartOutput::DryRun)
-        c.lines += m_countLF(p, p + size);
     const std::size_t n = m_lfUnit.size();
+    if (m_request.output == PartOutput::DryRun)
+        c.lines += scan::countLF(m_layout, p, p + size / n * n);
     c.endsWithLF = size >= n && std::memcmp(p + size - n, m_lfUnit.data(), n) == 0;
 }
 
@@ -98,7 +92,7 @@ bool PartWriter::writeRaw(const void* data, std::size_t size)
         return true;
     if (!m_sink.write(data, size))
         return sinkFailed();
-    m_partBytes += size;
+    m_current.bytes += size;
     m_bytesWritten += size;
     return true;
 }
@@ -111,10 +105,9 @@ bool PartWriter::open()
     }
     const bool first = m_nextNumber == m_request.naming.start;
     m_current = Counts{m_nextNumber++, 0, 0, false};
-    if (!m_sink.begin(pathOf(m_current.number), m_current.number, first))
+    if (!m_sink.begin(pathOf(m_current.number), first))
         return sinkFailed();
     m_open = true;
-    m_partBytes = 0;
     if (!writeRaw(m_mark.data(), m_mark.size()))
         return false;
     if (m_header && !m_header->empty()) {
@@ -155,17 +148,18 @@ void PartWriter::done(const Counts& c, bool complete)
     }
 }
 
-bool PartWriter::endPart()
+bool PartWriter::complete(bool last)
 {
     if (!m_open)
         return !failed();
     m_open = false;
-    if (!m_sink.end(false))
+    if (!m_sink.end(last))
         return sinkFailed();
-    m_current.bytes = m_partBytes;
     done(m_current, true);
     return true;
 }
+
+bool PartWriter::endPart() { return complete(false); }
 
 bool PartWriter::deferPart()
 {
@@ -178,7 +172,6 @@ bool PartWriter::deferPart()
     m_open = false;
     if (!m_sink.defer())
         return sinkFailed();
-    m_current.bytes = m_partBytes;
     m_deferred.push_back(m_current);
     return true;
 }
@@ -201,17 +194,7 @@ bool PartWriter::completeDeferred(std::string_view lineEnd)
     return true;
 }
 
-bool PartWriter::finish()
-{
-    if (!m_open)
-        return !failed();
-    m_open = false;
-    if (!m_sink.end(true))
-        return sinkFailed();
-    m_current.bytes = m_partBytes;
-    done(m_current, true);
-    return true;
-}
+bool PartWriter::finish() { return complete(true); }
 
 void PartWriter::stop()
 {
@@ -228,9 +211,8 @@ void PartWriter::stop()
         done(c, false);  // each still lacks its line end
     m_deferred.clear();
     if (m_open) {
+        const bool midLine = partHasBody() && !m_current.endsWithLF;
         m_open = false;
-        m_current.bytes = m_partBytes;
-        const bool midLine = m_partBytes > overhead() && !m_current.endsWithLF;
         done(m_current, !midLine);
     }
 }

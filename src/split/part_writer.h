@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "line_scan.h"
 #include "part_sinks.h"
 #include "spill_buffer.h"
 #include "split_engine.h"
@@ -51,13 +52,12 @@ public:
     bool stopped() const { return m_stopped; }
     std::optional<SplitFailure> takeFailure() { return std::move(m_failure); }
 
-    bool partOpen() const { return m_open; }
     /// Bytes in the part in hand, mark and header included (0 when none is open).
-    std::uint64_t partBytes() const { return m_open ? m_partBytes : 0; }
+    std::uint64_t partBytes() const { return m_open ? m_current.bytes : 0; }
     /// The bytes every part starts with: the mark and the header.
     std::uint64_t overhead() const;
     /// True when body bytes went into the part in hand.
-    bool partHasBody() const { return m_open && m_partBytes > overhead(); }
+    bool partHasBody() const { return m_open && m_current.bytes > overhead(); }
 
     /// Fills the result's part figures.
     void report(SplitResult& result) const;
@@ -72,6 +72,7 @@ private:
     };
 
     bool open();
+    bool complete(bool last);
     bool writeRaw(const void* data, std::size_t size);
     void count(Counts& c, const void* data, std::size_t size) const;
     void done(const Counts& c, bool complete);
@@ -83,12 +84,11 @@ private:
     PartSink& m_sink;
     std::string_view m_mark;
     std::string m_lfUnit;  // the bytes of one LF unit in this format
-    std::uint64_t (*m_countLF)(const unsigned char*, const unsigned char*) = nullptr;
+    scan::Layout m_layout = scan::Layout::Byte;  // for counting lines in a dry run
     const SpillBuffer* m_header = nullptr;
 
     bool m_open = false;
     std::uint64_t m_nextNumber;
-    std::uint64_t m_partBytes = 0;
     Counts m_current;
     std::deque<Counts> m_deferred;
 

@@ -33,8 +33,7 @@ bool readDigits(std::string_view digits, std::uint64_t& value)
     return true;
 }
 
-}  // namespace
-
+/// A whole number in [min, max], or the reason `what`.
 Reason parseWholeNumber(std::string_view text, std::uint64_t min, std::uint64_t max, std::string_view what,
                         std::uint64_t& value)
 {
@@ -45,14 +44,19 @@ Reason parseWholeNumber(std::string_view text, std::uint64_t min, std::uint64_t 
     return std::nullopt;
 }
 
+constexpr std::string_view lineCountReason = "The number of lines must be a whole number of at least 1.";
+constexpr std::string_view partCountReason = "The number of parts must be a whole number of at least 1.";
+
+}  // namespace
+
 Reason parseLineCount(std::string_view text, std::uint64_t& n)
 {
-    return parseWholeNumber(text, 1, UINT64_MAX, "The number of lines must be a whole number of at least 1.", n);
+    return parseWholeNumber(text, 1, UINT64_MAX, lineCountReason, n);
 }
 
 Reason parsePartCount(std::string_view text, std::uint64_t& n)
 {
-    return parseWholeNumber(text, 1, UINT64_MAX, "The number of parts must be a whole number of at least 1.", n);
+    return parseWholeNumber(text, 1, UINT64_MAX, partCountReason, n);
 }
 
 Reason parseHeaderLines(std::string_view text, std::uint64_t& n)
@@ -143,11 +147,11 @@ Reason checkRule(const Rule& rule)
     switch (rule.kind) {
     case SplitRule::EveryNLines:
         if (rule.count == 0)
-            return "The number of lines must be a whole number of at least 1.";
+            return std::string(lineCountReason);
         break;
     case SplitRule::IntoParts:
         if (rule.count == 0)
-            return "The number of parts must be a whole number of at least 1.";
+            return std::string(partCountReason);
         break;
     case SplitRule::LineBytes:
         if (rule.count == 0)

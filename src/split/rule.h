@@ -37,15 +37,9 @@ struct Rule {
 /// A reason for the user why a value cannot be used, or nothing.
 using Reason = std::optional<std::string>;
 
-/// A whole number typed by a user: decimal digits, blanks around them
-/// allowed. A number too large to hold becomes UINT64_MAX ("more than any
-/// file has"). Gives the reason from what (e.g. "The number of lines must be
-/// a whole number of at least 1.") when the text is not such a number or
-/// lies outside [min, max].
-Reason parseWholeNumber(std::string_view text, std::uint64_t min, std::uint64_t max, std::string_view what,
-                        std::uint64_t& value);
-
-/// The parameters as the two front ends name them.
+/// The parameters as the two front ends name them. A whole number is
+/// decimal digits, blanks around them allowed; one too large to hold becomes
+/// UINT64_MAX ("more than any file has").
 Reason parseLineCount(std::string_view text, std::uint64_t& n);   ///< -l, the lines field
 Reason parsePartCount(std::string_view text, std::uint64_t& n);   ///< -n
 Reason parseHeaderLines(std::string_view text, std::uint64_t& n); ///< --header

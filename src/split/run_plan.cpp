@@ -62,7 +62,7 @@ FileIdSet inputIds(const std::vector<std::string>& inputs)
         if (isStandardInput(input)) {
             struct stat st {};
             if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
-                ids.insert(FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+                ids.insert(fileIdOf(st));
         } else if (auto id = fileIdOf(input)) {
             ids.insert(*id);
         }

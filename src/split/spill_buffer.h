@@ -31,9 +31,6 @@ public:
 
     std::uint64_t size() const { return m_memory.size() + m_spilled; }
     bool empty() const { return size() == 0; }
-    /// The bytes, when they are all in memory (small buffers stay there).
-    const std::string* inMemory() const { return m_file ? nullptr : &m_memory; }
-
 private:
     std::size_t m_limit;
     std::string m_memory;        // the bytes (before a spill), or the unspilled tail

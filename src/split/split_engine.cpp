@@ -146,7 +146,7 @@ void splitOpened(const SplitRequest& r, InputReader& in, PartWriter& out, TextFo
     }
     if (!out.openFirst())
         return;
-    const std::uint64_t overhead = markBytes(format).size() + header.size();
+    const std::uint64_t overhead = out.overhead();
     const std::uint64_t bodyBytes = in.fileSize() > overhead ? in.fileSize() - overhead : 0;
     splitUnits<U>(run, r, format, pattern, bodyBytes, firstLineEnd);
 }
@@ -199,7 +199,7 @@ SplitResult splitChecked(const SplitRequest& r)
         result.failure = out.takeFailure();
     }
     result.stopped = !result.failure && out.stopped();
-    result.bytesRead = in.bytesConsumed() + in.size();  // a stop may leave a buffer half written
+    result.bytesRead = in.bytesRead();  // a stop may leave a buffer half written
     out.report(result);
     return result;
 }

@@ -284,7 +284,7 @@ const std::vector<TableCase>& tableCases()
         {"BytesStray", atText(U"a"), "x\xC3" "ay\n\xF0\x90\x90" "Ab\n\xE9\n", true},
         {"BytesItself", atText(std::u32string(1, invalidByte(0xE9))), "caf\xE9 caf\xC3\xA9 \xE9\xC9x\n", true},
         {"BytesLatin1", atText(U"\u00E9"), "CAF\xC9 caf\xE9 x\n", true, true},
-        {"BytesPattern", atPattern("b"), "\xE9\nb\xE9\n\x80b\n\xC3\n", true},
+        {"BytesPattern", atPattern("b"), "\xE9\nb\xE9\n\x80" "b\n\xC3\n", true},
         // parts of a size, whole lines
         {"SizeSmall", lineBytes(5), "a\nbb\nccc\ndddd\neeeee\nf\n"},
         {"SizeMixed", lineBytes(12), "caf\u00E9 \U00010400\n\tx\ny\rz\n\n\u010A\u0D0A\u2020\n\u03A3\n\u0A20\n\n"},

@@ -22,17 +22,4 @@ struct RuleContext {
     std::uint64_t lines = 0;
 };
 
-/// The bytes of code units, in a unit type's encoding.
-template <class U>
-std::string encodeUnits(std::initializer_list<char32_t> units)
-{
-    std::string s;
-    for (char32_t u : units) {
-        Byte b[4];
-        U::store(u, b);
-        s.append(reinterpret_cast<const char*>(b), U::size);
-    }
-    return s;
-}
-
 }  // namespace lattisaw

@@ -40,7 +40,7 @@ public:
                 ++k;
             m_fallback[i] = k;
         }
-        buildSkipTable();
+        buildStartFilter();
     }
 
     std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
@@ -168,7 +168,7 @@ private:
     // The quick scan is for one-byte text, where a byte tells whether a
     // character starts there; an undecodable first character could be a
     // continuation byte, so then every character is decoded.
-    void buildSkipTable()
+    void buildStartFilter()
     {
         if constexpr (N == 1) {
             if (std::is_same_v<D, Utf8Decoder> && isInvalidByte(m_pattern[0]))
@@ -188,8 +188,7 @@ private:
         if (oneByte.pair)
             oneByte.second = startBytes(m_pattern[1]);
         if constexpr (std::is_same_v<D, TableDecoder>) {
-            for (unsigned b = 0; b < 256; ++b)
-                oneByte.first[b] = foldCase(m_decoder.table[b]) == m_pattern[0];
+            oneByte.first = startBytes(m_pattern[0]);
         } else {
             for (char32_t c : charsFoldingTo(m_pattern[0])) {
                 if (c < 0x80) {
@@ -221,20 +220,15 @@ private:
             for (unsigned b = 0; b < 256; ++b)
                 set[b] = foldCase(m_decoder.table[b]) == f;
         } else {
-            for (char32_t c : charsFoldingTo(f))
-                set[leadByte(c)] = true;
+            for (char32_t c : charsFoldingTo(f)) {
+                std::string bytes;
+                appendUtf8Char(bytes, c);
+                set[Byte(bytes[0])] = true;
+            }
             if (isInvalidByte(f))
                 set[f & 0xFF] = true;
         }
         return set;
-    }
-
-    static Byte leadByte(char32_t c)
-    {
-        if (c < 0x80) return Byte(c);
-        if (c < 0x800) return Byte(0xC0 | (c >> 6));
-        if (c < 0x10000) return Byte(0xE0 | (c >> 12));
-        return Byte(0xF0 | (c >> 18));
     }
 
     RuleContext& m_ctx;
