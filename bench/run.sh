@@ -280,10 +280,8 @@ case_def() {
                TITLE="-s '$MARKER_S', log.txt"; GNAME="csplit '/$MARKER_S/+1'" ;;
         regex) IN="$LOG"; RULE=-r; LARGS=(-r "$REGEX"); GCMD=(csplit -z -s -f "$OUT_G/log-" "$LOG" "/$REGEX/" '{*}'); SAME=sizes
                TITLE="-r '$REGEX', log.txt"; GNAME="csplit '/$REGEX/'" ;;
-        small) IN="$SMALL"; RULE=-l; LARGS=(-l 1); GCMD=(split -l 1 "$SMALL" "$OUT_G/small-"); FARGS=(-l 1); SAME=sizes; FSAME=sizes
-               TITLE="-l 1, small.txt"; GNAME="split -l 1" ;;
-        small-shm) IN="$SMALL"; RULE=-l; LARGS=(-l 1); GCMD=(split -l 1 "$SMALL" "$OUT_G/small-"); FARGS=(-l 1); SAME=sizes; FSAME=sizes
-               TITLE="-l 1, small.txt, parts in /dev/shm"; GNAME="split -l 1" ;;
+        small|small-shm) IN="$SMALL"; RULE=-l; LARGS=(-l 1); GCMD=(split -l 1 "$SMALL" "$OUT_G/small-"); FARGS=(-l 1); SAME=sizes; FSAME=sizes
+               TITLE="-l 1, small.txt"; [ "$c" = small ] || TITLE+=", parts in /dev/shm"; GNAME="split -l 1" ;;
         copy) IN="$LOG"; GCMD=(cp "$LOG" "$OUT_G/log.txt"); FARGS=()
                TITLE="copy, log.txt"; GNAME="cp" ;;
         line-l) IN="$LINE"; RULE=-l; LARGS=(-l "$EVERY"); GCMD=(split -l "$EVERY" "$LINE" "$OUT_G/line-"); FARGS=(); SAME=sizes
@@ -608,7 +606,8 @@ report >"$WORK/report.md"
 cat "$WORK/report.md"
 
 rm -rf "$PARTS_ROOT" "$CHECK_DIR"
-uses small-shm && rm -rf "$SHM_ROOT" "$WORK/time.txt" "$WORK/last.stdout" "$WORK/last.stderr"
+uses small-shm && rm -rf "$SHM_ROOT"
+rm -f "$WORK/time.txt" "$WORK/last.stdout" "$WORK/last.stderr"
 if [ "$CLEAN" = 1 ]; then
     rm -rf "$DATA"
 fi

@@ -6,9 +6,7 @@
 # again with everything apt-get installed along with it, and checks that no
 # file is left behind.
 #   scripts/check-deb.sh [--install]
-set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${LATTISAW_BUILD_DIR:-$ROOT/build}"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install=0
 case "${1:-}" in
     --install) install=1 ;;

@@ -259,9 +259,7 @@ void SplitRun::removeStaleParts(const RunInput& input, const SplitResult& result
 {
     // Only names of this input's parts after its last one, contiguous, never
     // an input of the run.
-    const std::uint64_t last = result.partsWritten ? result.lastNumber : m_plan.naming.start - 1;
-    const std::vector<std::string> stale =
-        partsAfter(input.planned.inputPath, input.planned.outputFolder, m_plan.naming, last, m_inputIds);
+    const std::vector<std::string> stale = partsLeftAfter(input.planned, m_plan.naming, result, m_inputIds);
     const std::vector<std::string> kept = removeParts(stale);
     m_summary.staleRemoved += stale.size() - kept.size();
     for (const std::string& problem : kept)

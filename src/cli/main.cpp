@@ -215,9 +215,7 @@ struct Tally {
 void handleStaleParts(const Options& o, const PlannedInput& input, const SplitResult& result, const FileIdSet& ids,
                       Tally& tally)
 {
-    const std::uint64_t last = result.partsWritten ? result.lastNumber : o.naming.start - 1;
-    const std::vector<std::string> stale =
-        partsAfter(input.inputPath, input.outputFolder, o.naming, last, ids);
+    const std::vector<std::string> stale = partsLeftAfter(input, o.naming, result, ids);
     if (stale.empty())
         return;
     const std::string count = std::to_string(stale.size());

@@ -87,6 +87,13 @@ std::vector<std::string> partsAfter(const std::string& inputPath, const std::str
     return parts;
 }
 
+std::vector<std::string> partsLeftAfter(const PlannedInput& input, const PartNaming& naming,
+                                        const SplitResult& result, const FileIdSet& inputs)
+{
+    const std::uint64_t last = result.partsWritten ? result.lastNumber : naming.start - 1;
+    return partsAfter(input.inputPath, input.outputFolder, naming, last, inputs);
+}
+
 std::vector<std::string> removeParts(const std::vector<std::string>& paths)
 {
     std::vector<std::string> failed;

@@ -48,6 +48,11 @@ std::vector<std::string> partsAfter(const std::string& inputPath, const std::str
                                     const PartNaming& naming, std::uint64_t after, const FileIdSet& inputs,
                                     char separator = nativeSeparator);
 
+/// The parts of an earlier run that this input's split left in place: those
+/// after the last part it wrote (every earlier part when it wrote none).
+std::vector<std::string> partsLeftAfter(const PlannedInput& input, const PartNaming& naming,
+                                        const SplitResult& result, const FileIdSet& inputs);
+
 /// Removes the files partsAfter lists. Returns the paths it could not
 /// remove, each with its reason.
 std::vector<std::string> removeParts(const std::vector<std::string>& paths);

@@ -413,20 +413,13 @@ TEST_F(Cli, VerbosePrintsEachPartOnStdout)
 TEST_F(Cli, StringRuleReadsTheTextInTheLocaleAndTheFileInItsMark)
 {
     // UTF-16LE with its mark: "Ωmega\r\nxΩy" split at "ω" (another case).
-    auto utf16 = [](std::u16string s) {
-        std::string b = "\xFF\xFE";
-        for (char16_t c : s) {
-            b += char(c & 0xFF);
-            b += char(c >> 8);
-        }
-        return b;
-    };
-    write("u.txt", utf16(u"\u03A9mega\r\nx\u03A9y"));
+    auto utf16 = [](std::u32string_view s) { return lattisaw::test::encodeText(s, lattisaw::TextFormat::Utf16LE); };
+    write("u.txt", utf16(U"\u03A9mega\r\nx\u03A9y"));
     Outcome r = run({"-s", "\xCF\x89", "u.txt"});  // ω in UTF-8
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(read("u-0001.txt"), utf16(u"\u03A9\r\n"));
-    EXPECT_EQ(read("u-0002.txt"), utf16(u"mega\r\nx\u03A9\r\n"));
-    EXPECT_EQ(read("u-0003.txt"), utf16(u"y"));
+    EXPECT_EQ(read("u-0001.txt"), utf16(U"\u03A9\r\n"));
+    EXPECT_EQ(read("u-0002.txt"), utf16(U"mega\r\nx\u03A9\r\n"));
+    EXPECT_EQ(read("u-0003.txt"), utf16(U"y"));
 }
 
 // ---------------------------------------------------------------------------
