@@ -17,9 +17,7 @@ class DialogServices;
 namespace procedure {
 inline constexpr const char* startUp = "in Corvello2021/08/31.Form1.Form_Load ";
 inline constexpr const char* addFiles = "in Corvello2021/08/31.Form1.PushButton1_Click ";
-inline constexpr const char* startSplitting = "in Corvello2021/08/31.Form1.PushButton2_Click ";
 inline constexpr const char* addFolder = "in Corvello2021/08/31.Form1.PushButton4_Click ";
-inline constexpr const char* clearList = "in Corvello2021/08/31.Form1.PushButton6_Click ";
 inline constexpr const char* loadSamples = "in Corvello2021/08/31.Form1.PushButton7_Click ";
 inline constexpr const char* browseOutput = "in Corvello2021/08/31.Form1.PushButton9_Click ";
 inline constexpr const char* preview = "in Corvello2021/08/31.Split1.ReadFilesToListViewFSO ";

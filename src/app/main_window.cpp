@@ -55,8 +55,6 @@ namespace {
 constexpr int previewLineLimit = 99;
 /// The most characters the platform's open-files dialog could hand back.
 constexpr qsizetype openFilesResultLimit = 30000;
-/// How many inputs or folders a message names before it says how many more.
-constexpr qsizetype namedInMessage = 10;
 /// Marks a preview row cut at its length limit.
 const QString cutMark = QStringLiteral("\u2026");
 
@@ -75,15 +73,6 @@ qsizetype openFilesResultLength(const QList<FilePath>& paths)
     for (const FilePath& path : paths)
         length += path.fileName().size() + 1;
     return length;
-}
-
-/// The lines of a message that names things, the first few and how many more.
-QString listed(const QStringList& items)
-{
-    QStringList lines = items.mid(0, namedInMessage);
-    if (items.size() > namedInMessage)
-        lines << MainWindow::tr("... and %1 more.").arg(items.size() - namedInMessage);
-    return lines.join(QLatin1Char('\n'));
 }
 
 /// The answer to the extension prompt as an extension: "log", ".log" and
@@ -410,18 +399,26 @@ void MainWindow::connectHandlers()
     onSelected(m_toFolderOption, [this] { saveOptionSelected(); });
     onSelected(m_besideInputOption, [this] { saveOptionSelected(); });
 
-    connect(m_lineCountEdit, &QLineEdit::textChanged, this, &MainWindow::lineCountEdited);
-    connect(m_splitTextEdit, &QLineEdit::textChanged, this, &MainWindow::splitTextEdited);
+    // Typing in a rule's field selects its rule and stores the text.
+    const struct {
+        QLineEdit* field;
+        QRadioButton* option;
+        int mode;
+        QString key;
+    } ruleFields[] = {
+        {m_lineCountEdit, m_everyNLinesOption, EveryNLines, key::numberOfLines},
+        {m_splitTextEdit, m_splitTextOption, AtText, key::everyXCharacter},
+        {m_partSizeEdit, m_lineBytesOption, LineBytes, key::partSize},
+        {m_partCountEdit, m_intoPartsOption, IntoParts, key::numberOfParts},
+        {m_patternEdit, m_patternOption, AtPattern, key::linePattern},
+    };
+    for (const auto& f : ruleFields)
+        connect(f.field, &QLineEdit::textChanged, this, [this, option = f.option, mode = f.mode, key = f.key](
+                                                            const QString& text) {
+            selectSplitMode(option, mode);
+            store(key, text);
+        });
     connect(m_outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderEdited);
-    connect(m_partSizeEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        ruleFieldEdited(m_lineBytesOption, LineBytes, key::partSize, text);
-    });
-    connect(m_partCountEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        ruleFieldEdited(m_intoPartsOption, IntoParts, key::numberOfParts, text);
-    });
-    connect(m_patternEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        ruleFieldEdited(m_patternOption, AtPattern, key::linePattern, text);
-    });
     connect(m_headerCheck, &QCheckBox::toggled, this, [this](bool on) { store(key::repeatHeader, truthText(on)); });
     connect(m_headerLinesEdit, &QLineEdit::textChanged, this, &MainWindow::headerLinesEdited);
     // Return in a field of the split options starts a run.
@@ -539,12 +536,17 @@ void MainWindow::saveLayout()
 
 void MainWindow::recordSamples()
 {
-    if (!m_settings.value(key::snapshot, QString()).isEmpty())
-        return;
+    if (m_settings.value(key::snapshot, QString()).isEmpty())
+        makeSampleRecord();
+}
+
+std::string MainWindow::makeSampleRecord()
+{
     const std::string record = makeSnapshot(toEnginePath(shippedSamplesFolder(m_programFolder)),
                                             toEnginePath(userSamplesFolder()), m_ansi);
     // Codes 1 to 255, one character each, as the record was scrambled.
     m_settings.save(key::snapshot, QString::fromLatin1(record.data(), qsizetype(record.size())));
+    return record;
 }
 
 void MainWindow::loadSampleFiles()
@@ -556,16 +558,15 @@ void MainWindow::loadSampleFiles()
     // A record whose files are all gone (made by a program or for a home
     // folder since moved or removed) is made afresh from the files shipped now.
     if (!m_settings.value(key::snapshot, QString()).isEmpty() && namesOnlyMissingFiles(snapshot)) {
-        snapshot = makeSnapshot(shipped, toEnginePath(copies), m_ansi);
-        m_settings.save(key::snapshot, QString::fromLatin1(snapshot.data(), qsizetype(snapshot.size())));
+        snapshot = makeSampleRecord();
         copyRecordedSamples(snapshot, shipped, toEnginePath(copies));
     }
-    std::vector<std::string> listed;
-    listed.reserve(std::size_t(m_fileList->rowCount()));
+    std::vector<std::string> inList;
+    inList.reserve(std::size_t(m_fileList->rowCount()));
     for (int row = 0; row < m_fileList->rowCount(); ++row)
-        listed.push_back(toEnginePath(m_fileList->rowText(row)));
-    for (const std::string& path : samplesToLoad(snapshot, listed))
-        m_fileList->addRow(fromEngineText(path));
+        inList.push_back(m_fileList->path(row).toStdString());
+    for (const std::string& path : samplesToLoad(snapshot, inList))
+        m_fileList->addPath(FilePath::fromNative(path));
 
     if (m_ui.askYesNo(this, m_ui.applicationTitle(), QString::fromLatin1(openSamplesQuestion)))
         m_ui.openFolder(copies + pathSeparator());
@@ -674,12 +675,6 @@ void MainWindow::selectSplitMode(QRadioButton* option, int mode)
         option->setChecked(true);
 }
 
-void MainWindow::ruleFieldEdited(QRadioButton* option, int mode, const QString& key, const QString& text)
-{
-    selectSplitMode(option, mode);
-    store(key, text);
-}
-
 void MainWindow::headerLinesEdited(const QString& text)
 {
     if (!m_loading)
@@ -692,18 +687,6 @@ void MainWindow::saveOptionSelected()
     store(key::option4, truthText(m_toFolderOption->isChecked()));
     store(key::option5, truthText(m_besideInputOption->isChecked()));
     m_outputFolderBox->setEnabled(m_toFolderOption->isChecked());
-}
-
-void MainWindow::lineCountEdited(const QString& text)
-{
-    selectSplitMode(m_everyNLinesOption, EveryNLines);
-    store(key::numberOfLines, text);
-}
-
-void MainWindow::splitTextEdited(const QString& text)
-{
-    selectSplitMode(m_splitTextOption, AtText);
-    store(key::everyXCharacter, text);
 }
 
 void MainWindow::outputFolderEdited(const QString& text) { store(key::outputFolder, text); }
@@ -882,6 +865,7 @@ std::optional<RunPlan> MainWindow::planInputs(const Rule& rule)
     const std::string folder =
         m_toFolderOption->isChecked() ? resolveShownPath(m_outputFolderEdit->text()).toStdString() : std::string();
     std::vector<PlannedInput> planned = planRun(inputs, folder, plan.naming);
+    plan.inputIds = inputIds(inputs);
 
     QStringList refused;
     for (std::size_t i = 0; i < planned.size(); ++i) {
@@ -937,12 +921,6 @@ bool MainWindow::foldersTakeParts(const RunPlan& plan)
 
 bool MainWindow::askAboutEarlierParts(RunPlan& plan)
 {
-    const FileIdSet ids = [&] {
-        std::vector<std::string> paths;
-        for (const RunInput& input : plan.inputs)
-            paths.push_back(input.planned.inputPath);
-        return inputIds(paths);
-    }();
     std::size_t found = 0;
     int inputsWithParts = 0;
     QString example;
@@ -950,7 +928,8 @@ bool MainWindow::askAboutEarlierParts(RunPlan& plan)
         if (input.planned.refusal)
             continue;
         const std::vector<std::string> parts =
-            partsAfter(input.planned.inputPath, input.planned.outputFolder, plan.naming, plan.naming.start - 1, ids);
+            partsAfter(input.planned.inputPath, input.planned.outputFolder, plan.naming, plan.naming.start - 1,
+                       plan.inputIds);
         if (parts.empty())
             continue;
         found += parts.size();
@@ -1044,10 +1023,8 @@ void MainWindow::listChanged()
     const int rows = m_fileList->rowCount();
     m_rowCountLabel->setText(rows == 0 ? tr("No files in the list") : tr("%n file(s) in the list", nullptr, rows));
     // The preview shows a file of the list, or nothing.
-    if (m_previewShown && !m_previewedRow.isValid()) {
+    if (!m_previewedRow.isValid() && m_previewList->topLevelItemCount() > 0)
         m_previewList->clear();
-        m_previewShown = false;
-    }
 }
 
 void MainWindow::previewRow(int row)
@@ -1056,7 +1033,6 @@ void MainWindow::previewRow(int row)
         return;
     beginJob();
     m_previewList->clear();
-    m_previewShown = false;
     m_previewedRow = QPersistentModelIndex();
     if (row >= 0 && row < m_fileList->rowCount() && isListedFile(m_fileList->path(row)))
         loadPreview(row);
@@ -1079,7 +1055,6 @@ void MainWindow::loadPreview(int row)
     m_previewList->scrollToTop();
     m_previewList->horizontalScrollBar()->setValue(0);
     m_previewedRow = QPersistentModelIndex(m_fileList->files().index(row));
-    m_previewShown = true;
     if (text.failure != PreviewText::Failure::Open)
         m_fileList->files().setFormat(row, text.format);
     struct stat st {};

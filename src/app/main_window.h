@@ -86,6 +86,8 @@ private:
     /// under "Snapshot" while nothing is recorded there (the start-up calls
     /// it twice).
     void recordSamples();
+    /// Makes the sample record from the files shipped now, and stores it.
+    std::string makeSampleRecord();
     /// Makes the missing copies of the recorded sample files (recording the
     /// shipped ones afresh when none of the recorded files is left), adds
     /// those that exist and are not listed, then offers to open their folder.
@@ -123,12 +125,8 @@ private:
     void splitModeSelected(int mode);
     /// Selects a split mode as a click on its option does.
     void selectSplitMode(QRadioButton* option, int mode);
-    /// Typing in an added rule's field selects its rule and stores the text.
-    void ruleFieldEdited(QRadioButton* option, int mode, const QString& key, const QString& text);
     void headerLinesEdited(const QString& text);
     void saveOptionSelected();
-    void lineCountEdited(const QString& text);
-    void splitTextEdited(const QString& text);
     void outputFolderEdited(const QString& text);
     void addFilesClicked();
     void addFolderClicked();
@@ -163,7 +161,6 @@ private:
     FilePath m_runFolder;
     /// The row the preview shows; the preview empties when it leaves.
     QPersistentModelIndex m_previewedRow;
-    bool m_previewShown = false;
     PreviewReader m_readPreview = readPreview;
 
     FileList* m_fileList = nullptr;

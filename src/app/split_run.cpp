@@ -57,6 +57,15 @@ std::string toEnginePath(const QString& path) { return QFile::encodeName(path).t
 
 QString fromEngineText(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
 
+QString listed(const QStringList& items)
+{
+    constexpr qsizetype named = 10;
+    QStringList lines = items.mid(0, named);
+    if (items.size() > named)
+        lines << SplitRun::tr("... and %1 more.").arg(items.size() - named);
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString composeSummary(const RunSummary& s)
 {
     QStringList lines;
@@ -96,14 +105,8 @@ QString composeSummary(const RunSummary& s)
         lines << SplitRun::tr("%1 part(s) of an earlier run removed.").arg(s.staleRemoved);
     if (s.failed > 0)
         lines << SplitRun::tr("%1 file(s) could not be split.").arg(s.failed);
-    if (!s.problems.isEmpty()) {
-        constexpr qsizetype shown = 10;
-        lines << QString();
-        for (qsizetype i = 0; i < s.problems.size() && i < shown; ++i)
-            lines << s.problems[i];
-        if (s.problems.size() > shown)
-            lines << SplitRun::tr("... and %1 more.").arg(s.problems.size() - shown);
-    }
+    if (!s.problems.isEmpty())
+        lines << QString() << listed(s.problems);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -126,13 +129,9 @@ void SplitRun::start(RunPlan plan)
     m_summary = RunSummary();
     m_summary.inputs = int(m_plan.inputs.size());
     m_startedMs = QDateTime::currentMSecsSinceEpoch();
-    std::vector<std::string> paths;
-    for (const RunInput& input : m_plan.inputs) {
-        paths.push_back(input.planned.inputPath);
+    for (const RunInput& input : m_plan.inputs)
         if (!input.planned.refusal)
             m_totalBytes += input.size;
-    }
-    m_inputIds = inputIds(paths);
     next();
 }
 
@@ -188,7 +187,7 @@ void SplitRun::beginFile()
     request.naming = m_plan.naming;
     request.ansi = m_plan.ansi;
     request.countLines = true;
-    request.protectedFiles = &m_inputIds;
+    request.protectedFiles = &m_plan.inputIds;
     request.stopRequested = &m_worker.stopFlag();
     auto sinceLastPost = std::make_shared<QElapsedTimer>();
     sinceLastPost->start();
@@ -259,7 +258,7 @@ void SplitRun::removeStaleParts(const RunInput& input, const SplitResult& result
 {
     // Only names of this input's parts after its last one, contiguous, never
     // an input of the run.
-    const std::vector<std::string> stale = partsLeftAfter(input.planned, m_plan.naming, result, m_inputIds);
+    const std::vector<std::string> stale = partsLeftAfter(input.planned, m_plan.naming, result, m_plan.inputIds);
     const std::vector<std::string> kept = removeParts(stale);
     m_summary.staleRemoved += stale.size() - kept.size();
     for (const std::string& problem : kept)

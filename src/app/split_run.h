@@ -47,6 +47,8 @@ struct RunPlan {
     PartNaming naming;
     AnsiCharset ansi;
     std::vector<RunInput> inputs;
+    /// The files of the inputs: no part may replace one of them.
+    FileIdSet inputIds;
     /// After each input is split, remove the parts of an earlier run that
     /// this split did not replace (see partsAfter).
     bool removeStale = false;
@@ -76,6 +78,10 @@ struct RunSummary {
 /// The summary's text: "Done." or "Stopped." on its first line, then what
 /// the run did.
 QString composeSummary(const RunSummary& summary);
+
+/// The lines of a message that names things (inputs, folders, failures):
+/// the first ten, then how many more.
+QString listed(const QStringList& items);
 
 class SplitRun : public QObject {
     Q_OBJECT
@@ -113,7 +119,6 @@ private:
 
     bool m_running = false;
     RunPlan m_plan;
-    FileIdSet m_inputIds;  // no part may overwrite one of them
     std::size_t m_index = 0;  // 0-based, the input in hand
     std::uint64_t m_totalBytes = 0;
     std::uint64_t m_bytesBefore = 0;  // planned sizes of the inputs before the one in hand

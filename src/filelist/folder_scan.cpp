@@ -47,16 +47,19 @@ std::size_t charCount(std::string_view s, const AnsiCharset& charset)
     return isAscii(s) ? s.size() : decodeName(s, charset).size();
 }
 
-/// True when a name holds a control character (below 32, or 127 to 159) or
-/// "?". Bytes that do not decode in the system's set are not control
-/// characters: such a name still names its folder here.
+/// A control character (below 32, or 127 to 159) or "?": no name of a file
+/// the scan takes holds one.
+bool isNameControl(char32_t c) { return c < 32 || (c >= 127 && c <= 159) || c == '?'; }
+
+/// True when a name holds a control character or "?". Bytes that do not
+/// decode in the system's set are not control characters: such a name still
+/// names its folder here.
 bool hasControlChars(std::string_view name, const AnsiCharset& charset)
 {
-    auto isControl = [](char32_t c) { return c < 32 || (c >= 127 && c <= 159) || c == '?'; };
     if (isAscii(name))
-        return std::any_of(name.begin(), name.end(), [&](char c) { return isControl(static_cast<unsigned char>(c)); });
+        return std::any_of(name.begin(), name.end(), [](char c) { return isNameControl(static_cast<unsigned char>(c)); });
     for (char32_t c : decodeName(name, charset))
-        if (!isInvalidByte(c) && isControl(c))
+        if (!isInvalidByte(c) && isNameControl(c))
             return true;
     return false;
 }
@@ -317,8 +320,7 @@ private:
     void takeSubfolder(const char* cName, std::string_view name, Listing& out)
     {
         const AnsiCharset& cs = *m_rules.charset;
-        if (charCount(name, cs) >= longPathChars || hasControlChars(name, cs) ||
-            name.find('?') != std::string_view::npos)
+        if (charCount(name, cs) >= longPathChars || hasControlChars(name, cs))
             return;
         struct stat st {};
         if (::fstatat(m_fd, cName, &st, 0) != 0 || !S_ISDIR(st.st_mode))
@@ -419,7 +421,7 @@ public:
         try {
             flush();
         } catch (const std::exception& e) {
-            fail(e.what(), m_request.commandTag, scanStatement::listFiles);
+            failCommand(e.what(), scanStatement::listFiles);
         }
         return std::move(m_result);
     }
@@ -481,13 +483,12 @@ private:
             }
             if (listing.error != 0) {
                 if (!isDeniedOrMissing(listing.error))
-                    fail(describe("Cannot list the files of", folder, listing.error),
-                         m_request.commandTag, scanStatement::listFiles);
+                    failCommand(describe("Cannot list the files of", folder, listing.error), scanStatement::listFiles);
                 return;
             }
         }
         for (auto& f : listing.fileFailures)
-            fail(std::move(f.description), m_request.commandTag, f.statement);
+            failCommand(std::move(f.description), f.statement);
         std::sort(listing.files.begin(), listing.files.end(),
                   [](const std::string& a, const std::string& b) { return comesBefore(a, b); });
         // Names hold no separator, so repairing the folder part once is enough.
@@ -524,6 +525,11 @@ private:
     void fail(std::string description, const std::string& tag, int statement)
     {
         m_result.failures.push_back({std::move(description), tag, statement});
+    }
+
+    void failCommand(std::string description, int statement)
+    {
+        fail(std::move(description), m_request.commandTag, m_request.commandStatement.value_or(statement));
     }
 
     const FolderScanRequest& m_request;
@@ -579,21 +585,20 @@ bool matchesPattern(std::string_view name, std::string_view pattern, const AnsiC
 
 bool hasBadNameChars(std::string_view name, const AnsiCharset& charset)
 {
-    auto isBadCode = [](char32_t c) { return c < 32 || (c >= 127 && c <= 159) || c == '?'; };
     if (charset.utf8) {
         if (isAscii(name)) {
             for (unsigned char c : name)
-                if (isBadCode(c))
+                if (isNameControl(c))
                     return true;
             return false;
         }
         for (char32_t c : decodeName(name, charset))
-            if (isInvalidByte(c) || isBadCode(c))
+            if (isInvalidByte(c) || isNameControl(c))
                 return true;
         return false;
     }
     for (unsigned char b : name)
-        if (isBadCode(b) || isInvalidByte(charset.table[b]))
+        if (isNameControl(b) || isInvalidByte(charset.table[b]))
             return true;
     return false;
 }

@@ -86,8 +86,10 @@ struct FolderScanRequest {
     char separator = nativeSeparator;
     /// The system's character set (AnsiCharset::fromLocale() in the program).
     AnsiCharset charset;
-    /// Tag for failures of the file-listing steps.
+    /// Tag for failures of the file-listing steps, and the statement they
+    /// all report under it when set (else each step's own).
     std::string commandTag = addFolderCommandTag;
+    std::optional<int> commandStatement;
 
     /// Receives the full paths found, in order, a batch at a time, on the
     /// scanning thread. A batch is handed over when it holds batchSize paths,
@@ -123,13 +125,6 @@ struct FolderScanResult {
 
 /// Scans request.folder and everything below it. Never throws.
 FolderScanResult scanFolderTree(const FolderScanRequest& request);
-
-/// The pattern for an answer to the extension prompt, used as typed:
-/// "txt" gives "*.txt", "*" gives "*.*" (every file).
-inline std::string patternForExtension(std::string_view answer)
-{
-    return "*." + std::string(answer);
-}
 
 /// The names (without folder) of the files in one folder that match pattern,
 /// hidden files included, folders and files that cannot be opened left out,

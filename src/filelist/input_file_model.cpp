@@ -29,7 +29,6 @@ QVariant InputFileModel::data(const QModelIndex& index, int role) const
             lines << tr("Text format: %1").arg(QString::fromLatin1(formatName(*f.format)));
         return lines.join(QLatin1Char('\n'));
     }
-    case PathRole: return QVariant::fromValue(f.path);
     default: return {};
     }
 }

@@ -27,8 +27,6 @@ struct InputFile {
 class InputFileModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { PathRole = Qt::UserRole + 1 };
-
     /// A row taken out, with the position it had, so that it can go back.
     struct Removed {
         int row = 0;

@@ -11,12 +11,6 @@ ListFiller::~ListFiller() = default;
 
 void ListFiller::addRow(const FilePath& path) { enqueue({{path}, {}, false, FillOrigin::Command}); }
 
-void ListFiller::addRows(const QList<FilePath>& paths)
-{
-    if (!paths.isEmpty())
-        enqueue({paths, {}, false, FillOrigin::Command});
-}
-
 void ListFiller::addFolderTree(const FilePath& folder, const QByteArray& pattern, FillOrigin origin)
 {
     enqueue({{folder}, pattern, true, origin});
@@ -24,11 +18,8 @@ void ListFiller::addFolderTree(const FilePath& folder, const QByteArray& pattern
 
 void ListFiller::enqueue(Work work)
 {
-    const bool wasBusy = isBusy();
     m_waiting.push_back(std::move(work));
     runWaiting();
-    if (!wasBusy && isBusy())
-        emit busyChanged(true);
 }
 
 void ListFiller::runWaiting()
@@ -51,6 +42,11 @@ void ListFiller::startScan(const Work& work)
     request.pattern = work.pattern.toStdString();
     request.charset = m_charset;
     request.stopRequested = &m_worker.stopFlag();
+    if (work.origin == FillOrigin::Drop) {
+        // A dropped folder is scanned by the drop handler's own step.
+        request.commandTag = dropHandlerTag;
+        request.commandStatement = dropScanStatement;
+    }
     request.onBatch = [this](std::vector<std::string>&& found) {
         QList<FilePath> rows;
         rows.reserve(qsizetype(found.size()));
@@ -77,21 +73,11 @@ void ListFiller::scanEnded(const Work& work, const std::vector<ScanFailure>& fai
 {
     // A report may wait for the user; work asked for meanwhile stays queued
     // until the reports are done.
-    for (const ScanFailure& f : failures) {
-        QString tag = QString::fromStdString(f.procedure);
-        int statement = f.statement;
-        // A dropped folder is scanned by the drop handler's own step.
-        if (work.origin == FillOrigin::Drop && f.procedure == addFolderCommandTag) {
-            tag = QString::fromLatin1(dropHandlerTag);
-            statement = dropScanStatement;
-        }
-        emit failed(QString::fromLocal8Bit(f.description), tag, statement);
-    }
+    for (const ScanFailure& f : failures)
+        emit failed(QString::fromLocal8Bit(f.description), QString::fromStdString(f.procedure), f.statement);
     emit treeScanned(work.paths.first(), work.pattern, work.origin, filesFound);
     m_scanning = false;
     runWaiting();
-    if (!isBusy())
-        emit busyChanged(false);
 }
 
 }  // namespace lattisaw

@@ -40,7 +40,6 @@ public:
     /// Appends paths as they are: at once when nothing waits, else after the
     /// work queued before them.
     void addRow(const FilePath& path);
-    void addRows(const QList<FilePath>& paths);
     /// Appends every file of folder and of the folders below it whose name
     /// matches pattern (see scanFolderTree), in name order, after the work
     /// queued before it.
@@ -55,9 +54,6 @@ public:
     const std::function<void(FolderScanRequest&)>& requestHook() const { return m_requestHook; }
 
 signals:
-    /// Emitted when the first work is queued (true) and when the last queued
-    /// work is done (false).
-    void busyChanged(bool busy);
     /// A scan failure to report: what happened, the procedure tag and the
     /// statement number.
     void failed(const QString& description, const QString& procedure, int statement);

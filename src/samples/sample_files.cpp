@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "filelist/folder_scan.h"
+#include "split/sys_io.h"
 
 namespace lattisaw {
 namespace {
@@ -74,32 +75,13 @@ std::vector<std::string> recordedPaths(std::string_view snapshot)
     throw std::system_error(error, std::generic_category(), what);
 }
 
-/// Closes a descriptor on the way out of a failed copy (the result does not
-/// matter then); release() hands it back for a checked close.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 /// Copies source to target: written under a temporary name beside target,
 /// then renamed. Every read, write and close is checked; on failure the
 /// temporary file is removed and std::system_error thrown.
 void copyFile(const std::string& source, const std::string& target, char separator)
 {
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
+    UniqueFd in(openRetrying(source.c_str(), O_RDONLY | O_CLOEXEC, 0, nullptr));
+    if (!in)
         throwErrno(errno, "Cannot open " + source);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0)
@@ -108,8 +90,8 @@ void copyFile(const std::string& source, const std::string& target, char separat
     // A hidden name in the same folder, so the rename stays on one file system.
     const std::size_t cut = target.rfind(separator) + 1;
     std::string temp = target.substr(0, cut) + "." + target.substr(cut) + ".XXXXXX";
-    Descriptor out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0)
+    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!out)
         throwErrno(errno, "Cannot create a file beside " + target);
     struct RemoveUnlessKept {
         const std::string& path;
@@ -123,29 +105,19 @@ void copyFile(const std::string& source, const std::string& target, char separat
 
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t got = readRetrying(in.get(), buffer, sizeof buffer, nullptr);
+        if (got < 0)
             throwErrno(errno, "Cannot read " + source);
-        }
         if (got == 0)
             break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.get(), buffer + done, std::size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                throwErrno(errno, "Cannot write " + target);
-            }
-            done += put;
-        }
+        if (int err = writeAll(out.get(), buffer, std::size_t(got), nullptr))
+            throwErrno(err, "Cannot write " + target);
     }
     // The shipped file's read permissions, and always the owner's read and write.
     if (::fchmod(out.get(), (st.st_mode & 0666) | S_IRUSR | S_IWUSR) != 0)
         throwErrno(errno, "Cannot set the permissions of " + target);
-    if (::close(out.release()) != 0)
-        throwErrno(errno, "Cannot write " + target);
+    if (int err = out.close())
+        throwErrno(err, "Cannot write " + target);
     if (::rename(temp.c_str(), target.c_str()) != 0)
         throwErrno(errno, "Cannot create " + target);
     tempFile.keep = true;
