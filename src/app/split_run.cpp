@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "app/error_report.h"
@@ -66,6 +68,20 @@ QString listed(const QStringList& items)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString lastPartText(LastPartEnd end)
+{
+    switch (end) {
+    case LastPartEnd::Complete: break;
+    case LastPartEnd::CutAtLineEnd:
+        return SplitRun::tr("The last part, %1, ends at a line end but may be shorter than the rule asks.");
+    case LastPartEnd::CutMidLine:
+        return SplitRun::tr("The last part, %1, is incomplete: it ends in the middle of a line.");
+    case LastPartEnd::LineEndGiven:
+        return SplitRun::tr("The last part, %1, ends within a line not read to its end: it was given a line end.");
+    }
+    return SplitRun::tr("The last part, %1, is complete.");
+}
+
 QString composeSummary(const RunSummary& s)
 {
     QStringList lines;
@@ -93,10 +109,10 @@ QString composeSummary(const RunSummary& s)
                          .arg(s.inputs)
                          .arg(s.parts);
         if (!s.lastPart.isEmpty())
-            lines << (s.lastPartIncomplete
-                          ? SplitRun::tr("The last part, %1, is incomplete: it ends in the middle of a line.")
-                          : SplitRun::tr("The last part, %1, is complete."))
-                         .arg(s.lastPart);
+            lines << lastPartText(s.lastPartEnd).arg(s.lastPart);
+        if (s.partsLeftOut > 0)
+            lines << SplitRun::tr("%n later part(s), held until the end of their line was read, were left out.",
+                                  nullptr, int(std::min<std::uint64_t>(s.partsLeftOut, INT_MAX)));
         lines << SplitRun::tr("The parts written so far are kept.");
     }
     lines << SplitRun::tr("%1 read, %2 written in %3.")
@@ -241,7 +257,8 @@ void SplitRun::fileDone(const SplitResult& result)
         m_summary.stoppedAt = int(m_index) + 1;
         m_summary.stoppedInput = input.path.display();
         m_summary.lastPart = fromEngineText(result.lastPart);
-        m_summary.lastPartIncomplete = result.lastPartIncomplete;
+        m_summary.lastPartEnd = result.lastPartEnd;
+        m_summary.partsLeftOut = result.partsLeftOut;
         end();
         return;
     } else {

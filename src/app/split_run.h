@@ -68,11 +68,13 @@ struct RunSummary {
     /// The inputs not split, and earlier parts that could not be removed.
     QStringList problems;
     /// A stop: the input it came in (1-based; 0 when it came between two),
-    /// and the last part written then and whether it ends mid-line.
+    /// the last part written then and how it ends, and the parts left out
+    /// after it.
     int stoppedAt = 0;
     QString stoppedInput;
     QString lastPart;
-    bool lastPartIncomplete = false;
+    LastPartEnd lastPartEnd = LastPartEnd::Complete;
+    std::uint64_t partsLeftOut = 0;
 };
 
 /// The summary's text: "Done." or "Stopped." on its first line, then what

@@ -238,10 +238,24 @@ void handleStaleParts(const Options& o, const PlannedInput& input, const SplitRe
 void reportStop(const SplitResult& result)
 {
     std::string text = "stopped";
-    if (!result.lastPart.empty())
-        text += result.lastPartIncomplete ? "; the last part, " + result.lastPart +
-                                                ", is incomplete: it ends in the middle of a line"
-                                          : " after " + result.lastPart + ", which is complete";
+    const std::string& last = result.lastPart;
+    if (!last.empty()) {
+        switch (result.lastPartEnd) {
+        case LastPartEnd::Complete: text += " after " + last + ", which is complete"; break;
+        case LastPartEnd::CutAtLineEnd:
+            text += "; the last part, " + last + ", ends at a line end but may be shorter than the rule asks";
+            break;
+        case LastPartEnd::CutMidLine:
+            text += "; the last part, " + last + ", is incomplete: it ends in the middle of a line";
+            break;
+        case LastPartEnd::LineEndGiven:
+            text += "; the last part, " + last + ", ends within a line not read to its end: it was given a line end";
+            break;
+        }
+    }
+    if (const std::uint64_t n = result.partsLeftOut)
+        text += "; " + std::to_string(n) + (n == 1 ? " later part" : " later parts") +
+                ", held until the end of their line was read, " + (n == 1 ? "was" : "were") + " left out";
     printError(text + "; the parts written so far are kept");
 }
 

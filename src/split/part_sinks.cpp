@@ -209,73 +209,10 @@ bool FileSink::end(bool last)
     return putInPlace(m_current, last ? SplitStep::CloseLastPart : SplitStep::ClosePart);
 }
 
-bool FileSink::defer()
-{
-    if (m_current.temp.empty()) {
-        if (int err = nameTemporary(m_current)) {
-            discard(m_current);
-            return failWith(SplitStep::ClosePart, err);
-        }
-    }
-    if (int err = m_current.fd.close()) {
-        discard(m_current);
-        return failWith(SplitStep::ClosePart, err);
-    }
-    m_deferred.push_back(std::move(m_current));
-    m_current = Pending{};
-    return true;
-}
-
-bool FileSink::completeDeferred(std::string_view tail)
-{
-    while (!m_deferred.empty()) {
-        Pending& p = m_deferred.front();
-        p.fd.reset(openAtRetrying(m_dir.get(), p.temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0,
-                                  m_stop));
-        int err = p.fd ? writeAll(p.fd.get(), tail.data(), tail.size(), m_stop) : errno;
-        if (err) {
-            discard(p);
-            m_deferred.pop_front();
-            return failWith(SplitStep::WritePart, err);
-        }
-        const bool ok = putInPlace(p, SplitStep::ClosePart);
-        m_deferred.pop_front();
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-bool FileSink::completeAsTheyAre()
-{
-    bool ok = true;
-    while (!m_deferred.empty()) {
-        if (ok)
-            ok = putInPlace(m_deferred.front(), SplitStep::ClosePart);
-        else
-            discard(m_deferred.front());
-        m_deferred.pop_front();
-    }
-    if (m_current.fd) {  // the part in hand (its descriptor is closed once it is put in place)
-        if (ok)
-            ok = putInPlace(m_current, SplitStep::CloseLastPart);
-        else
-            discard(m_current);
-    }
-    return ok;
-}
-
 void FileSink::abandon()
 {
-    // The part in hand was not completed: it goes. Parts waiting only for
-    // their line end keep what they hold.
     if (m_current.fd)
         discard(m_current);
-    while (!m_deferred.empty()) {
-        if (!putInPlace(m_deferred.front(), SplitStep::ClosePart))
-            discard(m_deferred.front());
-        m_deferred.pop_front();
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -351,13 +288,13 @@ bool FilterSink::begin(const std::string& path, bool)
     return true;
 }
 
-bool FilterSink::send(Process& p, const void* data, std::size_t size)
+bool FilterSink::write(const void* data, std::size_t size)
 {
-    if (p.readerGone)
+    if (m_current.readerGone)
         return true;
-    int err = writeAll(p.pipe.get(), data, size, m_stop);
+    int err = writeAll(m_current.pipe.get(), data, size, m_stop);
     if (err == EPIPE) {
-        p.readerGone = true;  // what the command did not read is its own choice
+        m_current.readerGone = true;  // what the command did not read is its own choice
         return true;
     }
     if (err)
@@ -365,13 +302,12 @@ bool FilterSink::send(Process& p, const void* data, std::size_t size)
     return true;
 }
 
-bool FilterSink::write(const void* data, std::size_t size) { return send(m_current, data, size); }
-
-bool FilterSink::finishProcess(Process& p, SplitStep step)
+bool FilterSink::end(bool last)
 {
-    p.pipe.close();  // the command sees the end of its input
+    const SplitStep step = last ? SplitStep::CloseLastPart : SplitStep::ClosePart;
+    m_current.pipe.close();  // the command sees the end of its input
     int status = 0;
-    pid_t pid = std::exchange(p.pid, -1);
+    pid_t pid = std::exchange(m_current.pid, -1);
     while (pid > 0 && ::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
             return fail(step, "cannot wait for the filter command: " + errorText(errno));
@@ -390,61 +326,15 @@ bool FilterSink::finishProcess(Process& p, SplitStep step)
     return fail(SplitStep::RunFilter, "the filter command failed");
 }
 
-bool FilterSink::end(bool last)
-{
-    return finishProcess(m_current, last ? SplitStep::CloseLastPart : SplitStep::ClosePart);
-}
-
-bool FilterSink::defer()
-{
-    if (m_deferred.size() >= maxDeferred)
-        return fail(SplitStep::RunFilter, "more than " + std::to_string(maxDeferred) +
-                                              " parts wait for the line end of one long line");
-    m_deferred.push_back(std::move(m_current));
-    m_current = Process{};
-    return true;
-}
-
-bool FilterSink::completeDeferred(std::string_view tail)
-{
-    while (!m_deferred.empty()) {
-        Process p = std::move(m_deferred.front());
-        m_deferred.pop_front();
-        if (!send(p, tail.data(), tail.size()) || !finishProcess(p, SplitStep::ClosePart)) {
-            m_deferred.push_front(std::move(p));
-            return false;
-        }
-    }
-    return true;
-}
-
-bool FilterSink::completeAsTheyAre()
-{
-    bool ok = true;
-    while (!m_deferred.empty()) {
-        ok = finishProcess(m_deferred.front(), SplitStep::ClosePart) && ok;
-        m_deferred.pop_front();
-    }
-    if (m_current.pid > 0)
-        ok = finishProcess(m_current, SplitStep::CloseLastPart) && ok;
-    return ok;
-}
-
 void FilterSink::abandon()
 {
-    // Every command sees the end of its input and is waited for: no
-    // process outlives the split.
-    auto reap = [](Process& p) {
-        p.pipe.reset();
-        int status = 0;
-        while (p.pid > 0 && ::waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        p.pid = -1;
-    };
-    for (Process& p : m_deferred)
-        reap(p);
-    m_deferred.clear();
-    reap(m_current);
+    // The command sees the end of its input and is waited for: no process
+    // outlives the split.
+    m_current.pipe.reset();
+    int status = 0;
+    while (m_current.pid > 0 && ::waitpid(m_current.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_current.pid = -1;
 }
 
 // ---------------------------------------------------------------------------

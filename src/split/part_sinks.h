@@ -2,15 +2,13 @@
 #pragma once
 // Where the part writer's bytes go: a file written under a temporary name
 // and renamed into place, a filter command's standard input, or nowhere (a
-// dry run). A part may be deferred: complete but for a few last bytes (its
-// line end) that arrive later. Internal to the engine.
+// dry run). A sink has at most one part in hand, begun, written and ended in
+// order. Internal to the engine.
 
 #include <cerrno>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <sys/types.h>
 
 #include "split_engine.h"
@@ -33,15 +31,10 @@ public:
     /// Begins a part at path. first: the first part of the input.
     virtual bool begin(const std::string& path, bool first) = 0;
     virtual bool write(const void* data, std::size_t size) = 0;
-    /// Completes the part in hand. last: the input's last part.
+    /// Completes the part in hand (also the one a stop cuts short). last:
+    /// the input's last part.
     virtual bool end(bool last) = 0;
-    /// Puts the part in hand aside until completeDeferred.
-    virtual bool defer() = 0;
-    /// Appends tail to every deferred part, oldest first, and completes it.
-    virtual bool completeDeferred(std::string_view tail) = 0;
-    /// After a stop: completes the deferred parts and the part in hand as they are.
-    virtual bool completeAsTheyAre() = 0;
-    /// After a failure: removes what was not completed (nothing may fail here).
+    /// After a failure: removes the part in hand, if any (nothing may fail here).
     virtual void abandon() = 0;
 
     const SinkError& error() const { return m_error; }
@@ -78,9 +71,6 @@ public:
     bool begin(const std::string& path, bool first) override;
     bool write(const void* data, std::size_t size) override;
     bool end(bool last) override;
-    bool defer() override;
-    bool completeDeferred(std::string_view tail) override;
-    bool completeAsTheyAre() override;
     void abandon() override;
 
 private:
@@ -112,7 +102,6 @@ private:
     bool m_unnamedFiles = true;      // O_TMPFILE works here (until it does not)
     bool m_linkByDescriptor = true;  // linkat(AT_EMPTY_PATH) is allowed (until it is not)
     Pending m_current;
-    std::deque<Pending> m_deferred;  // closed, with temporary names, oldest first
 };
 
 /// Parts piped into a command run by /bin/sh -c, one process per part, with
@@ -120,17 +109,12 @@ private:
 /// reading early is not a failure; a non-zero exit status or a signal is.
 class FilterSink : public PartSink {
 public:
-    static constexpr std::size_t maxDeferred = 64;
-
     FilterSink(std::string command, StopFlag stop);
     ~FilterSink() override;
 
     bool begin(const std::string& path, bool first) override;
     bool write(const void* data, std::size_t size) override;
     bool end(bool last) override;
-    bool defer() override;
-    bool completeDeferred(std::string_view tail) override;
-    bool completeAsTheyAre() override;
     void abandon() override;
 
 private:
@@ -139,13 +123,9 @@ private:
         UniqueFd pipe;
         bool readerGone = false;  // the command closed its input
     };
-    bool send(Process& p, const void* data, std::size_t size);
-    bool finishProcess(Process& p, SplitStep step);
-
     std::string m_command;
     StopFlag m_stop;
     Process m_current;
-    std::deque<Process> m_deferred;
     bool m_sigpipeBlocked = false;
 };
 
@@ -155,9 +135,6 @@ public:
     bool begin(const std::string&, bool) override { return true; }
     bool write(const void*, std::size_t) override { return true; }
     bool end(bool) override { return true; }
-    bool defer() override { return true; }
-    bool completeDeferred(std::string_view) override { return true; }
-    bool completeAsTheyAre() override { return true; }
     void abandon() override {}
 };
 

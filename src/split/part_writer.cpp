@@ -3,19 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "codec.h"
 #include "line_scan.h"
 
 namespace lattisaw {
-
-namespace {
-
-// Parts waiting for the line end of one long line are counted; beyond this
-// many the input fails rather than let memory grow.
-constexpr std::size_t maxDeferredParts = 1 << 18;
-
-}  // namespace
 
 PartWriter::PartWriter(const SplitRequest& request, TextFormat format, PartSink& sink)
     : m_request(request), m_sink(sink), m_mark(markBytes(format)), m_nextNumber(request.naming.start)
@@ -36,32 +29,49 @@ std::string PartWriter::pathOf(std::uint64_t number) const
     return partPath(m_request.inputPath, m_request.outputFolder, number, m_request.naming, m_request.separator);
 }
 
-bool PartWriter::failWith(SplitStep step, const std::string& part, const std::string& reason)
+std::string PartWriter::whatIsKept() const
 {
-    if (m_failure)
-        return false;
-    const std::string& input = m_request.inputPath;
     std::string text;
-    switch (step) {
-    case SplitStep::CreateFirstPart:
-    case SplitStep::CreateNextPart: text = input + ": cannot create part \"" + part + "\": " + reason; break;
-    case SplitStep::WritePart: text = input + ": part \"" + part + "\" was left out: cannot write it: " + reason; break;
-    case SplitStep::ClosePart:
-    case SplitStep::CloseLastPart:
-        text = input + ": part \"" + part + "\" was left out: cannot complete it: " + reason;
-        break;
-    case SplitStep::RunFilter:
-        text = input + ": part \"" + part + "\": " + reason + "; no later part of this input is sent";
-        break;
-    default: text = input + ": " + reason; break;
-    }
     if (m_partsDone > 0) {
         const bool one = m_partsDone == 1;
         text += std::string("; ") + (one ? "the earlier part " : "the " + std::to_string(m_partsDone) + " earlier parts ") +
                 (m_request.output == PartOutput::Filter ? (one ? "was sent" : "were sent")
                                                         : (one ? "is kept" : "are kept"));
+        if (m_lastEnd == LastPartEnd::LineEndGiven)
+            text += one ? " (it ends within a line not read to its end, and was given a line end)"
+                        : " (the last, " + pathOf(m_lastNumber) +
+                              ", ends within a line not read to its end, and was given a line end)";
     }
-    m_failure = SplitFailure{step, std::move(text)};
+    if (m_leftOut > 0)
+        text += "; " + std::to_string(m_leftOut) + (m_leftOut == 1 ? " later part" : " later parts") +
+                ", held until the end of their line was read, " + (m_leftOut == 1 ? "was" : "were") + " left out";
+    return text;
+}
+
+bool PartWriter::failWith(SplitStep step, std::optional<std::uint64_t> part, const std::string& reason)
+{
+    if (m_failure)
+        return false;
+    settleWaiting();
+    leaveOutHeldAfter(part.value_or(m_lastNumber));
+
+    const std::string& input = m_request.inputPath;
+    const std::string name = part ? pathOf(*part) : std::string();
+    std::string text;
+    switch (part ? step : SplitStep::OpenInput) {
+    case SplitStep::CreateFirstPart:
+    case SplitStep::CreateNextPart: text = input + ": cannot create part \"" + name + "\": " + reason; break;
+    case SplitStep::WritePart: text = input + ": part \"" + name + "\" was left out: cannot write it: " + reason; break;
+    case SplitStep::ClosePart:
+    case SplitStep::CloseLastPart:
+        text = input + ": part \"" + name + "\" was left out: cannot complete it: " + reason;
+        break;
+    case SplitStep::RunFilter:
+        text = input + ": part \"" + name + "\": " + reason + "; no later part of this input is sent";
+        break;
+    default: text = input + ": " + reason; break;
+    }
+    m_failure = SplitFailure{step, text + whatIsKept()};
     return false;
 }
 
@@ -72,7 +82,8 @@ bool PartWriter::sinkFailed()
         stop();  // a signal during a blocked call: a stop, not a failure
         return false;
     }
-    return failWith(e.step, pathOf(m_current.number), e.reason);
+    m_open = false;  // the sink's part in hand failed: abandon removes it
+    return failWith(e.step, m_current.number, e.reason);
 }
 
 void PartWriter::count(Counts& c, const void* data, std::size_t size) const
@@ -97,15 +108,17 @@ bool PartWriter::writeRaw(const void* data, std::size_t size)
     return true;
 }
 
-bool PartWriter::open()
+bool PartWriter::appendLineEnd(std::string_view lineEnd)
 {
-    if (stopRequested(m_request.stopRequested)) {
-        stop();
-        return false;
-    }
-    const bool first = m_nextNumber == m_request.naming.start;
-    m_current = Counts{m_nextNumber++, 0, 0, false};
-    if (!m_sink.begin(pathOf(m_current.number), first))
+    count(m_current, lineEnd.data(), lineEnd.size());
+    return writeRaw(lineEnd.data(), lineEnd.size());
+}
+
+bool PartWriter::beginPart(std::uint64_t number)
+{
+    const bool first = number == m_request.naming.start;
+    m_current = Counts{number, 0, 0, false};
+    if (!m_sink.begin(pathOf(number), first))
         return sinkFailed();
     m_open = true;
     if (!writeRaw(m_mark.data(), m_mark.size()))
@@ -116,11 +129,26 @@ bool PartWriter::open()
             return writeRaw(data, size);
         });
         if (err > 0)
-            return failWith(SplitStep::ReadInput, pathOf(m_current.number),
-                            "cannot read back the header: " + errorText(err));
+            return failWith(SplitStep::ReadInput, number, "cannot read back the header: " + errorText(err));
         if (err < 0)
             return false;
     }
+    m_fresh = m_current;
+    return true;
+}
+
+bool PartWriter::open()
+{
+    if (stopRequested(m_request.stopRequested)) {
+        stop();
+        return false;
+    }
+    if (!m_waiting)
+        return beginPart(m_nextNumber++);
+    // Held until the waiting part has its line end.
+    m_current = m_fresh;
+    m_current.number = m_heldThrough = m_nextNumber++;
+    m_open = true;
     return true;
 }
 
@@ -133,18 +161,18 @@ bool PartWriter::write(const void* data, std::size_t size)
     if (!m_open && !open())
         return false;
     count(m_current, data, size);
-    return writeRaw(data, size);
+    return m_waiting ? hold(data, size) : writeRaw(data, size);
 }
 
-void PartWriter::done(const Counts& c, bool complete)
+void PartWriter::done(const Counts& c, LastPartEnd end)
 {
     ++m_partsDone;
     m_lastNumber = c.number;
-    m_lastIncomplete = !complete;
+    m_lastEnd = end;
     if (m_request.onPartDone) {
         // A last line without a line end is a line too.
         std::uint64_t lines = c.lines + (c.bytes > m_mark.size() && !c.endsWithLF ? 1 : 0);
-        m_request.onPartDone(PartInfo{pathOf(c.number), c.number, c.bytes, lines, complete});
+        m_request.onPartDone(PartInfo{pathOf(c.number), c.number, c.bytes, lines, end == LastPartEnd::Complete});
     }
 }
 
@@ -152,78 +180,178 @@ bool PartWriter::complete(bool last)
 {
     if (!m_open)
         return !failed();
-    m_open = false;
+    if (m_waiting)
+        return endHeld(false);
     if (!m_sink.end(last))
         return sinkFailed();
-    done(m_current, true);
+    m_open = false;
+    done(m_current, LastPartEnd::Complete);
     return true;
 }
 
 bool PartWriter::endPart() { return complete(false); }
 
-bool PartWriter::deferPart()
+bool PartWriter::endPartBeforeLineEnd(std::string_view fallbackLineEnd)
 {
     if (!m_open)
         return !failed();
-    if (m_deferred.size() >= maxDeferredParts)
-        return failWith(SplitStep::WritePart, pathOf(m_current.number),
-                        "more than " + std::to_string(maxDeferredParts) +
-                            " parts end within one line before its line end is read");
+    if (m_waiting)
+        return endHeld(true);
     m_open = false;
-    if (!m_sink.defer())
-        return sinkFailed();
-    m_deferred.push_back(m_current);
+    m_waiting = true;
+    m_waitingPart = m_current;
+    m_fallbackLineEnd.assign(fallbackLineEnd);
     return true;
 }
 
-bool PartWriter::completeDeferred(std::string_view lineEnd)
+bool PartWriter::hold(const void* data, std::size_t size)
 {
-    if (m_deferred.empty())
-        return true;
-    if (!m_sink.completeDeferred(lineEnd)) {
-        m_current.number = m_deferred.front().number;  // the part the sink failed on is the oldest left
-        return sinkFailed();
+    if (m_request.output != PartOutput::DryRun) {
+        if (int err = m_heldBytes.append(data, size))
+            return failInput(SplitStep::WritePart,
+                             "cannot keep the parts that wait for the end of a long line: " + errorText(err));
     }
-    for (Counts& c : m_deferred) {
-        count(c, lineEnd.data(), lineEnd.size());
-        c.bytes += lineEnd.size();
-        m_bytesWritten += lineEnd.size();
-        done(c, true);
-    }
-    m_deferred.clear();
+    m_current.bytes += size;
     return true;
 }
 
-bool PartWriter::finish() { return complete(true); }
+bool PartWriter::endHeld(bool needsLineEnd)
+{
+    m_open = false;
+    const HeldPart held{m_current.bytes, m_current.lines, std::uint8_t(m_current.endsWithLF), std::uint8_t(needsLineEnd)};
+    if (int err = m_heldParts.append(&held, sizeof held))
+        return failInput(SplitStep::WritePart,
+                         "cannot keep the parts that wait for the end of a long line: " + errorText(err));
+    return true;
+}
+
+bool PartWriter::makeHeld(const Counts& held, std::uint64_t& bodyAt)
+{
+    if (!beginPart(held.number))
+        return false;
+    std::uint64_t body = held.bytes - m_current.bytes;
+    if (m_request.output == PartOutput::DryRun) {
+        m_current.bytes += body;
+        m_bytesWritten += body;
+        body = 0;
+    }
+    constexpr std::size_t chunk = 64 * 1024;
+    std::unique_ptr<char[]> buffer;
+    while (body > 0) {
+        if (!buffer)
+            buffer.reset(new char[chunk]);
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(body, chunk));
+        if (int err = m_heldBytes.readAt(bodyAt, buffer.get(), n))
+            return failWith(SplitStep::WritePart, held.number,
+                            "cannot read back what was kept of it until its line end: " + errorText(err));
+        if (!writeRaw(buffer.get(), n))
+            return false;
+        bodyAt += n;
+        body -= n;
+    }
+    m_current.lines = held.lines;
+    m_current.endsWithLF = held.endsWithLF;
+    return true;
+}
+
+bool PartWriter::giveLineEnd(std::string_view lineEnd)
+{
+    if (!m_waiting)
+        return !failed();
+    m_waiting = false;
+    const bool inHand = m_open;
+    const Counts heldInHand = m_current;
+    m_current = m_waitingPart;  // still open in the sink
+    m_open = true;
+    if (!appendLineEnd(lineEnd) || !complete(false))
+        return false;
+    std::uint64_t bodyAt = 0;
+    for (std::uint64_t at = 0; at < m_heldParts.size(); at += sizeof(HeldPart)) {
+        HeldPart held;
+        if (int err = m_heldParts.readAt(at, &held, sizeof held))
+            return failInput(SplitStep::WritePart,
+                             "cannot read back the parts that waited for the end of a long line: " + errorText(err));
+        if (stopRequested(m_request.stopRequested)) {
+            stop();
+            return false;
+        }
+        const Counts counts{m_current.number + 1, held.bytes, held.lines, held.endsWithLF != 0};
+        if (!makeHeld(counts, bodyAt) || (held.needsLineEnd && !appendLineEnd(lineEnd)) || !complete(false))
+            return false;
+    }
+    if (inHand && !makeHeld(heldInHand, bodyAt))
+        return false;
+    leaveOutHeldAfter(m_heldThrough);  // every one made
+    return true;
+}
+
+void PartWriter::settleWaiting()
+{
+    if (!m_waiting)
+        return;
+    // The waiting part is whole but for its line end: it gets the one a
+    // last line without one gets. The held parts after it were never begun
+    // anywhere; they are left out.
+    m_waiting = false;
+    m_open = false;
+    const std::uint64_t waiting = m_waitingPart.number;
+    m_current = m_waitingPart;
+    count(m_current, m_fallbackLineEnd.data(), m_fallbackLineEnd.size());
+    m_current.bytes += m_fallbackLineEnd.size();
+    if (m_sink.write(m_fallbackLineEnd.data(), m_fallbackLineEnd.size()) && m_sink.end(false)) {
+        m_bytesWritten += m_fallbackLineEnd.size();
+        done(m_current, LastPartEnd::LineEndGiven);
+        leaveOutHeldAfter(waiting);
+    } else {
+        m_sink.abandon();  // left out with the others
+        m_heldThrough = std::max(m_heldThrough, waiting);
+        leaveOutHeldAfter(waiting - 1);
+    }
+}
+
+void PartWriter::leaveOutHeldAfter(std::uint64_t number)
+{
+    if (m_heldThrough > number)
+        m_leftOut = m_heldThrough - number;
+    m_heldThrough = 0;
+    m_heldBytes.clear();
+    m_heldParts.clear();
+}
+
+bool PartWriter::finish()
+{
+    if (m_waiting && !giveLineEnd(m_fallbackLineEnd))
+        return false;
+    return complete(true);
+}
 
 void PartWriter::stop()
 {
+    if (m_stopped)
+        return;
     m_stopped = true;
-    if (!m_sink.completeAsTheyAre()) {
-        const bool current = m_open || m_deferred.empty();
-        failWith(m_sink.error().step, pathOf(current ? m_current.number : m_deferred.front().number),
-                 m_sink.error().reason);
-        m_open = false;
-        m_deferred.clear();
+    if (m_waiting)
+        return settleWaiting();
+    leaveOutHeldAfter(m_open ? m_current.number : m_lastNumber);  // a stop while held parts were being made
+    if (!m_open)
+        return;
+    const LastPartEnd end =
+        partHasBody() && !m_current.endsWithLF ? LastPartEnd::CutMidLine : LastPartEnd::CutAtLineEnd;
+    m_open = false;
+    // A part the stop's own signal cut short (a filter ended by it) is kept as it is.
+    if (!m_sink.end(true) && !(m_sink.error().interrupted && stopRequested(m_request.stopRequested))) {
+        failWith(m_sink.error().step, m_current.number, m_sink.error().reason);
         return;
     }
-    for (const Counts& c : m_deferred)
-        done(c, false);  // each still lacks its line end
-    m_deferred.clear();
-    if (m_open) {
-        const bool midLine = partHasBody() && !m_current.endsWithLF;
-        m_open = false;
-        done(m_current, !midLine);
-    }
+    done(m_current, end);
 }
 
 void PartWriter::abandon()
 {
     m_sink.abandon();
-    for (const Counts& c : m_deferred)
-        done(c, false);
-    m_deferred.clear();
     m_open = false;
+    m_waiting = false;
+    leaveOutHeldAfter(m_heldThrough);
 }
 
 void PartWriter::report(SplitResult& result) const
@@ -232,7 +360,8 @@ void PartWriter::report(SplitResult& result) const
     result.bytesWritten = m_bytesWritten;
     result.lastNumber = m_lastNumber;
     result.lastPart = m_partsDone ? pathOf(m_lastNumber) : std::string();
-    result.lastPartIncomplete = m_lastIncomplete;
+    result.lastPartEnd = m_partsDone ? m_lastEnd : LastPartEnd::Complete;
+    result.partsLeftOut = m_leftOut;
 }
 
 }  // namespace lattisaw

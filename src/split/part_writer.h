@@ -3,10 +3,16 @@
 // Writes the numbered parts of one input through a sink: opens each part
 // when the first bytes for it arrive, begins it with the input's mark and
 // the header, counts what goes in, and turns a sink's trouble into the
-// input's failure, naming the part and what was kept. Internal to the engine.
+// input's failure, naming the part and what was kept.
+//
+// A part may end before its line end is read (the string rule's occurrence
+// in a long line). It stays open in the sink until the line end comes; the
+// parts after it meanwhile are held here, their bytes and figures in spill
+// buffers (memory stays bounded however many there are), and are made in
+// order once the line end is known. So a sink only ever sees one whole part
+// at a time. Internal to the engine.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,11 +39,15 @@ public:
     bool write(const void* data, std::size_t size);
     /// Completes the part in hand; the next write opens the next part.
     bool endPart();
-    /// Puts the part in hand aside, complete but for its line end, which
-    /// completeDeferred appends once it is known; the next write opens the
-    /// next part.
-    bool deferPart();
-    bool completeDeferred(std::string_view lineEnd);
+    /// Ends the part in hand but for its line end, which is not read yet;
+    /// giveLineEnd appends it. Until then later parts are held. Should the
+    /// run end first (a stop, a failure), the part gets fallbackLineEnd and
+    /// the parts held after it are left out.
+    bool endPartBeforeLineEnd(std::string_view fallbackLineEnd);
+    /// The line end the waiting part lacked: it is appended and the part
+    /// completed, then every held part is made (those that ended within the
+    /// line get the line end too); the part in hand, if any, goes on.
+    bool giveLineEnd(std::string_view lineEnd);
     /// Completes the last part (at the end of the input).
     bool finish();
     /// Completes what is open as it is (after a stop).
@@ -46,7 +56,7 @@ public:
     void abandon();
 
     /// Fails the input for a reason of its own (not a part's); says what was kept.
-    bool failInput(SplitStep step, const std::string& reason) { return failWith(step, {}, reason); }
+    bool failInput(SplitStep step, const std::string& reason) { return failWith(step, std::nullopt, reason); }
 
     bool failed() const { return m_failure.has_value(); }
     bool stopped() const { return m_stopped; }
@@ -70,15 +80,38 @@ private:
         std::uint64_t lines = 0;
         bool endsWithLF = false;
     };
+    /// A held part that has ended, as kept in m_heldParts.
+    struct HeldPart {
+        std::uint64_t bytes = 0;  ///< mark and header included
+        std::uint64_t lines = 0;
+        std::uint8_t endsWithLF = 0;
+        std::uint8_t needsLineEnd = 0;  ///< it ended within the line
+    };
 
     bool open();
+    /// Begins part `number` in the sink with the mark and the header.
+    bool beginPart(std::uint64_t number);
     bool complete(bool last);
     bool writeRaw(const void* data, std::size_t size);
+    bool appendLineEnd(std::string_view lineEnd);
     void count(Counts& c, const void* data, std::size_t size) const;
-    void done(const Counts& c, bool complete);
+    void done(const Counts& c, LastPartEnd end);
+
+    bool hold(const void* data, std::size_t size);
+    bool endHeld(bool needsLineEnd);
+    /// Begins a held part in the sink and writes its bytes (from bodyAt in
+    /// m_heldBytes, which it advances); counts as when it was held.
+    bool makeHeld(const Counts& held, std::uint64_t& bodyAt);
+    /// When the run ends early while a part waits for its line end.
+    void settleWaiting();
+    /// Held parts numbered after `number` are left out (counted, dropped).
+    void leaveOutHeldAfter(std::uint64_t number);
+
     std::string pathOf(std::uint64_t number) const;
     bool sinkFailed();
-    bool failWith(SplitStep step, const std::string& part, const std::string& reason);
+    bool failWith(SplitStep step, std::optional<std::uint64_t> part, const std::string& reason);
+    /// "; the 3 earlier parts are kept ..." for a failure's description.
+    std::string whatIsKept() const;
 
     const SplitRequest& m_request;
     PartSink& m_sink;
@@ -87,15 +120,24 @@ private:
     scan::Layout m_layout = scan::Layout::Byte;  // for counting lines in a dry run
     const SpillBuffer* m_header = nullptr;
 
-    bool m_open = false;
+    bool m_open = false;  // a part is in hand (in the sink, or held while one waits)
     std::uint64_t m_nextNumber;
     Counts m_current;
-    std::deque<Counts> m_deferred;
+    Counts m_fresh;  // a part's figures after its mark and header
+
+    // A part waiting for its line end (open in the sink), and the parts after it.
+    bool m_waiting = false;
+    Counts m_waitingPart;
+    std::string m_fallbackLineEnd;
+    SpillBuffer m_heldBytes;  // their bytes after the mark and header (none in a dry run)
+    SpillBuffer m_heldParts;  // a HeldPart for each that has ended
+    std::uint64_t m_heldThrough = 0;  // the number of the last held part (0: none)
 
     std::uint64_t m_partsDone = 0;
     std::uint64_t m_bytesWritten = 0;
     std::uint64_t m_lastNumber = 0;
-    bool m_lastIncomplete = false;
+    LastPartEnd m_lastEnd = LastPartEnd::Complete;
+    std::uint64_t m_leftOut = 0;
     bool m_stopped = false;
     std::optional<SplitFailure> m_failure;
 };

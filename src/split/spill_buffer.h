@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bytes kept for later that may be large (a header to repeat in every part,
-// the start of a line whose part is not decided yet): held in memory up to a
-// limit, beyond it in an anonymous temporary file, so memory stays bounded
-// whatever the size.
+// the start of a line whose part is not decided yet, parts waiting for a
+// line's end): held in memory up to a limit, beyond it in an anonymous
+// temporary file, so memory stays bounded whatever the size.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,13 +27,18 @@ public:
     /// Hands the bytes to sink in order, in pieces. Returns 0, the errno of a
     /// failed read of the spill file, or -1 when sink returned false.
     int forEach(const std::function<bool(const void*, std::size_t)>& sink) const;
+    /// Copies the size bytes at offset (all within the buffer) into `into`.
+    /// Returns 0 or the errno of a failed read of the spill file.
+    int readAt(std::uint64_t offset, void* into, std::size_t size) const;
+    /// Empties the buffer; the spill file, if any, goes.
     void clear();
 
-    std::uint64_t size() const { return m_memory.size() + m_spilled; }
+    std::uint64_t size() const { return m_spilled + m_memory.size(); }
     bool empty() const { return size() == 0; }
+
 private:
     std::size_t m_limit;
-    std::string m_memory;        // the bytes (before a spill), or the unspilled tail
+    std::string m_memory;         // the bytes (before a spill), or those after the spilled ones
     std::FILE* m_file = nullptr;  // the spilled bytes, from the start
     std::uint64_t m_spilled = 0;
 };

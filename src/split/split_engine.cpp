@@ -187,12 +187,17 @@ SplitResult splitChecked(const SplitRequest& r)
     std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles);
     PartWriter out(r, format, *sink);
     const RE2* re = pattern ? &*pattern : nullptr;
-    switch (format) {
-    case TextFormat::Utf16LE: splitOpened<Unit16LE>(r, in, out, format, re); break;
-    case TextFormat::Utf16BE: splitOpened<Unit16BE>(r, in, out, format, re); break;
-    case TextFormat::Utf32LE: splitOpened<Unit32LE>(r, in, out, format, re); break;
-    case TextFormat::Utf32BE: splitOpened<Unit32BE>(r, in, out, format, re); break;
-    default: splitOpened<Unit8>(r, in, out, format, re); break;
+    try {
+        switch (format) {
+        case TextFormat::Utf16LE: splitOpened<Unit16LE>(r, in, out, format, re); break;
+        case TextFormat::Utf16BE: splitOpened<Unit16BE>(r, in, out, format, re); break;
+        case TextFormat::Utf32LE: splitOpened<Unit32LE>(r, in, out, format, re); break;
+        case TextFormat::Utf32BE: splitOpened<Unit32BE>(r, in, out, format, re); break;
+        default: splitOpened<Unit8>(r, in, out, format, re); break;
+        }
+    } catch (const std::bad_alloc&) {
+        // Settled like any failure: what was completed is named, the rest removed.
+        out.failInput(SplitStep::OutOfMemory, "not enough memory to split it");
     }
     if (out.failed()) {
         out.abandon();

@@ -54,7 +54,18 @@ struct PartInfo {
     std::uint64_t number = 0;
     std::uint64_t bytes = 0;   ///< everything written, mark and header included
     std::uint64_t lines = 0;   ///< lines in it, header included (dry run only)
-    bool complete = true;      ///< false for the part cut short by a stop
+    bool complete = true;      ///< false for a part the run's early end cut short (see LastPartEnd)
+};
+
+/// How the last part of an input came to its end.
+enum class LastPartEnd {
+    Complete,      ///< the rule ended it, or the input's end did
+    CutAtLineEnd,  ///< a stop ended it at a line end, maybe before the rule would have
+    CutMidLine,    ///< a stop ended it in the middle of a line
+    /// It ends with an occurrence of the string rule's text in a line that was
+    /// not read to its end (a stop or a failure came first): it was given the
+    /// line end a last line without one gets.
+    LineEndGiven
 };
 
 /// Where the parts go.
@@ -102,7 +113,10 @@ struct SplitResult {
     std::uint64_t bytesWritten = 0;  ///< part bytes, marks and headers included
     std::uint64_t lastNumber = 0;    ///< number of the last part completed (0: none)
     std::string lastPart;            ///< its path
-    bool lastPartIncomplete = false; ///< a stop cut it off in the middle of a line
+    LastPartEnd lastPartEnd = LastPartEnd::Complete;
+    /// Parts after the last that ended within the same unfinished line (see
+    /// LastPartEnd::LineEndGiven): they waited for its end and were left out.
+    std::uint64_t partsLeftOut = 0;
     bool stopped = false;
     std::optional<SplitFailure> failure;
     bool ok() const { return !failure && !stopped; }

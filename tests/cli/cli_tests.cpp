@@ -425,8 +425,10 @@ TEST_F(Cli, StringRuleReadsTheTextInTheLocaleAndTheFileInItsMark)
 // ---------------------------------------------------------------------------
 // Signals: a stop, not a failure, even while blocked.
 
-/// Starts the program in folder with the arguments; stdout and stderr go to files.
-pid_t startProgram(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err)
+/// Starts the program in folder with the arguments; stderr goes to err,
+/// stdout to out (nowhere when empty).
+pid_t startProgram(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err,
+                   const fs::path& out = {})
 {
     std::vector<std::string> argvStrings{LATTISAW_SPLIT_BIN};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -437,7 +439,8 @@ pid_t startProgram(const fs::path& folder, const std::vector<std::string>& args,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.empty() ? "/dev/null" : out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = -1;
@@ -500,6 +503,166 @@ TEST_F(Cli, AStopNamesTheLastPartAndWhetherItIsComplete)
     EXPECT_NE(message.find("incomplete"), std::string::npos) << message;
     EXPECT_EQ(read("feed-0001.txt"), "one\n");
     EXPECT_EQ(read("feed-0002.txt"), "tw") << "what was read is kept, under the part's name";
+}
+
+// ---------------------------------------------------------------------------
+// The string rule in a line longer than what is read at a time: the parts
+// that end within it wait for its line end, in every destination.
+
+/// The parts of `input` as each destination leaves them: files in f/, the
+/// filter's copies in f/ (and a line in runs for each time it ran), or the
+/// dry run's listing on stdout.
+struct Destination {
+    const char* what;
+    std::vector<std::string> args;
+};
+const Destination destinations[] = {
+    {"files", {"-o", "f"}},
+    {"filter", {"-o", "f", "--filter", "cat > \"$FILE\"; echo \"$FILE\" >> runs"}},
+    {"dry run", {"-o", "f", "--dry-run"}},
+};
+
+/// A dry run's line for a part: its path, lines and bytes.
+std::string listingOf(const std::string& path, const std::string& part)
+{
+    const auto lineEnds = std::count(part.begin(), part.end(), '\n');
+    const bool unfinished = !part.empty() && part.back() != '\n';
+    return path + "\t" + std::to_string(lineEnds + (unfinished ? 1 : 0)) + "\t" + std::to_string(part.size());
+}
+
+/// A line of pieces, each ending in 'x': the parts of -s x end within it.
+std::string longLine(int pieces, std::size_t pieceSize)
+{
+    std::string line;
+    for (int k = 0; k < pieces; ++k)
+        line += std::string(pieceSize - 1, 'a') + "x";
+    return line;
+}
+
+class CliLongLine : public Cli {
+protected:
+    /// Checks that the destination holds exactly these parts of a.txt (named
+    /// a-0001.txt, ...), and nothing hidden.
+    void expectParts(const Destination& d, const Outcome& r, const std::vector<std::string>& parts)
+    {
+        const bool dryRun = std::string(d.what) == "dry run";
+        std::vector<std::string> names, listing;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "a-%04zu.txt", k + 1);
+            names.push_back(name);
+            listing.push_back(listingOf("f/" + names.back(), parts[k]));
+        }
+        if (dryRun) {
+            std::vector<std::string> out = linesOf(r.out);
+            if (!out.empty() && out.back().rfind("a.txt: ", 0) == 0)
+                out.pop_back();  // the summary line
+            EXPECT_EQ(out, listing);
+            EXPECT_FALSE(fs::exists(at("f")));
+            return;
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(filesIn(at("f"), true), names) << "exactly these parts, nothing hidden";
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "a-%04zu.txt", k + 1);
+            EXPECT_EQ(read(std::string("f/") + name), parts[k]) << name;
+        }
+        if (std::string(d.what) == "filter")
+            EXPECT_EQ(linesOf(read("runs")).size(), parts.size()) << "one run of the filter for each part";
+    }
+
+    void clear()
+    {
+        fs::remove_all(at("f"));
+        fs::remove(at("runs"));
+    }
+};
+
+TEST_F(CliLongLine, EveryPartGetsItsLineEnd)
+{
+    // 100 parts end within one line of 300 KB, more than one read holds.
+    const std::string line = longLine(100, 3000);
+    write("a.txt", "head\r\n" + line + "rest\r\ntail");
+    std::vector<std::string> parts{"head\r\n" + line.substr(0, 3000) + "\r\n"};
+    for (int k = 1; k < 100; ++k)
+        parts.push_back(line.substr(std::size_t(k) * 3000, 3000) + "\r\n");
+    parts.push_back("rest\r\ntail");
+    for (const Destination& d : destinations) {
+        SCOPED_TRACE(d.what);
+        clear();
+        std::vector<std::string> args{"-q", "-s", "X"};
+        args.insert(args.end(), d.args.begin(), d.args.end());
+        args.push_back("a.txt");
+        Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        expectParts(d, r, parts);
+    }
+
+    // More parts within one line than any cap would allow: a dry run counts them.
+    write("b.txt", std::string((1 << 18) + 1, 'x') + "\n");
+    Outcome r = run({"-s", "x", "--dry-run", "b.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> out = linesOf(r.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), "b.txt: 262145 part(s), 262145 line(s), 524290 byte(s)");
+}
+
+TEST_F(CliLongLine, AFailureCompletesTheWaitingPartAndLeavesOutTheHeldOnes)
+{
+    // The parts after the first wait in a temporary file that may not grow
+    // past 1.5 MiB: the input fails while its long line is being read.
+    const std::string line = longLine(80000, 40);  // 3.2 MB, 80,000 parts
+    write("a.txt", "head\r\n" + line + "\r\n");
+    for (const Destination& d : destinations) {
+        SCOPED_TRACE(d.what);
+        clear();
+        std::vector<std::string> args{"-q", "-s", "x"};
+        args.insert(args.end(), d.args.begin(), d.args.end());
+        args.push_back("a.txt");
+        Outcome r = run(args, "ulimit -f 1536; trap '' XFSZ;");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find("cannot keep the parts that wait for the end of a long line"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("was given a line end"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("later parts, held until the end of their line was read, were left out"),
+                  std::string::npos)
+            << r.err;
+        expectParts(d, r, {"head\r\n" + line.substr(0, 40) + "\r\n"});
+    }
+}
+
+TEST_F(CliLongLine, AStopCompletesTheWaitingPartAndLeavesOutTheHeldOnes)
+{
+    ASSERT_EQ(::mkfifo(at("a.txt").c_str(), 0600), 0);
+    const std::string line = longLine(300, 1000);
+    for (const Destination& d : destinations) {
+        SCOPED_TRACE(d.what);
+        clear();
+        std::vector<std::string> args{"-q", "-s", "x"};
+        args.insert(args.end(), d.args.begin(), d.args.end());
+        args.push_back("a.txt");
+        const fs::path err = scratch.path() / "err", out = scratch.path() / "out";
+        pid_t pid = startProgram(dir.path(), args, err, out);
+        ASSERT_GT(pid, 0);
+        int fd = ::open(at("a.txt").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string fed = "head\r\n" + line;  // the line goes on: its end is not read yet
+        ASSERT_EQ(::write(fd, fed.data(), fed.size()), ssize_t(fed.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, SIGINT);
+        EXPECT_EQ(exitCodeOf(pid), 130);
+        ::close(fd);
+        const std::string message = readBytes(err);
+        EXPECT_NE(message.find("the last part, f/a-0001.txt, ends within a line not read to its end: it was given "
+                               "a line end; 299 later parts, held until the end of their line was read, were "
+                               "left out"),
+                  std::string::npos)
+            << message;
+        expectParts(d, Outcome{130, readBytes(out), message}, {"head\r\n" + line.substr(0, 1000) + "\r\n"});
+    }
 }
 
 }  // namespace

@@ -617,10 +617,10 @@ TEST(SplitCallbacks, AStopCompletesThePartInHandAndSaysWhetherItEndsMidLine)
     struct Case {
         const char* what;
         std::size_t buffer;
-        bool midLine;
+        LastPartEnd end;
     } cases[] = {
-        {"stop after a buffer that ends mid-line", 4005, true},  // lines are 10 bytes long
-        {"stop after a buffer that ends at a line end", 4000, false},
+        {"stop after a buffer that ends mid-line", 4005, LastPartEnd::CutMidLine},  // lines are 10 bytes long
+        {"stop after a buffer that ends at a line end", 4000, LastPartEnd::CutAtLineEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -639,7 +639,7 @@ TEST(SplitCallbacks, AStopCompletesThePartInHandAndSaysWhetherItEndsMidLine)
         EXPECT_TRUE(result.stopped);
         EXPECT_EQ(result.partsWritten, 1u);
         EXPECT_EQ(fs::path(result.lastPart).filename(), "log-0001.txt");
-        EXPECT_EQ(result.lastPartIncomplete, c.midLine);
+        EXPECT_EQ(result.lastPartEnd, c.end);
         EXPECT_EQ(readBytes(dir.path() / "out/log-0001.txt"), input.substr(0, c.buffer));
         EXPECT_EQ(result.bytesRead, c.buffer);
         EXPECT_FALSE(hasHiddenFiles(dir.path() / "out"));
@@ -660,7 +660,7 @@ TEST(SplitCallbacks, AStopSeenAsTheNextPartWouldOpenEndsAtTheLastCompletePart)
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(result.partsWritten, 3u);
     EXPECT_EQ(result.lastNumber, 3u);
-    EXPECT_FALSE(result.lastPartIncomplete);
+    EXPECT_EQ(result.lastPartEnd, LastPartEnd::Complete);
     EXPECT_GE(result.bytesRead, result.bytesWritten) << "what was read covers what was written";
     EXPECT_FALSE(fs::exists(dir.path() / "out/log-0004.txt"));
     const auto expected = referenceSplit(input, everyNLines(100));

@@ -433,6 +433,21 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Der letzte Teil, %1, ist vollständig.</translation>
     </message>
     <message>
+        <source>The last part, %1, ends at a line end but may be shorter than the rule asks.</source>
+        <translation>Der letzte Teil, %1, endet an einem Zeilenende, kann aber kürzer sein, als die Regel verlangt.</translation>
+    </message>
+    <message>
+        <source>The last part, %1, ends within a line not read to its end: it was given a line end.</source>
+        <translation>Der letzte Teil, %1, endet in einer Zeile, die nicht bis zu ihrem Ende gelesen wurde: Er hat ein Zeilenende erhalten.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n later part(s), held until the end of their line was read, were left out.</source>
+        <translation>
+            <numerusform>%n späterer Teil, zurückgehalten bis zum Ende seiner Zeile, wurde ausgelassen.</numerusform>
+            <numerusform>%n spätere Teile, zurückgehalten bis zum Ende ihrer Zeile, wurden ausgelassen.</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>The parts written so far are kept.</source>
         <translation>Die bisher geschriebenen Teile bleiben erhalten.</translation>
     </message>

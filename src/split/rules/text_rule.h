@@ -94,9 +94,9 @@ public:
 
     void finish()
     {
-        // The line of a deferred occurrence was the last and had no line end.
+        // The line of a waiting occurrence was the last and had no line end.
         if (m_pending)
-            m_ctx.out.completeDeferred(fallbackLineEnd());
+            m_ctx.out.giveLineEnd(fallbackLineEnd());
         m_pending = false;
     }
 
@@ -135,7 +135,7 @@ private:
         m_pending = true;
         m_restEmpty = pos == limit;
         seg = pos;
-        return out.deferPart();
+        return out.endPartBeforeLineEnd(fallbackLineEnd());
     }
 
     // At the start of a buffer: settle the line end of earlier occurrences
@@ -155,14 +155,14 @@ private:
             if (lineEnd) {  // the occurrence ended its line: nothing starts the next part
                 pos = seg = pos + lineEnd->size();
                 m_pending = false;
-                return m_ctx.out.completeDeferred(*lineEnd);
+                return m_ctx.out.giveLineEnd(*lineEnd);
             }
         }
         const Byte* q = U::findLF(pos, aligned);
         if (q == aligned)
             return true;
         m_pending = false;
-        return m_ctx.out.completeDeferred(lineEndAt(pos, q));
+        return m_ctx.out.giveLineEnd(lineEndAt(pos, q));
     }
 
     // The quick scan is for one-byte text, where a byte tells whether a
@@ -239,7 +239,7 @@ private:
     std::vector<std::size_t> m_fallback;
     std::size_t m_state = 0;
     std::optional<StartFilter> m_filter;
-    // Parts wait (deferred) for the line end of their occurrence's line.
+    // Parts wait for the line end of their occurrence's line.
     bool m_pending = false, m_restEmpty = false;
 };
 
