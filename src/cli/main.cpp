@@ -253,9 +253,8 @@ void reportStop(const SplitResult& result)
             break;
         }
     }
-    if (const std::uint64_t n = result.partsLeftOut)
-        text += "; " + std::to_string(n) + (n == 1 ? " later part" : " later parts") +
-                ", held until the end of their line was read, " + (n == 1 ? "was" : "were") + " left out";
+    if (result.partsLeftOut > 0)
+        text += "; " + leftOutText(result.partsLeftOut);
     printError(text + "; the parts written so far are kept");
 }
 

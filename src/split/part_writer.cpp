@@ -43,8 +43,7 @@ std::string PartWriter::whatIsKept() const
                               ", ends within a line not read to its end, and was given a line end)";
     }
     if (m_leftOut > 0)
-        text += "; " + std::to_string(m_leftOut) + (m_leftOut == 1 ? " later part" : " later parts") +
-                ", held until the end of their line was read, " + (m_leftOut == 1 ? "was" : "were") + " left out";
+        text += "; " + leftOutText(m_leftOut);
     return text;
 }
 
@@ -57,8 +56,8 @@ bool PartWriter::failWith(SplitStep step, std::optional<std::uint64_t> part, con
 
     const std::string& input = m_request.inputPath;
     const std::string name = part ? pathOf(*part) : std::string();
-    std::string text;
-    switch (part ? step : SplitStep::OpenInput) {
+    std::string text = input + ": " + reason;  // the input's own failure
+    switch (part ? step : SplitStep::ReadInput) {
     case SplitStep::CreateFirstPart:
     case SplitStep::CreateNextPart: text = input + ": cannot create part \"" + name + "\": " + reason; break;
     case SplitStep::WritePart: text = input + ": part \"" + name + "\" was left out: cannot write it: " + reason; break;
@@ -69,7 +68,7 @@ bool PartWriter::failWith(SplitStep step, std::optional<std::uint64_t> part, con
     case SplitStep::RunFilter:
         text = input + ": part \"" + name + "\": " + reason + "; no later part of this input is sent";
         break;
-    default: text = input + ": " + reason; break;
+    default: break;
     }
     m_failure = SplitFailure{step, text + whatIsKept()};
     return false;

@@ -211,6 +211,13 @@ SplitResult splitChecked(const SplitRequest& r)
 
 }  // namespace
 
+std::string leftOutText(std::uint64_t parts)
+{
+    const bool one = parts == 1;
+    return std::to_string(parts) + (one ? " later part" : " later parts") +
+           ", held until the end of their line was read, " + (one ? "was" : "were") + " left out";
+}
+
 SplitResult splitFile(const SplitRequest& request)
 {
     // The engine promises never to throw: memory running out fails the input.

@@ -122,6 +122,10 @@ struct SplitResult {
     bool ok() const { return !failure && !stopped; }
 };
 
+/// How a message names the parts a run's early end left out (see
+/// SplitResult::partsLeftOut): "3 later parts, held until ..., were left out".
+std::string leftOutText(std::uint64_t parts);
+
 /// Splits one file. Never throws, prints or exits: every problem comes back
 /// as the result's failure, after which no further part is created.
 SplitResult splitFile(const SplitRequest& request);
