@@ -572,6 +572,15 @@ protected:
             EXPECT_EQ(linesOf(read("runs")).size(), parts.size()) << "one run of the filter for each part";
     }
 
+    /// -s text into the destination, for a.txt.
+    static std::vector<std::string> argsFor(const Destination& d, const std::string& text)
+    {
+        std::vector<std::string> args{"-q", "-s", text};
+        args.insert(args.end(), d.args.begin(), d.args.end());
+        args.push_back("a.txt");
+        return args;
+    }
+
     void clear()
     {
         fs::remove_all(at("f"));
@@ -591,9 +600,7 @@ TEST_F(CliLongLine, EveryPartGetsItsLineEnd)
     for (const Destination& d : destinations) {
         SCOPED_TRACE(d.what);
         clear();
-        std::vector<std::string> args{"-q", "-s", "X"};
-        args.insert(args.end(), d.args.begin(), d.args.end());
-        args.push_back("a.txt");
+        const std::vector<std::string> args = argsFor(d, "X");
         Outcome r = run(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -618,9 +625,7 @@ TEST_F(CliLongLine, AFailureCompletesTheWaitingPartAndLeavesOutTheHeldOnes)
     for (const Destination& d : destinations) {
         SCOPED_TRACE(d.what);
         clear();
-        std::vector<std::string> args{"-q", "-s", "x"};
-        args.insert(args.end(), d.args.begin(), d.args.end());
-        args.push_back("a.txt");
+        const std::vector<std::string> args = argsFor(d, "x");
         Outcome r = run(args, "ulimit -f 1536; trap '' XFSZ;");
         EXPECT_EQ(r.exitCode, 1) << r.err;
         ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
@@ -641,9 +646,7 @@ TEST_F(CliLongLine, AStopCompletesTheWaitingPartAndLeavesOutTheHeldOnes)
     for (const Destination& d : destinations) {
         SCOPED_TRACE(d.what);
         clear();
-        std::vector<std::string> args{"-q", "-s", "x"};
-        args.insert(args.end(), d.args.begin(), d.args.end());
-        args.push_back("a.txt");
+        const std::vector<std::string> args = argsFor(d, "x");
         const fs::path err = scratch.path() / "err", out = scratch.path() / "out";
         pid_t pid = startProgram(dir.path(), args, err, out);
         ASSERT_GT(pid, 0);
