@@ -835,6 +835,11 @@ bool MainWindow::outputFolderReady()
     if (folderExists(path.toStdString()))
         return true;
     const QString notThere = tr("Folder does not exist. Please select another folder.");
+    if (const std::optional<DanglingLink> link = danglingLinkIn(path.toStdString())) {
+        m_ui.message(this, tr("The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.")
+                               .arg(folder, fromEngineText(link->path), fromEngineText(link->target)));
+        return false;
+    }
     struct stat st {};
     const bool somethingElse = folder.isEmpty() || ::stat(path.native().constData(), &st) == 0;
     if (somethingElse || !m_ui.askYesNo(this, m_ui.applicationTitle(),

@@ -204,6 +204,7 @@ void SplitRun::beginFile()
     request.ansi = m_plan.ansi;
     request.countLines = true;
     request.protectedFiles = &m_plan.inputIds;
+    request.firstParts = &m_plan.firstParts;
     request.stopRequested = &m_worker.stopFlag();
     auto sinceLastPost = std::make_shared<QElapsedTimer>();
     sinceLastPost->start();
@@ -274,12 +275,15 @@ void SplitRun::fileDone(const SplitResult& result)
 void SplitRun::removeStaleParts(const RunInput& input, const SplitResult& result)
 {
     // Only names of this input's parts after its last one, contiguous, never
-    // an input of the run.
+    // an input of the run, and only what a part would replace.
     const std::vector<std::string> stale = partsLeftAfter(input.planned, m_plan.naming, result, m_plan.inputIds);
-    const std::vector<std::string> kept = removeParts(stale);
-    m_summary.staleRemoved += stale.size() - kept.size();
-    for (const std::string& problem : kept)
-        m_summary.problems << tr("Not removed: %1").arg(fromEngineText(problem));
+    const PartRemoval removal = removeParts(stale, m_plan.inputIds, &m_plan.firstParts);
+    m_summary.staleRemoved += removal.removed;
+    for (const PathProblem& kept : removal.kept)
+        m_summary.problems << tr("Kept, as a part would not replace it either: %1")
+                                  .arg(fromEngineText(kept.path + ": " + kept.reason));
+    for (const PathProblem& failed : removal.failed)
+        m_summary.problems << tr("Not removed: %1").arg(fromEngineText(failed.path + ": " + failed.reason));
 }
 
 void SplitRun::end()

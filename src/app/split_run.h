@@ -49,6 +49,8 @@ struct RunPlan {
     std::vector<RunInput> inputs;
     /// The files of the inputs: no part may replace one of them.
     FileIdSet inputIds;
+    /// The first part of each input split so far (see FirstParts).
+    FirstParts firstParts;
     /// After each input is split, remove the parts of an earlier run that
     /// this split did not replace (see partsAfter).
     bool removeStale = false;
@@ -65,7 +67,8 @@ struct RunSummary {
     std::uint64_t bytesWritten = 0;
     qint64 milliseconds = 0;
     std::uint64_t staleRemoved = 0;
-    /// The inputs not split, and earlier parts that could not be removed.
+    /// The inputs not split, and earlier parts that were kept or could not
+    /// be removed.
     QStringList problems;
     /// A stop: the input it came in (1-based; 0 when it came between two),
     /// the last part written then and how it ends, and the parts left out

@@ -12,13 +12,17 @@ Split text files into numbered parts: log.txt gives log-0001.txt, log-0002.txt,
 and so on. Every byte is kept: each line keeps its own line end (LF, CRLF or
 none), and a file that begins with a byte-order mark (UTF-8, UTF-16, UTF-32)
 keeps its encoding, and its mark in every part. Input files are never changed.
+Only -s adds bytes: a line end after each occurrence that ends a part.
 
 Rules (choose exactly one):
   -l, --lines N          a new part every N lines: part k holds lines
                          (k-1)*N+1 to k*N
                            lattisaw-split -l 100000 big.log
-  -s, --string TEXT      a part ends after every occurrence of TEXT, compared
-                         ignoring case; the rest of its line starts the next part
+  -s, --string TEXT      a part ends after every occurrence of TEXT (exactly as
+                         typed, compared ignoring case) with its line's line end
+                         (for a last line without one, the input's first line
+                         end, LF if none); the rest of the line starts the next
+                         part
                            lattisaw-split -s '=== CHECKPOINT ===' app.log
   -p, --blank-lines      a new part at every run of blank lines (empty or spaces
                          only; they are not written)
@@ -52,8 +56,8 @@ Options:
       --dry-run          write nothing; print each part's path, lines and bytes
                          (tab-separated), then a summary line per input
       --remove-stale     remove the parts of an earlier run that this run did
-                         not replace (higher numbers); without it they are named
-                         in a warning
+                         not replace (higher numbers; only files a part would
+                         replace); without it they are named in a warning
   -v, --verbose          print the path of each part as it is completed
   -q, --quiet            show no progress line
   -h, --help             show this text and exit

@@ -200,6 +200,9 @@ void prepareOutputFolder(const Options& o)
         throw UsageError{"output folder " + shown(o.outputFolder) + " exists and is not a folder"};
     if (o.dryRun)
         return;
+    if (const std::optional<DanglingLink> link = danglingLinkIn(o.outputFolder))
+        throw UsageError{"output folder " + shown(o.outputFolder) + " cannot be created: " + shown(link->path) +
+                         " is a symbolic link to " + shown(link->target) + ", which does not exist"};
     fs::create_directories(o.outputFolder, ec);
     if (ec || !fs::is_directory(o.outputFolder, ec))
         throw UsageError{"output folder " + shown(o.outputFolder) + " cannot be created: " + ec.message()};
@@ -213,7 +216,7 @@ struct Tally {
 
 /// The parts an earlier run left after this input's last part.
 void handleStaleParts(const Options& o, const PlannedInput& input, const SplitResult& result, const FileIdSet& ids,
-                      Tally& tally)
+                      const FirstParts& firstParts, Tally& tally)
 {
     const std::vector<std::string> stale = partsLeftAfter(input, o.naming, result, ids);
     if (stale.empty())
@@ -229,8 +232,12 @@ void handleStaleParts(const Options& o, const PlannedInput& input, const SplitRe
         printError(count + " part(s) of " + input.inputPath + " from an earlier run would be removed (" + range + ")");
         return;
     }
-    for (const std::string& problem : removeParts(stale)) {
-        printError("cannot remove an earlier part: " + problem);
+    const PartRemoval removal = removeParts(stale, ids, &firstParts);
+    for (const PathProblem& kept : removal.kept)
+        printError("warning: " + kept.path + ", from an earlier run, is kept: a part would not replace it either: " +
+                   kept.reason);
+    for (const PathProblem& failed : removal.failed) {
+        printError("cannot remove an earlier part: " + failed.path + ": " + failed.reason);
         ++tally.failures;
     }
 }
@@ -262,12 +269,14 @@ int runSplits(const Options& o)
 {
     const std::vector<PlannedInput> plan = planRun(o.files, o.outputFolder, o.naming);
     const FileIdSet ids = inputIds(o.files);
+    FirstParts firstParts;
 
     SplitRequest base;
     base.rule = o.rule;
     base.naming = o.naming;
     base.ansi = AnsiCharset::fromLocale();
     base.protectedFiles = &ids;
+    base.firstParts = &firstParts;
     base.stopRequested = &stopFlag;
     base.output = o.dryRun ? PartOutput::DryRun : o.filterCommand.empty() ? PartOutput::Files : PartOutput::Filter;
     base.filterCommand = o.filterCommand;
@@ -314,7 +323,7 @@ int runSplits(const Options& o)
             reportStop(result);
             tally.stopped = true;
         } else if (o.filterCommand.empty() || o.dryRun) {
-            handleStaleParts(o, input, result, ids, tally);
+            handleStaleParts(o, input, result, ids, firstParts, tally);
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -40,8 +40,9 @@ std::atomic<PartFileMethod> partFileMethod{PartFileMethod::Best};
 
 void setPartFileMethod(PartFileMethod method) { partFileMethod = method; }
 
-FileSink::FileSink(const FileIdSet& protectedFiles, StopFlag stop)
-    : m_protected(protectedFiles), m_stop(stop), m_token(randomToken())
+FileSink::FileSink(const SplitRequest& request, const FileIdSet& protectedFiles)
+    : m_protected(protectedFiles), m_firstParts(request.firstParts), m_input(request.inputPath),
+      m_stop(request.stopRequested), m_token(randomToken())
 {
     // An unnamed file gets its name through /proc when it cannot be linked
     // by its descriptor; without /proc it cannot be named at all.
@@ -71,21 +72,33 @@ std::string FileSink::tempNameFor(const std::string& name) const
     return temp.size() > NAME_MAX ? ".lattisaw-" + m_token : temp;
 }
 
-std::string FileSink::refusalOf(const std::string& name) const
+std::string replaceRefusal(int dirFd, const std::string& name, const FileIdSet& protectedFiles,
+                           const FirstParts* firstParts)
 {
     struct stat st {};
-    if (::fstatat(m_dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
     struct stat target = st;
-    if (S_ISLNK(st.st_mode) && ::fstatat(m_dir.get(), name.c_str(), &target, 0) != 0)
+    if (S_ISLNK(st.st_mode) && ::fstatat(dirFd, name.c_str(), &target, 0) != 0)
         target = st;  // a dangling link: replaced like any other name
-    if (m_protected.count(fileIdOf(target)))
+    const FileId id = fileIdOf(target);
+    if (protectedFiles.count(id))
         return "it would overwrite an input file";
+    if (firstParts) {
+        if (auto written = firstParts->find(id); written != firstParts->end())
+            return "it would replace " + written->second.part + ", a part of " + written->second.input +
+                   " written by this run";
+    }
     if (S_ISDIR(target.st_mode))
         return errorText(EISDIR);
-    if (S_ISREG(st.st_mode) && ::faccessat(m_dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+    if (S_ISREG(st.st_mode) && ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0)
         return errorText(errno);
     return {};
+}
+
+std::string FileSink::refusalOf(const std::string& name) const
+{
+    return replaceRefusal(m_dir.get(), name, m_protected, m_firstParts);
 }
 
 bool FileSink::begin(const std::string& path, bool first)
@@ -206,7 +219,15 @@ bool FileSink::putInPlace(Pending& p, SplitStep closeStep)
 
 bool FileSink::end(bool last)
 {
-    return putInPlace(m_current, last ? SplitStep::CloseLastPart : SplitStep::ClosePart);
+    // The first part's identity, for the run's later inputs (see FirstParts).
+    struct stat st {};
+    const bool first = m_current.createStep == SplitStep::CreateFirstPart && m_firstParts &&
+                       ::fstat(m_current.fd.get(), &st) == 0;
+    if (!putInPlace(m_current, last ? SplitStep::CloseLastPart : SplitStep::ClosePart))
+        return false;
+    if (first)
+        (*m_firstParts)[fileIdOf(st)] = WrittenPart{m_input, m_folder + m_current.name};
+    return true;
 }
 
 void FileSink::abandon()
@@ -318,10 +339,14 @@ bool FilterSink::end(bool last)
         return fail(SplitStep::RunFilter, "the filter command exited with status " +
                                               std::to_string(WEXITSTATUS(status)));
     if (WIFSIGNALED(status)) {
-        const char* name = ::sigabbrev_np(WTERMSIG(status));
-        return fail(SplitStep::RunFilter, "the filter command was ended by signal " +
-                                              std::to_string(WTERMSIG(status)) +
-                                              (name ? std::string(" (SIG") + name + ")" : std::string()));
+        const int signal = WTERMSIG(status);
+        const char* name = ::sigabbrev_np(signal);
+        fail(SplitStep::RunFilter, "the filter command was ended by signal " + std::to_string(signal) +
+                                       (name ? std::string(" (SIG") + name + ")" : std::string()));
+        // Ctrl-C in a terminal reaches the command too: ended by the signal
+        // that stops the run, it is part of that stop, not a failure.
+        m_error.interrupted = (signal == SIGINT || signal == SIGTERM) && stopRequested(m_stop);
+        return false;
     }
     return fail(SplitStep::RunFilter, "the filter command failed");
 }
@@ -346,7 +371,7 @@ std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet&
     case PartOutput::Filter: return std::make_unique<FilterSink>(request.filterCommand, request.stopRequested);
     case PartOutput::Files: break;
     }
-    return std::make_unique<FileSink>(protectedFiles, request.stopRequested);
+    return std::make_unique<FileSink>(request, protectedFiles);
 }
 
 }  // namespace lattisaw

@@ -21,7 +21,7 @@ namespace lattisaw {
 struct SinkError {
     SplitStep step = SplitStep::WritePart;
     std::string reason;
-    bool interrupted = false;  ///< a stop cut a blocked call short: not a failure
+    bool interrupted = false;  ///< the stop cut the part short (a blocked call, a filter): not a failure
 };
 
 class PartSink {
@@ -54,18 +54,27 @@ protected:
     SinkError m_error;
 };
 
+/// Why the file at `name` in the folder dirFd may not be replaced by a part,
+/// or empty when it may (or nothing is there): it is one of the protected
+/// files (an input), a folder, a regular file the user may not write, or
+/// one of the run's first parts (firstParts, may be null). The one check
+/// for part files and for removing the parts of an earlier run.
+std::string replaceRefusal(int dirFd, const std::string& name, const FileIdSet& protectedFiles,
+                           const FirstParts* firstParts);
+
 /// Parts as files. Each part is written to a new file that has no name yet
 /// (O_TMPFILE) or a hidden temporary one, created exclusively in the output
 /// folder (never following a link); when complete it is linked under the
 /// part's name if that is free, else renamed over it: a link or other file
 /// at that name is replaced, never written through, and no reader sees half
 /// a part under its name. A name that is one of the protected files (an
-/// input), a folder, or a file the user may not write is refused before
-/// anything is written (and again when the part is put in place, should one
-/// have appeared meanwhile): nothing at that name is touched.
+/// input), a folder, a file the user may not write, or a part this run
+/// wrote for another input (see replaceRefusal) is refused before anything
+/// is written (and again when the part is put in place, should one have
+/// appeared meanwhile): nothing at that name is touched.
 class FileSink : public PartSink {
 public:
-    FileSink(const FileIdSet& protectedFiles, StopFlag stop);
+    FileSink(const SplitRequest& request, const FileIdSet& protectedFiles);
     ~FileSink() override;
 
     bool begin(const std::string& path, bool first) override;
@@ -95,6 +104,8 @@ private:
     void discard(Pending& p);
 
     const FileIdSet& m_protected;
+    FirstParts* m_firstParts;
+    std::string m_input;
     StopFlag m_stop;
     std::string m_token;  // random; part of every temporary name of this input
     std::string m_folder;
@@ -106,7 +117,9 @@ private:
 
 /// Parts piped into a command run by /bin/sh -c, one process per part, with
 /// the part's path in the environment variable FILE. A command that stops
-/// reading early is not a failure; a non-zero exit status or a signal is.
+/// reading early is not a failure; a non-zero exit status or a signal is,
+/// unless it is SIGINT or SIGTERM while the run is being stopped (the
+/// terminal's Ctrl-C reaches the command too).
 class FilterSink : public PartSink {
 public:
     FilterSink(std::string command, StopFlag stop);

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "paths.h"
 
+#include <cerrno>
+#include <climits>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lattisaw {
 
@@ -120,6 +123,24 @@ std::string folderOfInput(std::string_view inputPath, char sep)
         return ".";
     std::string folder = folderPart(inputPath, sep);
     return folder.empty() ? std::string(1, sep) : folder;  // a file in the root folder
+}
+
+std::optional<DanglingLink> danglingLinkIn(const std::string& path, char sep)
+{
+    for (std::size_t end = path.find(sep, 1);; end = path.find(sep, end + 1)) {
+        const std::string leading = path.substr(0, end);
+        struct stat st {};
+        if (::lstat(leading.c_str(), &st) != 0)
+            return std::nullopt;  // nothing there, nor below it
+        if (S_ISLNK(st.st_mode) && ::stat(leading.c_str(), &st) != 0 && errno == ENOENT) {
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = ::readlink(leading.c_str(), target.data(), target.size());
+            target.resize(n > 0 ? std::size_t(n) : 0);
+            return DanglingLink{leading, target};
+        }
+        if (end == std::string::npos)
+            return std::nullopt;
+    }
 }
 
 bool folderExists(const std::string& path) noexcept

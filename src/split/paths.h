@@ -4,6 +4,7 @@
 /// folderExists), take the separator as a parameter, and compare exactly.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,5 +67,15 @@ std::string partPath(std::string_view inputPath, std::string_view outputFolder, 
 std::string folderOfInput(std::string_view inputPath, char sep = nativeSeparator);
 /// True when path names an existing folder; never throws.
 bool folderExists(const std::string& path) noexcept;
+
+/// A symbolic link whose target does not exist, and that target as the
+/// link reads.
+struct DanglingLink {
+    std::string path;
+    std::string target;
+};
+/// The first leading part of path (path itself included) that is such a
+/// link: a folder cannot be made there.
+std::optional<DanglingLink> danglingLinkIn(const std::string& path, char sep = nativeSeparator);
 
 }  // namespace lattisaw

@@ -116,8 +116,6 @@ Reason checkSplitText(const std::u32string& text)
         return "Enter the character(s) to split at.";
     if (text.find_first_of(U"\r\n") != std::u32string::npos)
         return "The text to split at cannot hold a line end.";
-    if (text.find_first_not_of(U' ') == std::u32string::npos)
-        return "The text to split at cannot be only spaces.";
     return std::nullopt;
 }
 

@@ -51,7 +51,8 @@ Reason parseStart(std::string_view text, std::uint64_t& start);   ///< --start, 
 /// becomes UINT64_MAX.
 Reason parseSize(std::string_view text, std::uint64_t& bytes);
 
-/// The text of the string rule: not empty, no line end, not only spaces.
+/// The text of the string rule, taken exactly as typed (a space is a text
+/// like any other): not empty, no line end.
 Reason checkSplitText(const std::u32string& text);
 
 /// The pattern of the pattern rule: not empty and valid RE2 syntax (the

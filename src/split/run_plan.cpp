@@ -2,10 +2,13 @@
 #include "run_plan.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <variant>
+
+#include "part_sinks.h"
 
 namespace lattisaw {
 
@@ -94,13 +97,31 @@ std::vector<std::string> partsLeftAfter(const PlannedInput& input, const PartNam
     return partsAfter(input.inputPath, input.outputFolder, naming, last, inputs);
 }
 
-std::vector<std::string> removeParts(const std::vector<std::string>& paths)
+PartRemoval removeParts(const std::vector<std::string>& paths, const FileIdSet& inputs,
+                        const FirstParts* firstParts)
 {
-    std::vector<std::string> failed;
-    for (const std::string& path : paths)
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            failed.push_back(path + ": " + errorText(errno));
-    return failed;
+    PartRemoval removal;
+    std::string openFolder;
+    UniqueFd dir;
+    for (const std::string& path : paths) {
+        const std::string folder = folderOfInput(path);
+        if (!dir || folder != openFolder) {
+            dir.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            openFolder = folder;
+            if (!dir) {
+                removal.failed.push_back({path, errorText(errno)});
+                continue;
+            }
+        }
+        const std::string name = fileNamePart(path);
+        if (std::string refusal = replaceRefusal(dir.get(), name, inputs, firstParts); !refusal.empty())
+            removal.kept.push_back({path, std::move(refusal)});
+        else if (::unlinkat(dir.get(), name.c_str(), 0) == 0)
+            ++removal.removed;
+        else if (errno != ENOENT)
+            removal.failed.push_back({path, errorText(errno)});
+    }
+    return removal;
 }
 
 }  // namespace lattisaw

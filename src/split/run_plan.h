@@ -53,8 +53,25 @@ std::vector<std::string> partsAfter(const std::string& inputPath, const std::str
 std::vector<std::string> partsLeftAfter(const PlannedInput& input, const PartNaming& naming,
                                         const SplitResult& result, const FileIdSet& inputs);
 
-/// Removes the files partsAfter lists. Returns the paths it could not
-/// remove, each with its reason.
-std::vector<std::string> removeParts(const std::vector<std::string>& paths);
+/// A path, and why something was not done to it.
+struct PathProblem {
+    std::string path;
+    std::string reason;
+};
+
+/// What removing the parts of an earlier run did.
+struct PartRemoval {
+    std::size_t removed = 0;
+    /// Files a part would not replace either (see replaceRefusal): kept.
+    std::vector<PathProblem> kept;
+    /// Files that could not be removed.
+    std::vector<PathProblem> failed;
+};
+
+/// Removes the files partsAfter lists: exactly those a part of this run
+/// would replace, with the same check as part files (inputs, the run's first
+/// parts so far, may be null); the others are kept.
+PartRemoval removeParts(const std::vector<std::string>& paths, const FileIdSet& inputs,
+                        const FirstParts* firstParts);
 
 }  // namespace lattisaw

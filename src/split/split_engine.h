@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -75,6 +76,18 @@ enum class PartOutput {
     Filter   ///< each part is piped into filterCommand (see SplitRequest)
 };
 
+/// A part a run has written: the input it belongs to, and its path.
+struct WrittenPart {
+    std::string input;
+    std::string part;
+};
+/// The first part written for each input of a run so far, by identity. No
+/// later part is put where one of them is: a file system that ignores
+/// letter case takes a/Log.txt's and b/log.txt's parts for the same files,
+/// and two inputs whose first parts are one file have all their parts in
+/// common, so the later input fails at its first part.
+using FirstParts = std::map<FileId, WrittenPart>;
+
 struct SplitRequest {
     std::string inputPath;     ///< standardInputPath ("-") reads standard input
     std::string outputFolder;  ///< where the parts go (a trailing separator is fine)
@@ -92,6 +105,9 @@ struct SplitRequest {
     /// Files that must never be written (the other inputs of the run); the
     /// input itself is always protected. May be null.
     const FileIdSet* protectedFiles = nullptr;
+    /// The run's first parts so far (see FirstParts); the split adds this
+    /// input's. May be null.
+    FirstParts* firstParts = nullptr;
 
     /// Count line ends for SplitProgress::linesDone (costs a little time).
     bool countLines = false;

@@ -38,6 +38,7 @@ private slots:
     void refusesToStart();
     void missingOutputFolderIsOfferedToBeCreated_data();
     void missingOutputFolderIsOfferedToBeCreated();
+    void outputFolderBehindADanglingLinkIsNamed();
     void folderThatCannotTakePartsIsOneMessage_data();
     void folderThatCannotTakePartsIsOneMessage();
     void inputsThatCannotBeSplitAreNamedFirst();
@@ -205,8 +206,6 @@ void SplitRunTest::refusesToStart_data()
     QTest::newRow("empty lines box") << true << "lines" << "" << "out" << badCount;
     QTest::newRow("not a number") << true << "lines" << "ten" << "out" << badCount;
     QTest::newRow("empty split text") << true << "text" << "" << "out" << "Enter the character(s) to split at.";
-    QTest::newRow("a split text of spaces only")
-        << true << "text" << "   " << "out" << "The text to split at cannot be only spaces.";
 }
 
 void SplitRunTest::refusesToStart()
@@ -263,6 +262,23 @@ void SplitRunTest::missingOutputFolderIsOfferedToBeCreated()
         QVERIFY(!QFileInfo::exists(folder));
     }
     QCOMPARE(w.ui.messages.size(), 2);
+}
+
+void SplitRunTest::outputFolderBehindADanglingLinkIsNamed()
+{
+    WindowFixture w;
+    w.open();
+    QVERIFY(QFile::link("nowhere/else", w.path("parts")));
+    const QString folder = w.path("parts/deeper");
+    w.find<QLineEdit>("outputFolderEdit")->setText(folder);
+    w.find<QLineEdit>("lineCountEdit")->setText("1");
+    w.addFiles({w.writeFile("in.txt", "a\n")});
+
+    QVERIFY(w.split());
+
+    QCOMPARE(w.ui.messageTexts(), QStringList{"The folder " + folder + " cannot be created: " + w.path("parts") +
+                                              " is a symbolic link to nowhere/else, which does not exist."});
+    QVERIFY(!QFileInfo::exists(w.path("nowhere")));
 }
 
 void SplitRunTest::folderThatCannotTakePartsIsOneMessage_data()

@@ -88,6 +88,51 @@ protected:
     TempDir scratch;  // its captured output
 };
 
+/// Starts the program in folder with the arguments; stderr goes to err,
+/// stdout to out (nowhere when empty). With ownGroup it leads a process
+/// group of its own, as a terminal's foreground job does.
+pid_t startProgram(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err,
+                   const fs::path& out = {}, bool ownGroup = false)
+{
+    std::vector<std::string> argvStrings{LATTISAW_SPLIT_BIN};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStrings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.empty() ? "/dev/null" : out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    }
+    pid_t pid = -1;
+    posix_spawn(&pid, LATTISAW_SPLIT_BIN, &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int exitCodeOf(pid_t pid)
+{
+    int status = 0;
+    for (int i = 0; i < 200; ++i) {  // up to 10 s
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
 // ---------------------------------------------------------------------------
 // Usage: every mistake is one line on stderr, exit 2, nothing written.
 
@@ -117,7 +162,6 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"-C", "10MiB", "in.txt"}, "part size"},
         {{"-C", "", "in.txt"}, "part size"},
         {{"-s", "", "in.txt"}, "Enter the character"},
-        {{"-s", "   ", "in.txt"}, "only spaces"},
         {{"-s", "a\nb", "in.txt"}, "line end"},
         {{"-s", "a\rb", "in.txt"}, "line end"},
         {{"-r", "(", "in.txt"}, "missing )"},
@@ -178,6 +222,7 @@ TEST_F(Cli, EachRuleAndOptionMakesItsParts)
 {
     write("log.txt", "a\r\nb\r\n\r\nc\r\nd");
     write("data.csv", "id,name\n1,ann\n2,bob\n3,cy\n4,dee\n");
+    write("words.txt", "one two\nthree\n");
     struct Case {
         std::vector<std::string> args;
         std::string folder;  ///< where the parts are
@@ -188,6 +233,7 @@ TEST_F(Cli, EachRuleAndOptionMakesItsParts)
         {{"-l", "99999999999999999999", "-o", "out", "log.txt"}, "out", {{"log-0001.txt", "a\r\nb\r\n\r\nc\r\nd"}}},
         {{"-p", "-o", "out/", "log.txt"}, "out", {{"log-0001.txt", "a\r\nb\r\n"}, {"log-0002.txt", "c\r\nd"}}},
         {{"-s", "B", "-o", "out", "log.txt"}, "out", {{"log-0001.txt", "a\r\nb\r\n"}, {"log-0002.txt", "\r\nc\r\nd"}}},
+        {{"-s", " ", "-o", "out", "words.txt"}, "out", {{"words-0001.txt", "one \n"}, {"words-0002.txt", "two\nthree\n"}}},
         {{"-C", "6", "-o", "out", "log.txt"}, "out",
          {{"log-0001.txt", "a\r\nb\r\n"}, {"log-0002.txt", "\r\nc\r\nd"}}},
         {{"--line-bytes", "1K", "-o", "out", "log.txt"}, "out", {{"log-0001.txt", "a\r\nb\r\n\r\nc\r\nd"}}},
@@ -208,7 +254,7 @@ TEST_F(Cli, EachRuleAndOptionMakesItsParts)
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         fs::remove_all(at("out"));
         for (const auto& name : filesIn(dir.path()))
-            if (name != "log.txt" && name != "data.csv")
+            if (name != "log.txt" && name != "data.csv" && name != "words.txt")
                 fs::remove(at(name));
         Outcome r = run(c.args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -384,6 +430,73 @@ TEST_F(Cli, EarlierPartsThisRunDoesNotReplaceAreNamedOrRemoved)
     EXPECT_EQ(read("log-0002.txt"), "4\n5\n6\n");
 }
 
+TEST_F(Cli, OnlyWhatAPartWouldReplaceIsRemovedAsAnEarlierPart)
+{
+    // in-0002.txt is a file the user may not write (root's, when the tests
+    // run as root: the program then runs as nobody): a part would not
+    // replace it, so neither does the removal of earlier parts.
+    const bool root = ::geteuid() == 0;
+    const std::string asUser = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    if (root)
+        fs::permissions(dir.path(), fs::perms::all);
+    write("in.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
+    write("in-0002.txt", "keep\n");
+    write("in-0003.txt", "an earlier part\n");
+    fs::permissions(at("in-0002.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (root)
+        fs::permissions(at("in-0003.txt"), fs::perms::all);
+
+    Outcome r = run({"-l", "3", "in.txt"}, asUser);
+    EXPECT_EQ(r.exitCode, 1) << "the writer refuses to replace in-0002.txt";
+    EXPECT_NE(r.err.find("in-0002.txt"), std::string::npos) << r.err;
+
+    r = run({"-l", "9", "--remove-stale", "in.txt"}, asUser);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("in-0002.txt"), "keep\n");
+    EXPECT_FALSE(fs::exists(at("in-0003.txt"))) << "the part it would replace is removed";
+    EXPECT_EQ(r.err, "lattisaw-split: warning: ./in-0002.txt, from an earlier run, is kept: a part would not replace "
+                     "it either: Permission denied\n");
+}
+
+TEST_F(Cli, APartIsNeverPutWhereThisRunWroteAnotherInputsPart)
+{
+    // b.txt is a FIFO: the run waits for it after a.txt's parts, and the
+    // name of b's first part is made another name of a's first part. On a
+    // file system that ignores letter case, a/Log.txt and b/log.txt meet so.
+    write("a.txt", "1\n2\n");
+    ASSERT_EQ(::mkfifo(at("b.txt").c_str(), 0600), 0);
+    const fs::path err = scratch.path() / "err";
+    pid_t pid = startProgram(dir.path(), {"-l", "1", "-o", "out", "a.txt", "b.txt"}, err);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 200 && !fs::exists(at("out/a-0002.txt")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fs::create_hard_link(at("out/a-0001.txt"), at("out/b-0001.txt"));
+    int fd = ::open(at("b.txt").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x\n", 2), 2);
+    ::close(fd);
+    EXPECT_EQ(exitCodeOf(pid), 1);
+    EXPECT_EQ(readBytes(err), "lattisaw-split: b.txt: cannot create part \"out/b-0001.txt\": it would replace "
+                              "out/a-0001.txt, a part of a.txt written by this run\n");
+    EXPECT_EQ(read("out/a-0001.txt"), "1\n");
+    EXPECT_EQ(fs::hard_link_count(at("out/a-0001.txt")), 2u) << "nothing at b's name was touched";
+}
+
+TEST_F(Cli, AnOutputFolderThatIsADanglingLinkIsNamed)
+{
+    write("in.txt", "a\n");
+    fs::create_symlink("nowhere/else", at("parts"));
+    for (const char* folder : {"parts", "parts/sub"}) {
+        SCOPED_TRACE(folder);
+        Outcome r = run({"-l", "1", "-o", folder, "in.txt"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "lattisaw-split: output folder '" + std::string(folder) +
+                             "' cannot be created: 'parts' is a symbolic link to 'nowhere/else', which does not "
+                             "exist (see --help)\n");
+        EXPECT_FALSE(fs::exists(at("nowhere")));
+    }
+}
+
 TEST_F(Cli, AFailedFileIsReportedAndTheOthersAreStillSplit)
 {
     write("good.txt", "x\ny\n");
@@ -422,45 +535,40 @@ TEST_F(Cli, StringRuleReadsTheTextInTheLocaleAndTheFileInItsMark)
     EXPECT_EQ(read("u-0003.txt"), utf16(U"y"));
 }
 
+TEST_F(Cli, APatternSeesThatALineGoesOnPastTheMatchedMebibyte)
+{
+    // Only a line's first MiB is matched; where the line goes on past it,
+    // "$", "\\z" and "\\b" must not match at the cut.
+    const std::string mib(std::size_t(1) << 20, 'a');
+    auto utf16 = [](const std::string& ascii) {
+        return lattisaw::test::encodeText(std::u32string(ascii.begin(), ascii.end()), lattisaw::TextFormat::Utf16LE);
+    };
+    struct Case {
+        const char* what;
+        const char* pattern;
+        std::string input;
+        bool cuts;  ///< the long line begins a part
+    } cases[] = {
+        {"$ past the window", "a$", "first\n" + mib + "b\nlast\n", false},
+        {"\\z past the window", "a\\z", "first\n" + mib + "b\nlast\n", false},
+        {"\\b past the window", "a\\b", "first\n" + mib + "b\nlast\n", false},
+        {"$ in a line that fills the window", "a$", "first\n" + mib + "\nlast\n", true},
+        {"$ in a line that fills the window, CRLF", "a$", "first\r\n" + mib + "\r\nlast\r\n", true},
+        {"$ one byte past the window", "a$", "first\n" + mib + "a\nlast\n", false},
+        {"$ past the window, UTF-16", "a$", utf16("first\n" + mib.substr(0, mib.size() / 2) + "b\nlast\n"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(at("out"));
+        write("r.txt", c.input);
+        Outcome r = run({"-r", c.pattern, "-o", "out", "r.txt"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(filesIn(at("out")).size(), c.cuts ? 2u : 1u);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Signals: a stop, not a failure, even while blocked.
-
-/// Starts the program in folder with the arguments; stderr goes to err,
-/// stdout to out (nowhere when empty).
-pid_t startProgram(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err,
-                   const fs::path& out = {})
-{
-    std::vector<std::string> argvStrings{LATTISAW_SPLIT_BIN};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.empty() ? "/dev/null" : out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = -1;
-    posix_spawn(&pid, LATTISAW_SPLIT_BIN, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int exitCodeOf(pid_t pid)
-{
-    int status = 0;
-    for (int i = 0; i < 200; ++i) {  // up to 10 s
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
 
 TEST_F(Cli, ASignalDuringABlockedOpenStopsTheRun)
 {
@@ -503,6 +611,36 @@ TEST_F(Cli, AStopNamesTheLastPartAndWhetherItIsComplete)
     EXPECT_NE(message.find("incomplete"), std::string::npos) << message;
     EXPECT_EQ(read("feed-0001.txt"), "one\n");
     EXPECT_EQ(read("feed-0002.txt"), "tw") << "what was read is kept, under the part's name";
+}
+
+TEST_F(Cli, CtrlCThatReachesTheFilterTooIsAStop)
+{
+    // A terminal signals the whole job: the filter command dies of the same
+    // signal as the run is stopped by. That is the stop, not a failure.
+    ASSERT_EQ(::mkfifo(at("feed.txt").c_str(), 0600), 0);
+    struct Case {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        fs::remove_all(at("f"));
+        const fs::path err = scratch.path() / "err";
+        pid_t pid = startProgram(dir.path(), {"-l", "1", "-o", "f", "--filter", "cat > \"$FILE\"", "feed.txt"}, err,
+                                 {}, true);
+        ASSERT_GT(pid, 0);
+        int fd = ::open(at("feed.txt").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "one\ntw", 6), 6);  // the second part's filter waits for more
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(-pid, c.signal);
+        EXPECT_EQ(exitCodeOf(pid), c.exitCode);
+        ::close(fd);
+        const std::string message = readBytes(err);
+        EXPECT_EQ(message, "lattisaw-split: stopped; the last part, f/feed-0002.txt, is incomplete: it ends in the "
+                           "middle of a line; the parts written so far are kept\n");
+        EXPECT_EQ(read("f/feed-0001.txt"), "one\n");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -568,8 +706,9 @@ protected:
             std::snprintf(name, sizeof name, "a-%04zu.txt", k + 1);
             EXPECT_EQ(read(std::string("f/") + name), parts[k]) << name;
         }
-        if (std::string(d.what) == "filter")
+        if (std::string(d.what) == "filter") {
             EXPECT_EQ(linesOf(read("runs")).size(), parts.size()) << "one run of the filter for each part";
+        }
     }
 
     /// -s text into the destination, for a.txt.

@@ -113,7 +113,10 @@ TEST(RunPlan, PartsAfterListsTheContiguousEarlierPartsOnly)
     dir.write("p-01.txt", "");
     EXPECT_EQ(names(partsAfter(input, folder, naming, 0, none, '/')), std::vector<std::string>{"p-01.txt"});
 
-    EXPECT_TRUE(removeParts({folder + "/log-0003.txt", folder + "/log-0004.txt", folder + "/never-there"}).empty());
+    const PartRemoval removal =
+        removeParts({folder + "/log-0003.txt", folder + "/log-0004.txt", folder + "/never-there"}, none, nullptr);
+    EXPECT_EQ(removal.removed, 2u);
+    EXPECT_TRUE(removal.kept.empty() && removal.failed.empty());
     EXPECT_FALSE(fs::exists(dir.path() / "log-0003.txt"));
 }
 

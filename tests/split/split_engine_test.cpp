@@ -513,8 +513,8 @@ TEST(SplitText, UnusableTextsAreRefused)
     EXPECT_TRUE(checkSplitText(U"\n").has_value());
     EXPECT_FALSE(checkSplitText(U",").has_value());
     EXPECT_FALSE(checkSplitText(U"end of \u00E9\U00010400").has_value());
-    EXPECT_TRUE(checkSplitText(U" ").has_value()) << "only spaces: most likely a slip of the keyboard";
-    EXPECT_TRUE(checkSplitText(U"   ").has_value());
+    EXPECT_FALSE(checkSplitText(U" ").has_value()) << "a space is a text like any other";
+    EXPECT_FALSE(checkSplitText(U"   ").has_value());
     EXPECT_FALSE(checkSplitText(U" a ").has_value());
     EXPECT_FALSE(checkSplitText(U"\t").has_value());
 }

@@ -312,6 +312,10 @@
         <translation>Der Ordner %1 kann nicht angelegt werden: %2.</translation>
     </message>
     <message>
+        <source>The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden: %2 ist eine symbolische Verknüpfung auf %3, das es nicht gibt.</translation>
+    </message>
+    <message>
         <source>%1: not a regular file (a device, a pipe or a socket), so it is not split.</source>
         <translation>%1: keine gewöhnliche Datei (ein Gerät, eine Pipe oder ein Socket), daher wird sie nicht geteilt.</translation>
     </message>
@@ -494,6 +498,10 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>Not removed: %1</source>
         <translation>Nicht entfernt: %1</translation>
+    </message>
+    <message>
+        <source>Kept, as a part would not replace it either: %1</source>
+        <translation>Behalten, da auch ein Teil sie nicht ersetzen würde: %1</translation>
     </message>
 </context>
 </TS>

@@ -5,8 +5,10 @@
 // first line makes no empty part before it. A line is matched without its
 // line end, as UTF-8: the bytes of unmarked and UTF-8 text as they are, the
 // decoding of UTF-16 and UTF-32. Only a line's first matchWindow bytes are
-// looked at, so a line of any length is never held whole in memory.
+// looked at, so a line of any length is never held whole in memory; at that
+// cut the pattern still sees that the line goes on.
 
+#include <algorithm>
 #include <string>
 
 #include <re2/re2.h>
@@ -37,8 +39,7 @@ public:
         m_seg = p;
         while (pos < stop) {
             const Byte* q = U::findLF(pos, end);
-            const Byte* lineStop = q == end ? stop : q;  // where its text ends in this buffer
-            const Byte* to = q == end ? stop : q + N;
+            const Byte* to = q == end ? stop : q + N;  // the line's bytes in this buffer
             if (q != end)
                 ++m_ctx.lines;
             if (m_streaming) {  // the rest of a line whose part is decided
@@ -47,25 +48,24 @@ public:
                 continue;
             }
             if (m_holding) {  // a line begun in an earlier buffer
-                const std::size_t room = matchWindow - m_line.size();
                 const std::size_t avail = std::size_t(to - pos);
-                if (q == end && !atEnd && avail < room) {
-                    m_line.append(reinterpret_cast<const char*>(pos), avail);
+                const std::size_t take = std::min(avail, holdLimit - m_line.size());
+                const bool ended = q != end && take == avail;
+                m_line.append(reinterpret_cast<const char*>(pos), take);
+                if (!ended && !atEnd && m_line.size() < holdLimit) {
                     pos = m_seg = to;
                     continue;
                 }
-                // Decided now: the line ended, or the window is full.
-                const std::size_t take = avail <= room ? avail : room / N * N;
-                m_line.append(reinterpret_cast<const char*>(pos), take);
+                // Decided now: the line ended, or it is longer than the window.
                 m_holding = false;
-                if (!placeHeldLine(q != end && take == avail))
+                if (!placeHeldLine(ended))
                     return 0;
                 m_seg = pos + take;  // the rest of the line follows it
                 m_streaming = q == end;
                 pos = to;
                 continue;
             }
-            if (q == end && !atEnd && std::size_t(end - pos) < matchWindow) {
+            if (q == end && !atEnd && std::size_t(end - pos) < holdLimit) {
                 // The line goes on in a later buffer: hold its start.
                 if (!flush(pos))
                     return 0;
@@ -74,9 +74,7 @@ public:
                 pos = m_seg = end;
                 continue;
             }
-            const bool whole = std::size_t(lineStop - pos) <= matchWindow;
-            const Byte* window = whole ? lineStop : pos + matchWindow / N * N;
-            if (matches(pos, window, whole && q != end) && !cutBefore(pos))
+            if (matchesLine(pos, to, q != end) && !cutBefore(pos))
                 return 0;
             m_streaming = q == end;
             pos = to;
@@ -88,7 +86,7 @@ public:
 
     void finish()
     {
-        // The last line, without a line end, was held whole.
+        // The last line, without a line end, was held.
         if (m_holding) {
             m_holding = false;
             placeHeldLine(false);
@@ -114,12 +112,11 @@ private:
         return !hasBody || m_ctx.out.endPart();
     }
 
-    /// The held line (or its first matchWindow bytes) decides its part and is written.
-    bool placeHeldLine(bool endsWithLF)
+    /// The held line decides its part and is written.
+    bool placeHeldLine(bool ended)
     {
         const Byte* from = reinterpret_cast<const Byte*>(m_line.data());
-        const Byte* lineEnd = from + m_line.size() - (endsWithLF ? N : 0);
-        if (matches(from, lineEnd, endsWithLF)) {
+        if (matchesLine(from, from + m_line.size(), ended)) {
             const bool hasBody = m_ctx.out.partHasBody();
             if (hasBody && !m_ctx.out.endPart())
                 return false;
@@ -129,27 +126,58 @@ private:
         return ok;
     }
 
-    /// Whether the line [from, to) matches; to is at its LF when complete,
-    /// so a CR before it is part of the line end.
-    bool matches(const Byte* from, const Byte* to, bool complete)
+    /// Whether the line whose bytes begin at `from` matches. [from, to) is
+    /// all of it through its LF when `ended`, else its start (or, at the end
+    /// of the input, all of it). Its text is matched without the line end;
+    /// when that is longer than the window, only the window is, and the unit
+    /// after it is given as context, so that $, \z and \b see that the line
+    /// goes on.
+    bool matchesLine(const Byte* from, const Byte* to, bool ended)
     {
-        if (complete && to - from >= std::ptrdiff_t(N) && U::load(to - N) == unitCR)
-            to -= N;
+        const Byte* textEnd = to;
+        if (ended) {
+            textEnd -= N;
+            if (textEnd - from >= std::ptrdiff_t(N) && U::load(textEnd - N) == unitCR)
+                textEnd -= N;
+        }
+        if (std::size_t(textEnd - from) <= matchWindow)
+            return matches(from, textEnd, textEnd);
+        const Byte* window = from + matchWindow / N * N;
+        return matches(from, window, std::min(window + N, textEnd));
+    }
+
+    /// Whether the text [from, to) matches, with [to, contextEnd) after it
+    /// as context only.
+    bool matches(const Byte* from, const Byte* to, const Byte* contextEnd)
+    {
         if constexpr (N == 1) {
-            return m_pattern.Match(re2::StringPiece(reinterpret_cast<const char*>(from), std::size_t(to - from)), 0,
-                                   std::size_t(to - from), RE2::UNANCHORED, nullptr, 0);
+            return m_pattern.Match(
+                re2::StringPiece(reinterpret_cast<const char*>(from), std::size_t(contextEnd - from)), 0,
+                std::size_t(to - from), RE2::UNANCHORED, nullptr, 0);
         } else {
             m_utf8.clear();
-            D decoder;
-            while (from < to) {
-                char32_t c = 0;
-                std::size_t n = decoder.decode(from, to, true, c);
-                appendUtf8Char(m_utf8, c);
-                from += n;
-            }
-            return m_pattern.Match(m_utf8, 0, m_utf8.size(), RE2::UNANCHORED, nullptr, 0);
+            decodeInto(from, to);
+            const std::size_t textSize = m_utf8.size();
+            decodeInto(to, contextEnd);
+            return m_pattern.Match(m_utf8, 0, textSize, RE2::UNANCHORED, nullptr, 0);
         }
     }
+
+    /// Appends the UTF-8 of the units [from, to) to m_utf8.
+    void decodeInto(const Byte* from, const Byte* to)
+    {
+        D decoder;
+        while (from < to) {
+            char32_t c = 0;
+            std::size_t n = decoder.decode(from, to, true, c);
+            appendUtf8Char(m_utf8, c);
+            from += n;
+        }
+    }
+
+    /// A line start held while undecided: the window, a CR and an LF after
+    /// it, or a unit that shows the line goes on past it.
+    static constexpr std::size_t holdLimit = matchWindow + 2 * N;
 
     RuleContext& m_ctx;
     const RE2& m_pattern;
