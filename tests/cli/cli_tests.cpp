@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -570,15 +571,17 @@ TEST_F(Cli, APatternSeesThatALineGoesOnPastTheMatchedMebibyte)
 // ---------------------------------------------------------------------------
 // Signals: a stop, not a failure, even while blocked.
 
+struct StopSignal {
+    int signal;
+    int exitCode;
+};
+const StopSignal stopSignals[] = {{SIGINT, 130}, {SIGTERM, 143}};
+
 TEST_F(Cli, ASignalDuringABlockedOpenStopsTheRun)
 {
     // A FIFO with no writer: opening it blocks until the signal comes.
     ASSERT_EQ(::mkfifo(at("pipe.txt").c_str(), 0600), 0);
-    struct Case {
-        int signal;
-        int exitCode;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
-    for (const Case& c : cases) {
+    for (const StopSignal& c : stopSignals) {
         SCOPED_TRACE(c.signal);
         const fs::path err = scratch.path() / "err";
         pid_t pid = startProgram(dir.path(), {"-l", "1", "pipe.txt"}, err);
@@ -592,25 +595,44 @@ TEST_F(Cli, ASignalDuringABlockedOpenStopsTheRun)
     }
 }
 
-TEST_F(Cli, AStopNamesTheLastPartAndWhetherItIsComplete)
+TEST_F(Cli, AStopNamesTheLastPartAndHowItEnds)
 {
-    // A FIFO fed slowly: part 1 completes, part 2 is half a line when the signal comes.
+    // A FIFO fed slowly: the stop comes while the last part waits for more.
     ASSERT_EQ(::mkfifo(at("feed.txt").c_str(), 0600), 0);
-    const fs::path err = scratch.path() / "err";
-    pid_t pid = startProgram(dir.path(), {"-l", "1", "feed.txt"}, err);
-    ASSERT_GT(pid, 0);
-    int fd = ::open(at("feed.txt").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "one\ntw", 6), 6);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ::kill(pid, SIGINT);
-    EXPECT_EQ(exitCodeOf(pid), 130);
-    ::close(fd);
-    const std::string message = readBytes(err);
-    EXPECT_NE(message.find("feed-0002.txt"), std::string::npos) << message;
-    EXPECT_NE(message.find("incomplete"), std::string::npos) << message;
-    EXPECT_EQ(read("feed-0001.txt"), "one\n");
-    EXPECT_EQ(read("feed-0002.txt"), "tw") << "what was read is kept, under the part's name";
+    struct Case {
+        const char* lines;
+        const char* fed;
+        std::string says;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"1", "one\ntw", "the last part, ./feed-0002.txt, is incomplete: it ends in the middle of a line",
+         {"one\n", "tw"}},
+        {"3", "one\ntwo\n", "the last part, ./feed-0001.txt, ends at a line end but may be shorter than the rule asks",
+         {"one\ntwo\n"}},
+        {"1", "one\n", "stopped after ./feed-0001.txt, which is complete", {"one\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        for (const auto& name : filesIn(dir.path()))
+            if (name != "feed.txt")
+                fs::remove(at(name));
+        const fs::path err = scratch.path() / "err";
+        pid_t pid = startProgram(dir.path(), {"-l", c.lines, "feed.txt"}, err);
+        ASSERT_GT(pid, 0);
+        int fd = ::open(at("feed.txt").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, c.fed, std::strlen(c.fed)), ssize_t(std::strlen(c.fed)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, SIGINT);
+        EXPECT_EQ(exitCodeOf(pid), 130);
+        ::close(fd);
+        EXPECT_EQ(readBytes(err), "lattisaw-split: " + std::string(c.says.rfind("stopped", 0) ? "stopped; " : "") +
+                                      c.says + "; the parts written so far are kept\n");
+        for (std::size_t k = 0; k < c.parts.size(); ++k)
+            EXPECT_EQ(read("feed-000" + std::to_string(k + 1) + ".txt"), c.parts[k])
+                << "what was read is kept, under the part's name";
+        EXPECT_EQ(filesIn(dir.path(), true).size(), c.parts.size() + 1) << "no other part, nothing hidden";
+    }
 }
 
 TEST_F(Cli, CtrlCThatReachesTheFilterTooIsAStop)
@@ -618,11 +640,7 @@ TEST_F(Cli, CtrlCThatReachesTheFilterTooIsAStop)
     // A terminal signals the whole job: the filter command dies of the same
     // signal as the run is stopped by. That is the stop, not a failure.
     ASSERT_EQ(::mkfifo(at("feed.txt").c_str(), 0600), 0);
-    struct Case {
-        int signal;
-        int exitCode;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
-    for (const Case& c : cases) {
+    for (const StopSignal& c : stopSignals) {
         SCOPED_TRACE(c.signal);
         fs::remove_all(at("f"));
         const fs::path err = scratch.path() / "err";
