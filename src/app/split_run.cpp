@@ -43,6 +43,7 @@ int statementOf(SplitStep step)
     case SplitStep::NeedsSize: return 108;
     case SplitStep::ReadInput:
     case SplitStep::InputChanged:
+    case SplitStep::UnclosedQuote:
     case SplitStep::OutOfMemory: return 142;
     case SplitStep::NameClash:
     case SplitStep::CreateFirstPart: return 122;

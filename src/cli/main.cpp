@@ -80,8 +80,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
 {
     CLI::App app{"", programName};
     app.set_help_flag();  // the help text is our own (helpText)
-    bool help = false, version = false, blankLines = false;
-    std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start;
+    bool help = false, version = false, blankLines = false, csv = false;
+    std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter;
     Options o;
     // A value option given twice is refused below with a clear reason,
     // rather than with the parser's own wording.
@@ -96,6 +96,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::Option* byPattern = single("-r,--regex", pattern);
     app.add_flag("-p,--blank-lines", blankLines);
     CLI::Option* headerOption = single("--header", header);
+    app.add_flag("--csv", csv);
+    CLI::Option* delimiterOption = single("-t,--delimiter", delimiter);
     CLI::Option* prefixOption = single("--prefix", prefix);
     CLI::Option* digitsOption = single("--digits", digits);
     CLI::Option* startOption = single("--start", start);
@@ -161,6 +163,16 @@ std::optional<Options> parseArguments(int argc, char** argv)
         check("-r", pattern, checkPattern(pattern));
     } else {
         rule.kind = SplitRule::AtBlankLines;
+    }
+    if (csv) {
+        if (byText->count() || blankLines)
+            throw UsageError{std::string(blankLines ? "-p" : "-s") +
+                             " cuts inside lines, so it cannot keep --csv records whole (use -l, -C, -n or -r)"};
+        rule.csv = true;
+        if (delimiterOption->count())
+            check("-t", delimiter, parseDelimiter(delimiter, rule.delimiter));
+    } else if (delimiterOption->count()) {
+        throw UsageError{"-t sets the field delimiter of --csv records; add --csv"};
     }
     if (headerOption->count())
         check("--header", header, parseHeaderLines(header, rule.headerLines));

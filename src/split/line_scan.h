@@ -78,6 +78,32 @@ const Byte* findLastLF(const Byte* p, const Byte* end)
     }
 }
 
+/// The lines of text as a unit scan: what the counting rules ask of the
+/// units they count (lines here; CSV records in csv_scan.h). A stateful scan
+/// reads the input once, front to back: each call begins where the previous
+/// one stopped, just after the unit end it returned or at the end it reached.
+/// Lines need no state, so every call is one of the plain functions above.
+template <class U>
+struct LineScan {
+    using Unit = U;
+    /// The first unit end in [p, end), or end.
+    const Byte* next(const Byte* p, const Byte* end) { return U::findLF(p, end); }
+    /// The n-th (n >= 1) unit end in [p, end), or end; seen says how many were passed.
+    const Byte* nth(const Byte* p, const Byte* end, std::uint64_t n, std::uint64_t& seen)
+    {
+        return findNthLF<U>(p, end, n, seen);
+    }
+    /// The unit ends in [p, end).
+    std::uint64_t count(const Byte* p, const Byte* end) { return countLF<U>(p, end); }
+    /// The last unit end in [p, end) (the scan then stands after it), or
+    /// nullptr (the scan then stands at end).
+    const Byte* last(const Byte* p, const Byte* end) { return findLastLF<U>(p, end); }
+    /// Moves the scan over [p, end) without looking for unit ends.
+    void skip(const Byte*, const Byte*) {}
+    /// The line where a unit that never ended began (0: none; lines always end).
+    std::uint64_t unclosedLine() const { return 0; }
+};
+
 /// In one-byte text: the first LF in [p, end) that may begin a blank line,
 /// being followed by LF, CR or a space, or by nothing in the buffer; end
 /// when there is none. Every LF before it ends a line followed by one that

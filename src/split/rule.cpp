@@ -46,6 +46,11 @@ Reason parseWholeNumber(std::string_view text, std::uint64_t min, std::uint64_t 
 
 constexpr std::string_view lineCountReason = "The number of lines must be a whole number of at least 1.";
 constexpr std::string_view partCountReason = "The number of parts must be a whole number of at least 1.";
+constexpr std::string_view delimiterReason =
+    "The delimiter must be one character, such as , ; | or tab (\\t), and not a quote or a line end.";
+
+/// A tab, or a printable ASCII character other than the quote.
+bool usableDelimiter(char32_t c) { return c == U'\t' || (c >= 0x20 && c < 0x7F && c != U'"'); }
 
 }  // namespace
 
@@ -79,6 +84,20 @@ Reason parseStart(std::string_view text, std::uint64_t& start)
 {
     return parseWholeNumber(text, 0, maxStartNumber,
                             "The first part number must be a whole number from 0 to 999999999999999.", start);
+}
+
+Reason parseDelimiter(std::string_view text, char32_t& delimiter)
+{
+    char32_t c = 0;
+    if (text == "\\t" || (text.size() == 3 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'a' &&
+                           (text[2] | 0x20) == 'b'))
+        c = U'\t';
+    else if (text.size() == 1)
+        c = char32_t(static_cast<unsigned char>(text[0]));
+    if (!usableDelimiter(c))
+        return std::string(delimiterReason);
+    delimiter = c;
+    return std::nullopt;
 }
 
 Reason parseSize(std::string_view text, std::uint64_t& bytes)
@@ -142,6 +161,12 @@ Reason checkPrefix(std::string_view prefix)
 
 Reason checkRule(const Rule& rule)
 {
+    if (rule.csv) {
+        if (rule.kind == SplitRule::AtText || rule.kind == SplitRule::AtBlankLines)
+            return "Splitting at a text or at blank lines cuts inside lines, so it cannot keep CSV records whole.";
+        if (!usableDelimiter(rule.delimiter))
+            return std::string(delimiterReason);
+    }
     switch (rule.kind) {
     case SplitRule::EveryNLines:
         if (rule.count == 0)

@@ -32,6 +32,12 @@ struct Rule {
     /// The first headerLines lines of the input are repeated at the top of
     /// every part (after the mark); 0 for none.
     std::uint64_t headerLines = 0;
+    /// The input's units are CSV records (csv_grammar.h), not lines: every
+    /// rule that counts or cuts lines (and the header) counts and cuts
+    /// records, so a quoted line break never ends a part.
+    bool csv = false;
+    /// The field delimiter of CSV records: one ASCII character (see parseDelimiter).
+    char32_t delimiter = U',';
 };
 
 /// A reason for the user why a value cannot be used, or nothing.
@@ -45,6 +51,10 @@ Reason parsePartCount(std::string_view text, std::uint64_t& n);   ///< -n
 Reason parseHeaderLines(std::string_view text, std::uint64_t& n); ///< --header
 Reason parseDigits(std::string_view text, int& digits);           ///< --digits, 1 to 9
 Reason parseStart(std::string_view text, std::uint64_t& start);   ///< --start, from 0
+
+/// The field delimiter: one ASCII character other than a quote or a line
+/// end; "tab" (any case) and "\t" stand for a tab.
+Reason parseDelimiter(std::string_view text, char32_t& delimiter);
 
 /// A size in bytes: a whole number of at least 1 with an optional suffix K,
 /// M, G (powers of 1024) or KB, MB, GB (powers of 1000). Too large to hold

@@ -2,9 +2,11 @@
 #include "split_engine.h"
 
 #include <new>
+#include <type_traits>
 
 #include <re2/re2.h>
 
+#include "csv_scan.h"
 #include "input_reader.h"
 #include "part_writer.h"
 #include "rules/blank_line_rule.h"
@@ -90,65 +92,74 @@ private:
     RuleContext m_ctx;
 };
 
-template <class U>
-void splitByLines(Run& run, const SplitRequest& r, std::uint64_t bodyBytes)
+/// Splits the body by the rule, its units found by the scan.
+template <class Scan>
+void splitUnits(Run& run, const SplitRequest& r, Scan& scan, TextFormat format, const RE2* pattern,
+                std::uint64_t bodyBytes, const std::optional<std::string>& firstLineEnd)
 {
+    using U = typename Scan::Unit;
+    // The text and blank-line rules cut inside lines: checkRule keeps them from records.
+    constexpr bool lines = std::is_same_v<Scan, LineScan<U>>;
     RuleContext& ctx = run.context();
+    auto byText = [&](auto decoder) {
+        using D = decltype(decoder);
+        if (pattern)
+            run.split(PatternRule<D, Scan>(ctx, scan, *pattern));
+        else if constexpr (lines)
+            run.split(TextRule<D>(ctx, decoder, r.rule.text, firstLineEnd));
+    };
     switch (r.rule.kind) {
-    case SplitRule::EveryNLines: return run.split(LineCountRule<U>(ctx, r.rule.count));
-    case SplitRule::AtBlankLines: return run.split(BlankLineRule<U>(ctx));
-    case SplitRule::LineBytes: return run.split(LineBytesRule<U>(ctx, r.rule.count));
-    case SplitRule::IntoParts: return run.split(IntoPartsRule<U>(ctx, r.rule.count, bodyBytes));
-    default: return;
+    case SplitRule::EveryNLines: return run.split(LineCountRule<Scan>(ctx, scan, r.rule.count));
+    case SplitRule::LineBytes: return run.split(LineBytesRule<Scan>(ctx, scan, r.rule.count));
+    case SplitRule::IntoParts: return run.split(IntoPartsRule<Scan>(ctx, scan, r.rule.count, bodyBytes));
+    case SplitRule::AtBlankLines:
+        if constexpr (lines)
+            run.split(BlankLineRule<U>(ctx));
+        return;
+    case SplitRule::AtText:
+    case SplitRule::AtPattern: break;
     }
-}
-
-template <class D>
-void splitByText(Run& run, const SplitRequest& r, const RE2* pattern, D decoder,
-                 const std::optional<std::string>& firstLineEnd)
-{
-    if (pattern)
-        run.split(PatternRule<D>(run.context(), *pattern));
-    else
-        run.split(TextRule<D>(run.context(), decoder, r.rule.text, firstLineEnd));
-}
-
-template <class U>
-void splitUnits(Run& run, const SplitRequest& r, TextFormat format, const RE2* pattern, std::uint64_t bodyBytes,
-                const std::optional<std::string>& firstLineEnd)
-{
-    const bool byText = r.rule.kind == SplitRule::AtText || r.rule.kind == SplitRule::AtPattern;
-    if (!byText)
-        return splitByLines<U>(run, r, bodyBytes);
     if constexpr (U::size == 2)
-        return splitByText(run, r, pattern, Utf16Decoder<std::is_same_v<U, Unit16BE>>{}, firstLineEnd);
+        byText(Utf16Decoder<U::bigEndian>{});
     else if constexpr (U::size == 4)
-        return splitByText(run, r, pattern, Utf32Decoder<std::is_same_v<U, Unit32BE>>{}, firstLineEnd);
+        byText(Utf32Decoder<U::bigEndian>{});
     else if (format == TextFormat::Ansi && !r.ansi.utf8 && !pattern)
-        return splitByText(run, r, pattern, TableDecoder{r.ansi.table.data()}, firstLineEnd);
+        byText(TableDecoder{r.ansi.table.data()});
     else
-        return splitByText(run, r, pattern, Utf8Decoder{}, firstLineEnd);
+        byText(Utf8Decoder{});
 }
 
 /// The rest of one input's split once it is open: header, first part, body.
-template <class U>
-void splitOpened(const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format, const RE2* pattern)
+/// Returns the line where a quoted field that never closed began (0: none).
+template <class Scan>
+std::uint64_t splitOpened(const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format,
+                          const RE2* pattern, Scan scan)
 {
     Run run(r, in, out);
     SpillBuffer header;
     std::optional<std::string> firstLineEnd;
     if (r.rule.headerLines > 0) {
-        HeaderCollector<U> collector(run.context(), header, r.rule.headerLines);
+        HeaderCollector<Scan> collector(run.context(), scan, header, r.rule.headerLines);
         if (!run.pump(collector, [&] { return collector.done(); }))
-            return;
+            return 0;
         firstLineEnd = collector.firstLineEnd();
         out.setHeader(&header);
     }
     if (!out.openFirst())
-        return;
+        return 0;
     const std::uint64_t overhead = out.overhead();
     const std::uint64_t bodyBytes = in.fileSize() > overhead ? in.fileSize() - overhead : 0;
-    splitUnits<U>(run, r, format, pattern, bodyBytes, firstLineEnd);
+    splitUnits(run, r, scan, format, pattern, bodyBytes, firstLineEnd);
+    return scan.unclosedLine();
+}
+
+/// splitOpened with the scan the rule asks for, in units of type U.
+template <class U>
+std::uint64_t splitAs(const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format, const RE2* pattern)
+{
+    if (r.rule.csv)
+        return splitOpened(r, in, out, format, pattern, CsvScan<U>(r.rule.delimiter));
+    return splitOpened(r, in, out, format, pattern, LineScan<U>{});
 }
 
 SplitResult splitChecked(const SplitRequest& r)
@@ -187,13 +198,14 @@ SplitResult splitChecked(const SplitRequest& r)
     std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles);
     PartWriter out(r, format, *sink);
     const RE2* re = pattern ? &*pattern : nullptr;
+    std::uint64_t unclosedLine = 0;
     try {
         switch (format) {
-        case TextFormat::Utf16LE: splitOpened<Unit16LE>(r, in, out, format, re); break;
-        case TextFormat::Utf16BE: splitOpened<Unit16BE>(r, in, out, format, re); break;
-        case TextFormat::Utf32LE: splitOpened<Unit32LE>(r, in, out, format, re); break;
-        case TextFormat::Utf32BE: splitOpened<Unit32BE>(r, in, out, format, re); break;
-        default: splitOpened<Unit8>(r, in, out, format, re); break;
+        case TextFormat::Utf16LE: unclosedLine = splitAs<Unit16LE>(r, in, out, format, re); break;
+        case TextFormat::Utf16BE: unclosedLine = splitAs<Unit16BE>(r, in, out, format, re); break;
+        case TextFormat::Utf32LE: unclosedLine = splitAs<Unit32LE>(r, in, out, format, re); break;
+        case TextFormat::Utf32BE: unclosedLine = splitAs<Unit32BE>(r, in, out, format, re); break;
+        default: unclosedLine = splitAs<Unit8>(r, in, out, format, re); break;
         }
     } catch (const std::bad_alloc&) {
         // Settled like any failure: what was completed is named, the rest removed.
@@ -206,6 +218,10 @@ SplitResult splitChecked(const SplitRequest& r)
     result.stopped = !result.failure && out.stopped();
     result.bytesRead = in.bytesRead();  // a stop may leave a buffer half written
     out.report(result);
+    if (result.ok() && unclosedLine > 0)  // every part is written, yet the input is damaged
+        return failed(SplitStep::UnclosedQuote, "the quoted field opened on line " + std::to_string(unclosedLine) +
+                                                    " is never closed: its record runs to the end of the input; "
+                                                    "every byte is written");
     return result;
 }
 

@@ -32,7 +32,8 @@ enum class SplitStep {
     WritePart,       ///< a write into a part failed
     ClosePart,       ///< a part could not be completed at a part change
     CloseLastPart,   ///< the last part could not be completed
-    RunFilter        ///< the filter command could not be run, or failed
+    RunFilter,       ///< the filter command could not be run, or failed
+    UnclosedQuote    ///< a quoted CSV field never closes: every part is written, yet the input is damaged
 };
 
 /// One failure: what failed, and a self-contained description naming the

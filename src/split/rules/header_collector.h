@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// --header N: the first N lines of the input, kept aside so that every part
-// can begin with them. Runs before the rule, which then sees only the body.
+// --header N: the first N lines (or records) of the input, kept aside so
+// that every part can begin with them. Runs before the rule, which then sees
+// only the body; the rule's scan goes on where the header's stopped.
 
 #include <optional>
 #include <string>
@@ -12,11 +13,13 @@
 
 namespace lattisaw {
 
-template <class U>
+template <class Scan>
 class HeaderCollector {
+    using U = typename Scan::Unit;
+
 public:
-    HeaderCollector(RuleContext& ctx, SpillBuffer& header, std::uint64_t lines)
-        : m_ctx(ctx), m_header(header), m_left(lines)
+    HeaderCollector(RuleContext& ctx, Scan& scan, SpillBuffer& header, std::uint64_t lines)
+        : m_ctx(ctx), m_scan(scan), m_header(header), m_left(lines)
     {
     }
 
@@ -33,7 +36,7 @@ public:
         if (!atEnd && end > p && U::load(end - U::size) == unitCR)
             end -= U::size;
         std::uint64_t seen = 0;
-        const Byte* q = findNthLF<U>(p, end, m_left, seen);
+        const Byte* q = m_scan.nth(p, end, m_left, seen);
         if (!m_firstLineEnd && seen > 0) {
             const Byte* first = U::findLF(p, end);
             bool crlf = first - p >= std::ptrdiff_t(U::size) && U::load(first - U::size) == unitCR;
@@ -49,6 +52,7 @@ public:
 
 private:
     RuleContext& m_ctx;
+    Scan& m_scan;
     SpillBuffer& m_header;
     std::uint64_t m_left;
     std::optional<std::string> m_firstLineEnd;

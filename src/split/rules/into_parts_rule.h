@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// -n N: at most N parts of nearly equal size, whole lines. With B the bytes
-// of the body, for k = 1 .. N-1 take e = floor(k*B/N); where e >= 1 a part
-// ends at the end of the line that holds body byte e-1. Cut points that
+// -n N: at most N parts of nearly equal size, whole lines (or records: the
+// scan says which). With B the bytes of the body, for k = 1 .. N-1 take
+// e = floor(k*B/N); where e >= 1 a part ends at the end of the line that
+// holds body byte e-1. Cut points that
 // coincide with an earlier one or fall at the end of the body are dropped,
 // so no part is empty.
 
@@ -11,13 +12,14 @@
 
 namespace lattisaw {
 
-template <class U>
+template <class Scan>
 class IntoPartsRule {
+    using U = typename Scan::Unit;
     static constexpr std::size_t N = U::size;
 
 public:
-    IntoPartsRule(RuleContext& ctx, std::uint64_t parts, std::uint64_t bodyBytes)
-        : m_ctx(ctx), m_parts(parts), m_body(bodyBytes)
+    IntoPartsRule(RuleContext& ctx, Scan& scan, std::uint64_t parts, std::uint64_t bodyBytes)
+        : m_ctx(ctx), m_scan(scan), m_parts(parts), m_body(bodyBytes)
     {
         nextTarget();
     }
@@ -26,14 +28,17 @@ public:
     {
         const Byte* end = p + (size - size % N);
         if (m_ctx.countLines)
-            m_ctx.lines += countLF<U>(p, end);
-        const Byte* pos = p;
+            m_ctx.lines += Scan(m_scan).count(p, end);  // a copy: the scan itself goes on from p
+        const Byte* pos = p;      // the first byte not yet written
+        const Byte* scanned = p;  // where the scan stands
         while (m_target && pos < end) {
             // The unit that holds body byte e-1, if it is in this buffer.
             const std::uint64_t ahead = m_target - 1 > m_done ? (m_target - 1 - m_done) / N * N : 0;
             if (ahead >= std::uint64_t(end - pos))
                 break;
-            const Byte* q = U::findLF(pos + ahead, end);
+            m_scan.skip(pos, pos + ahead);
+            const Byte* q = m_scan.next(pos + ahead, end);
+            scanned = q == end ? end : q + N;
             if (q == end)
                 break;  // that line ends in a later buffer
             const Byte* cut = q + N;
@@ -49,6 +54,7 @@ public:
                 return 0;
             nextTarget();
         }
+        m_scan.skip(scanned, end);
         const Byte* used = atEnd ? p + size : end;
         if (!m_ctx.out.write(pos, std::size_t(used - pos)))
             return 0;
@@ -82,6 +88,7 @@ private:
     }
 
     RuleContext& m_ctx;
+    Scan& m_scan;
     std::uint64_t m_parts, m_body;
     std::uint64_t m_k = 0;       // the last k looked at
     std::uint64_t m_target = 0;  // e of the next cut, 0 for none

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // -C SIZE: parts of at most SIZE bytes (mark and header included) made of
-// whole lines. A part takes as many whole lines as fit; a line that does not
-// fit even into an empty part forms a part of its own and is never cut.
+// whole lines (or records: the scan says which). A part takes as many whole
+// lines as fit; a line that does not fit even into an empty part forms a part
+// of its own and is never cut.
 //
 // A line whose end is not yet read is held (in a spill buffer, so memory
 // stays bounded) until it ends or outgrows the room left in the part.
@@ -13,12 +14,13 @@
 
 namespace lattisaw {
 
-template <class U>
+template <class Scan>
 class LineBytesRule {
+    using U = typename Scan::Unit;
     static constexpr std::size_t N = U::size;
 
 public:
-    LineBytesRule(RuleContext& ctx, std::uint64_t size) : m_ctx(ctx), m_size(size) {}
+    LineBytesRule(RuleContext& ctx, Scan& scan, std::uint64_t size) : m_ctx(ctx), m_scan(scan), m_size(size) {}
 
     std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
     {
@@ -26,10 +28,10 @@ public:
         const Byte* end = p + (size - size % N);
         const Byte* pos = p;
         if (m_ctx.countLines)
-            m_ctx.lines += countLF<U>(p, end);
+            m_ctx.lines += Scan(m_scan).count(p, end);  // a copy: the scan itself goes on from p
         while (pos < end) {
             if (!m_held.empty()) {  // an undecided line goes on (never while streaming)
-                const Byte* q = U::findLF(pos, end);
+                const Byte* q = m_scan.next(pos, end);
                 const Byte* to = q == end ? end : q + N;
                 const std::uint64_t total = m_held.size() + std::uint64_t(to - pos);
                 if (q == end && !tooLong(total)) {
@@ -49,7 +51,7 @@ public:
             if (m_streaming || !out.partHasBody()) {
                 // The rest of a line placed in this part, or a line for an
                 // empty part, which takes it whatever its length.
-                const Byte* q = U::findLF(pos, end);
+                const Byte* q = m_scan.next(pos, end);
                 const Byte* to = q == end ? end : q + N;
                 if (!out.write(pos, std::size_t(to - pos)))
                     return 0;
@@ -60,7 +62,8 @@ public:
             // Every whole line that ends within the room left goes in at once.
             const std::uint64_t room = m_size > out.partBytes() ? m_size - out.partBytes() : 0;
             const std::size_t reach = std::size_t(std::min<std::uint64_t>(room, std::uint64_t(end - pos))) / N * N;
-            if (const Byte* last = findLastLF<U>(pos, pos + reach)) {
+            const Scan atPos = m_scan;
+            if (const Byte* last = m_scan.last(pos, pos + reach)) {
                 if (!out.write(pos, std::size_t(last + N - pos)))
                     return 0;
                 pos = last + N;
@@ -69,6 +72,7 @@ public:
             if (std::uint64_t(end - pos) > room) {  // the line at pos is longer than the room
                 if (!out.endPart())
                     return 0;
+                m_scan = atPos;  // it is read again, into the next part
                 continue;
             }
             if (!hold(pos, end))  // it may still fit: wait for its end
@@ -116,6 +120,7 @@ private:
     }
 
     RuleContext& m_ctx;
+    Scan& m_scan;
     std::uint64_t m_size;
     SpillBuffer m_held;
     bool m_streaming = false;

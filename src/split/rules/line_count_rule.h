@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// -l N: part k holds body lines (k-1)*n+1 to k*n; the bytes pass through untouched.
+// -l N: part k holds the body's lines (or records: the scan says which)
+// (k-1)*n+1 to k*n; the bytes pass through untouched.
 
 #include "../line_scan.h"
 #include "rule_context.h"
 
 namespace lattisaw {
 
-template <class U>
+template <class Scan>
 class LineCountRule {
+    using U = typename Scan::Unit;
+
 public:
-    LineCountRule(RuleContext& ctx, std::uint64_t n) : m_ctx(ctx), m_n(n) {}
+    LineCountRule(RuleContext& ctx, Scan& scan, std::uint64_t n) : m_ctx(ctx), m_scan(scan), m_n(n) {}
 
     std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
     {
@@ -18,7 +21,7 @@ public:
         const Byte* seg = p;
         for (;;) {
             std::uint64_t seen = 0;
-            const Byte* q = findNthLF<U>(seg, end, m_n - m_inPart, seen);
+            const Byte* q = m_scan.nth(seg, end, m_n - m_inPart, seen);
             m_ctx.lines += seen;
             if (q == end) {
                 m_inPart += seen;
@@ -39,6 +42,7 @@ public:
 
 private:
     RuleContext& m_ctx;
+    Scan& m_scan;
     std::uint64_t m_n;
     std::uint64_t m_inPart = 0;
 };

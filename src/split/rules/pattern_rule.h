@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// -r PATTERN: each body line that matches the regular expression (RE2
-// syntax, linear-time matching) begins a new part; a match on a part's
-// first line makes no empty part before it. A line is matched without its
-// line end, as UTF-8: the bytes of unmarked and UTF-8 text as they are, the
-// decoding of UTF-16 and UTF-32. Only a line's first matchWindow bytes are
+// -r PATTERN: each body line (or record: the scan says which) that matches
+// the regular expression (RE2 syntax, linear-time matching) begins a new
+// part; a match on a part's first line makes no empty part before it. A line
+// is matched without its line end, as UTF-8: the bytes of unmarked and UTF-8
+// text as they are, the decoding of UTF-16 and UTF-32; a record's inner line
+// ends are text. Only a line's first matchWindow bytes are
 // looked at, so a line of any length is never held whole in memory; at that
 // cut the pattern still sees that the line goes on.
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 #include <re2/re2.h>
 
@@ -22,13 +24,14 @@ namespace lattisaw {
 /// The bytes of a line a pattern looks at, at most.
 inline constexpr std::size_t matchWindow = 1024 * 1024;
 
-template <class D>
+template <class D, class Scan>
 class PatternRule {
     using U = typename D::U;
+    static_assert(std::is_same_v<U, typename Scan::Unit>);
     static constexpr std::size_t N = U::size;
 
 public:
-    PatternRule(RuleContext& ctx, const RE2& pattern) : m_ctx(ctx), m_pattern(pattern) {}
+    PatternRule(RuleContext& ctx, Scan& scan, const RE2& pattern) : m_ctx(ctx), m_scan(scan), m_pattern(pattern) {}
 
     std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
     {
@@ -38,7 +41,7 @@ public:
         const Byte* pos = p;
         m_seg = p;
         while (pos < stop) {
-            const Byte* q = U::findLF(pos, end);
+            const Byte* q = m_scan.next(pos, end);
             const Byte* to = q == end ? stop : q + N;  // the line's bytes in this buffer
             if (q != end)
                 ++m_ctx.lines;
@@ -180,6 +183,7 @@ private:
     static constexpr std::size_t holdLimit = matchWindow + 2 * N;
 
     RuleContext& m_ctx;
+    Scan& m_scan;
     const RE2& m_pattern;
     const Byte* m_seg = nullptr;  // start of the bytes of this buffer not yet written
     bool m_streaming = false;     // inside a line whose part is decided
