@@ -163,13 +163,14 @@ struct Line {
     std::size_t end;
 };
 
-std::vector<Line> splitLines(const std::vector<Char>& chars, std::size_t bodySize)
+/// The lines (or records) ending at the LFs chars[k] for k in ends, and a
+/// last one after the last of them when characters are left.
+std::vector<Line> linesEndingAt(const std::vector<Char>& chars, std::size_t bodySize,
+                                const std::vector<std::size_t>& ends)
 {
     std::vector<Line> lines;
     std::size_t start = 0;
-    for (std::size_t k = 0; k < chars.size(); ++k) {
-        if (chars[k].code != U'\n')
-            continue;
+    for (std::size_t k : ends) {
         std::size_t contentStop = k;
         if (k > start && chars[k - 1].code == U'\r')
             contentStop = k - 1;
@@ -191,6 +192,51 @@ std::vector<Line> splitLines(const std::vector<Char>& chars, std::size_t bodySiz
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+/// Where the units end: at every LF, or for CSV records at the LFs outside
+/// quotes. A quote opens a quoted field only where a field starts (at the
+/// start of a record or after the delimiter); inside, a quote followed by a
+/// quote is one quote, any other closes the field. unclosedLine: the line
+/// where a quoted field that never closes opened (0: none).
+std::vector<std::size_t> unitEnds(const std::vector<Char>& chars, const ReferenceRule& rule,
+                                  std::uint64_t& unclosedLine)
+{
+    std::vector<std::size_t> ends;
+    bool fieldStart = true, quoted = false;
+    std::uint64_t line = 1;
+    unclosedLine = 0;
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+        const char32_t c = chars[k].code;
+        if (!rule.csv) {
+            if (c == U'\n')
+                ends.push_back(k);
+            continue;
+        }
+        if (quoted) {
+            if (c == U'"' && k + 1 < chars.size() && chars[k + 1].code == U'"') {
+                ++k;
+            } else if (c == U'"') {
+                quoted = false;
+                unclosedLine = 0;
+            } else if (c == U'\n') {
+                ++line;
+            }
+            continue;
+        }
+        if (c == U'"' && fieldStart) {
+            quoted = true;
+            unclosedLine = line;
+            fieldStart = false;
+            continue;
+        }
+        fieldStart = c == rule.delimiter || c == U'\n';
+        if (c == U'\n') {
+            ends.push_back(k);
+            ++line;
+        }
+    }
+    return ends;
 }
 
 std::string lineFeed(Encoding encoding)
@@ -235,7 +281,9 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
     const Marked marked = findMark(input);
     const std::string mark(input.substr(0, marked.markLength));
     const std::string_view body = input.substr(marked.markLength);
-    const std::vector<Line> allLines = splitLines(decode(body, marked.encoding, latin1), body.size());
+    const std::vector<Char> chars = decode(body, marked.encoding, latin1);
+    std::uint64_t unclosedLine = 0;
+    const std::vector<Line> allLines = linesEndingAt(chars, body.size(), unitEnds(chars, rule, unclosedLine));
     auto bytesOf = [&](std::size_t from, std::size_t to) { return std::string(body.substr(from, to - from)); };
 
     // The header: the first lines, at the top of every part.
@@ -366,6 +414,25 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
     return parts;
 }
 
+std::uint64_t referenceUnclosedLine(std::string_view input, const ReferenceRule& rule)
+{
+    const Marked marked = findMark(input);
+    std::uint64_t unclosedLine = 0;
+    unitEnds(decode(input.substr(marked.markLength), marked.encoding, false), rule, unclosedLine);
+    return unclosedLine;
+}
+
+std::vector<std::size_t> referenceUnitEnds(std::string_view input, const ReferenceRule& rule)
+{
+    const Marked marked = findMark(input);
+    const std::vector<Char> chars = decode(input.substr(marked.markLength), marked.encoding, false);
+    std::uint64_t unclosedLine = 0;
+    std::vector<std::size_t> offsets;
+    for (std::size_t k : unitEnds(chars, rule, unclosedLine))
+        offsets.push_back(chars[k].end);
+    return offsets;
+}
+
 std::string describeRule(const ReferenceRule& rule)
 {
     std::string text;
@@ -389,6 +456,8 @@ std::string describeRule(const ReferenceRule& rule)
     }
     if (rule.headerLines)
         text += ", header of " + std::to_string(rule.headerLines) + " lines";
+    if (rule.csv)
+        text += ", CSV records delimited by " + (rule.delimiter == U'\t' ? std::string("tab") : showBytes(std::string(1, char(rule.delimiter))));
     return text;
 }
 

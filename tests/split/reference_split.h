@@ -29,10 +29,26 @@ inline Rule withHeader(Rule rule, std::uint64_t lines)
     return rule;
 }
 
+/// The rule on CSV records with the given delimiter.
+inline Rule asCsv(Rule rule, char32_t delimiter = U',')
+{
+    rule.csv = true;
+    rule.delimiter = delimiter;
+    return rule;
+}
+
 /// The parts (each with the input's mark) the rule makes of the input.
 /// latin1 decodes unmarked input as ISO-8859-1 instead of UTF-8.
 std::vector<std::string> referenceSplit(std::string_view input, const ReferenceRule& rule,
                                         bool latin1 = false);
+
+/// With rule.csv: the line (from 1) where a quoted field that never closes
+/// opened; 0 when every quoted field closes (and without rule.csv).
+std::uint64_t referenceUnclosedLine(std::string_view input, const ReferenceRule& rule);
+
+/// Where the input's lines (or records) end: the offset after each unit
+/// end, counted from the end of the mark.
+std::vector<std::size_t> referenceUnitEnds(std::string_view input, const ReferenceRule& rule);
 
 std::string describeRule(const ReferenceRule& rule);
 
