@@ -10,7 +10,7 @@ _comp_lattisaw_split()
 
     # What the words before this one chose: a rule (exactly one may be
     # given), an option still waiting for its value, and "--".
-    local i j word rule="" wants="" last
+    local i j word rule="" csv="" cuts="" wants="" last
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if [[ $wants ]]; then
@@ -22,9 +22,11 @@ _comp_lattisaw_split()
                 _filedir
                 return
                 ;;
+            --string | --string=* | --blank-lines) cuts=1 ;;& # and on to the rule
             --lines | --string | --line-bytes | --number | --regex) rule=1 wants=value ;;
             --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines) rule=1 ;;
-            --header | --prefix | --digits | --start) wants=value ;;
+            --header | --prefix | --digits | --start | --delimiter) wants=value ;;
+            --csv) csv=1 ;;
             --output) wants=folder ;;
             --filter) wants=command ;;
             --*) ;;
@@ -34,9 +36,14 @@ _comp_lattisaw_split()
                 last=$((${#word} - 1))
                 for ((j = 1; j <= last; j++)); do
                     case ${word:j:1} in
-                        p) rule=1 ;;
+                        p) rule=1 cuts=1 ;;
                         [lsCnr])
                             rule=1
+                            [[ ${word:j:1} == s ]] && cuts=1
+                            ((j == last)) && wants=value
+                            break
+                            ;;
+                        t)
                             ((j == last)) && wants=value
                             break
                             ;;
@@ -66,14 +73,19 @@ _comp_lattisaw_split()
             COMPREPLY=($(compgen -c -- "$cur"))
             return
             ;;
-        value) return ;; # a number, a text, a size or a pattern
+        value) return ;; # a number, a text, a size, a pattern or a delimiter
     esac
 
     if [[ $cur == -* ]]; then
-        local options="--header --prefix --digits --start --dry-run -o --output --filter
-            --remove-stale -v --verbose -q --quiet -h --help --version -"
-        [[ $rule ]] || options="-l --lines -s --string -p --blank-lines -C --line-bytes
-            -n --number -r --regex $options"
+        local options="--header -t --delimiter --prefix --digits --start --dry-run -o --output
+            --filter --remove-stale -v --verbose -q --quiet -h --help --version -"
+        # Records are counted and cut whole: -s and -p, which cut inside
+        # lines, and --csv do not go together.
+        [[ $cuts ]] || options="--csv $options"
+        if [[ ! $rule ]]; then
+            options="-l --lines -C --line-bytes -n --number -r --regex $options"
+            [[ $csv ]] || options="-s --string -p --blank-lines $options"
+        fi
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi

@@ -23,15 +23,19 @@ end
 
 set -l c complete -c lattisaw-split
 $c -s l -l lines -x -n __lattisaw_split_no_rule -d 'Start a new part every N lines'
-$c -s s -l string -x -n __lattisaw_split_no_rule -d 'End a part after every occurrence of TEXT, ignoring case'
-$c -s p -l blank-lines -n __lattisaw_split_no_rule -d 'Start a new part at blank lines'
+# -s and -p cut inside lines, so they do not go with --csv.
+set -l cuts_lines '__lattisaw_split_no_rule; and not __fish_seen_argument -l csv'
+$c -s s -l string -x -n $cuts_lines -d 'End a part after every occurrence of TEXT, ignoring case'
+$c -s p -l blank-lines -n $cuts_lines -d 'Start a new part at blank lines'
 $c -s C -l line-bytes -x -n __lattisaw_split_no_rule -d 'Put whole lines of at most SIZE bytes into each part'
 $c -s n -l number -x -n __lattisaw_split_no_rule -d 'Split into at most N parts of nearly equal size'
 $c -s r -l regex -x -n __lattisaw_split_no_rule -d 'Start a new part at each line matching PATTERN'
 # A rule's value (a number, a text, a size or a pattern) is not a file name.
-set -l rule_value '__fish_prev_arg_in -l --lines -s --string -C --line-bytes -n --number -r --regex'
+set -l rule_value '__fish_prev_arg_in -l --lines -s --string -C --line-bytes -n --number -r --regex -t --delimiter'
 $c -f -n $rule_value
 $c -l header -x -d 'Repeat the first N lines at the top of every part'
+$c -l csv -n 'not __fish_seen_argument -s s -l string -s p -l blank-lines' -d 'Count and cut whole CSV records, not lines'
+$c -s t -l delimiter -x -d 'The field delimiter of CSV records (default ,)'
 $c -l prefix -x -d 'Name the parts after NAME'
 $c -l digits -x -d 'Number the parts with at least N digits'
 $c -l start -x -d 'Number the first part N'

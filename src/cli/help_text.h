@@ -44,6 +44,17 @@ Rules (choose exactly one):
 Options:
       --header N         the first N lines are a header, written at the top of
                          every part (counted by -C, not by -l or -n)
+      --csv              count and cut CSV records, not lines: a line break
+                         inside a quoted field belongs to its record. -l, -C,
+                         -n, -r and --header work on whole records (-r matches
+                         a record's text, ^ and $ at its start and end); -s and
+                         -p cannot be used. A quote opens a quoted field only
+                         at a field's start ("" inside is one quote); a field
+                         that never closes fails the input (exit 1), with
+                         every byte written
+                           lattisaw-split --csv -l 100000 --header 1 export.csv
+  -t, --delimiter CHAR   the field delimiter of --csv records (default ,): one
+                         character, such as ; or | or tab (\t)
   -o, --output DIR       write the parts into DIR, created if missing (default:
                          beside each input; the current folder for standard
                          input, devices and pipes)

@@ -185,6 +185,12 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"-l", "2", "--lines=3", "in.txt"}, "--lines given more than once"},
         {{"-p", "-o", "a", "--output", "b", "in.txt"}, "--output given more than once"},
         {{"in.txt", "-l"}, "--lines needs a value"},
+        {{"--csv", "-s", "x", "in.txt"}, "-s cuts inside lines"},
+        {{"-p", "--csv", "in.txt"}, "-p cuts inside lines"},
+        {{"-l", "1", "-t", ";", "in.txt"}, "add --csv"},
+        {{"--csv", "-l", "1", "-t", "ab", "in.txt"}, "delimiter must be one character"},
+        {{"--csv", "-l", "1", "--delimiter", "\"", "in.txt"}, "not a quote"},
+        {{"--csv", "-l", "1", "-t", "", "in.txt"}, "delimiter"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -207,7 +213,7 @@ TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
     Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"--lines", "--string", "--blank-lines", "--line-bytes", "--number", "--regex",
-                             "--header", "--prefix", "--digits", "--start", "--dry-run", "--output", "--filter",
+                             "--header", "--csv", "--delimiter", "--prefix", "--digits", "--start", "--dry-run", "--output", "--filter",
                              "--remove-stale", "--verbose", "--quiet", "$FILE", "'-'", "130", "143", "Exit status"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_LT(help.out.find("Exit status"), help.out.find("Examples")) << "the exit codes, then two examples, end it";
@@ -269,6 +275,33 @@ TEST_F(Cli, EachRuleAndOptionMakesItsParts)
             EXPECT_EQ(filesIn(at("out"), true), names) << "exactly these parts, no temporary file";
         }
     }
+}
+
+TEST_F(Cli, CsvRecordsStayWholeAndAnUnclosedQuoteFailsItsInput)
+{
+    write("q.csv", "id,note\r\n1,\"a\r\nb\"\r\n2,c\r\n");
+    Outcome r = run({"--csv", "-l", "1", "--header", "1", "-o", "out", "q.csv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("out/q-0001.csv"), "id,note\r\n1,\"a\r\nb\"\r\n");
+    EXPECT_EQ(read("out/q-0002.csv"), "id,note\r\n2,c\r\n");
+
+    write("t.tsv", "a\t\"b,\nc\"\nd\te\n");
+    r = run({"--csv", "-t", "tab", "-C", "10", "-o", "tabs", "t.tsv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(filesIn(at("tabs")), (std::vector<std::string>{"t-0001.tsv", "t-0002.tsv"}));
+    EXPECT_EQ(read("tabs/t-0001.tsv"), "a\t\"b,\nc\"\n");
+
+    // The damaged input fails, naming the line; its parts hold every byte,
+    // and the next input is still split.
+    write("bad.csv", "a,b\n1,\"x\n2,y\n");
+    write("good.csv", "c,d\n");
+    r = run({"--csv", "-l", "1", "-o", "damaged", "bad.csv", "good.csv"});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("lattisaw-split: bad.csv: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+    EXPECT_EQ(read("damaged/bad-0001.csv") + read("damaged/bad-0002.csv"), "a,b\n1,\"x\n2,y\n");
+    EXPECT_EQ(read("damaged/good-0001.csv"), "c,d\n");
 }
 
 TEST_F(Cli, StandardInputIsReadOnceAndNamedStdin)

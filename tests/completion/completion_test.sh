@@ -17,16 +17,21 @@ case $shell in
 esac
 
 rules="--lines --string --blank-lines --line-bytes --number --regex"
-others="--digits --dry-run --filter --header --help --output --prefix --remove-stale --start --version"
+others="--delimiter --digits --dry-run --filter --header --help --output --prefix --remove-stale --start --version"
 
 # line | how (same: exactly these; has; lacks) | words
 cases=$(cat <<EOF2
 lattisaw-split --l|same|--lines --line-bytes
 lattisaw-split -|has|-l -s -p -C -n -r -o -v -q --lines --regex --output --filter --dry-run
-lattisaw-split -l 5 --|same|$others --quiet --verbose
-lattisaw-split -pv --|lacks|$rules
+lattisaw-split -l 5 --|same|$others --csv --quiet --verbose
+lattisaw-split -pv --|lacks|$rules --csv
 lattisaw-split -pv --|has|$others
 lattisaw-split -l100 --s|same|--start
+lattisaw-split --csv -|lacks|-s -p --string --blank-lines
+lattisaw-split --csv -|has|-l -C -n -r -t --lines --delimiter
+lattisaw-split --d|same|--delimiter --digits --dry-run
+lattisaw-split --csv -t |same|
+lattisaw-split --csv --delimiter |same|
 lattisaw-split --regex=x --|lacks|$rules
 lattisaw-split -o |same|dir1 dir2
 lattisaw-split -p --output=d|same|dir1 dir2
