@@ -3,6 +3,8 @@
 //
 //   gen_input log   BYTES MARKER [BLANK_EVERY [MARKER2 [MAX_LINES]]]  > file
 //   gen_input line  BYTES MARKER                                      > file
+//   gen_input csv   BYTES                                             > file
+//   gen_input record BYTES                                            > file
 //
 // "log": lines of the form
 //   2025-01-14T08:03:27.153Z INFO  [worker-07] req=4f3a21c9 user=8812 GET /api/items/5523 200 12ms: words...
@@ -19,6 +21,18 @@
 //
 // "line": a single line of BYTES bytes of words (LF included), with MARKER
 // inside it every 32 MiB or so (never at its end: words follow every marker).
+//
+// "csv": CSV records as a spreadsheet or database exports them, a header line
+// first (id,created,customer,email,status,amount,note); names and notes are
+// quoted, some notes hold "" escapes, and 5 % of the records hold a quoted
+// line break (one to three of them, in the note). Every record ends with LF.
+// No quote stands outside a quoted field, so every part of a whole-record
+// split holds an even number of quotes. Output stops after the first record
+// end at or past BYTES bytes.
+//
+// "record": the same header and records, with one record of BYTES bytes in
+// the middle (its note a quoted field with a line break every 80 bytes or
+// so), three records before it and three after.
 //
 // The same arguments always give the same bytes.
 #include <algorithm>
@@ -203,6 +217,94 @@ int genLine(std::uint64_t bytes, std::string_view marker) {
     return 0;
 }
 
+constexpr const char* kCsvHeader = "id,created,customer,email,status,amount,note\n";
+constexpr const char* kFirstNames[] = {"Ann", "Bob", "Chloé", "Dmitri", "Eva", "Farid", "Grete", "Hugo",
+                                       "Inès", "Jon", "Kai", "Lena", "Mario", "Noor", "Olaf", "Petra"};
+constexpr const char* kLastNames[] = {"Smith", "Müller", "García", "O'Brien", "Nguyen", "Rossi",
+                                      "Kowalski", "Dubois", "Jensen", "Novák", "Silva", "Yılmaz"};
+constexpr const char* kStates[] = {"open", "closed", "pending", "refunded", "shipped"};
+
+/// One record of the "csv" input, its note about noteBytes long; breaks is
+/// the number of quoted line breaks in the note (0 for most records).
+void putRecord(std::string& s, Rng& rng, std::uint64_t id, std::size_t noteBytes, int breaks) {
+    putNumber(s, id, 1);
+    s += ",2025-01-";
+    putNumber(s, 10 + rng.below(20), 2);
+    s += 'T';
+    putNumber(s, rng.below(24), 2);
+    s += ':';
+    putNumber(s, rng.below(60), 2);
+    s += ":00Z,\"";
+    s += kLastNames[rng.below(12)];
+    s += ", ";
+    s += kFirstNames[rng.below(16)];
+    s += "\",user";
+    putNumber(s, rng.below(100000), 1);
+    s += "@example.com,";
+    s += kStates[rng.below(5)];
+    s += ',';
+    putNumber(s, rng.below(100000), 1);
+    s += '.';
+    putNumber(s, rng.below(100), 2);
+    s += ",\"";
+    const std::size_t start = s.size();
+    while (s.size() - start < noteBytes) {
+        if (rng.below(50) == 0)
+            s += "\"\"quoted\"\" ";
+        s += kWords[rng.below(kWordCount)];
+        s += ' ';
+        if (breaks > 0 && rng.below(8) == 0) {
+            s += '\n';
+            --breaks;
+        }
+    }
+    for (; breaks > 0; --breaks)
+        s += "\nsee above";
+    s += "\"\n";
+}
+
+int genCsv(std::uint64_t bytes) {
+    Rng rng{20250115};
+    Out out;
+    out.put(kCsvHeader);
+    std::string record;
+    for (std::uint64_t id = 1; out.total() < bytes; ++id) {
+        record.clear();
+        const int breaks = rng.below(100) < 5 ? 1 + static_cast<int>(rng.below(3)) : 0;
+        putRecord(record, rng, id, rng.below(4) == 0 ? 100 + rng.below(400) : rng.below(60), breaks);
+        out.put(record);
+    }
+    return 0;
+}
+
+int genRecord(std::uint64_t bytes) {
+    Rng rng{20250116};
+    Out out;
+    out.put(kCsvHeader);
+    std::string record;
+    for (std::uint64_t id = 1; id <= 7; ++id) {
+        record.clear();
+        if (id != 4) {
+            putRecord(record, rng, id, 40, id % 2);
+            out.put(record);
+            continue;
+        }
+        // The long record, written as it is made: its note runs for BYTES bytes.
+        putRecord(record, rng, id, 0, 0);
+        record.resize(record.size() - 2);  // its note goes on
+        out.put(record);
+        const std::uint64_t end = out.total() + bytes;
+        while (out.total() < end) {
+            record.clear();
+            putWords(record, rng, 80);
+            record += '\n';
+            out.put(record);
+        }
+        out.put("\"\n");
+    }
+    return 0;
+}
+
 std::uint64_t parseBytes(const char* s) {
     char* end = nullptr;
     unsigned long long v = std::strtoull(s, &end, 10);
@@ -221,8 +323,14 @@ int main(int argc, char** argv) {
                       argc >= 6 ? argv[5] : "", argc >= 7 ? parseBytes(argv[6]) : 0);
     if (argc == 4 && std::strcmp(argv[1], "line") == 0)
         return genLine(parseBytes(argv[2]), argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "csv") == 0)
+        return genCsv(parseBytes(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "record") == 0)
+        return genRecord(parseBytes(argv[2]));
     std::fprintf(stderr,
                  "usage: gen_input log BYTES MARKER [BLANK_EVERY [MARKER2 [MAX_LINES]]] > file\n"
-                 "       gen_input line BYTES MARKER > file\n");
+                 "       gen_input line BYTES MARKER > file\n"
+                 "       gen_input csv BYTES > file\n"
+                 "       gen_input record BYTES > file\n");
     return 2;
 }

@@ -5,7 +5,8 @@
 #
 # Usage: bench/run.sh [options]
 #   --size SIZE          size of the log-like inputs (default 1G; suffixes K, M, G: e.g. 64M)
-#   --line-size SIZE     size of the input that is one single line (default 256M; 0 skips it)
+#   --line-size SIZE     size of the input that is one single line, and of the long record of
+#                        record.csv (default 256M; 0 skips their cases)
 #   --small-lines N      lines of the input split into one part per line (default 200000;
 #                        0 skips that case)
 #   --rounds N           timed rounds (default 5); within a round every case runs each of
@@ -49,6 +50,13 @@
 #   copy      cp log.txt OUT/
 #   line-l, line-s, line-p, line-C, line-n, line-r: each rule on line.txt (for its peak
 #             memory; split -l 100000 and csplit beside -l and -s)
+#   csv-l     lattisaw-split -q --csv --header 1 -l 100000 records.csv
+#                                     mlr --csv split -n 100000 (Debian's miller)   F 100000
+#   csv-C     lattisaw-split -q --csv --header 1 -C 10M records.csv    mlr as above  F 100000
+#   record-l, record-C: --csv --header 1 -l 100000 and -C 10M on record.csv (a record of
+#             --line-size bytes, for the peak memory)
+# records.csv: --size bytes of CSV records, 5 % of them holding a quoted line break. Without
+# mlr (Debian package miller) its cells are "-" and a note says so.
 # A rule this lattisaw-split does not have (a usage error, exit status 2, on a tiny input)
 # is shown as n/a; the other programs of its cases still run.
 # Making the folder, sync before and removing it after a run are not timed. The first round (the
@@ -86,7 +94,8 @@ LINE_REGEX='CHECKPOINT'       # on line.txt: matched inside the line, so the who
 EVERY=100000
 CHUNK=10M
 NPARTS=16
-ALL_CASES=(lines blank bytes number string string-s regex small small-shm copy line-l line-s line-p line-C line-n line-r)
+ALL_CASES=(lines blank bytes number string string-s regex small small-shm copy line-l line-s line-p line-C line-n line-r
+           csv-l csv-C record-l record-C)
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 die() { echo "bench/run.sh: $*" >&2; exit 1; }
@@ -118,7 +127,7 @@ LINE_B=$(numfmt --from=iec "$LINE_SIZE") || die "bad --line-size: $LINE_SIZE"
 CASES=()
 for c in "${ALL_CASES[@]}"; do
     [ -n "$ONLY" ] && [[ ",$ONLY," != *",$c,"* ]] && continue
-    [ "$LINE_B" -eq 0 ] && [ "${c#line-}" != "$c" ] && continue
+    [ "$LINE_B" -eq 0 ] && [[ "$c" == @(line|record)-* ]] && continue
     [ "$SMALL_LINES" -eq 0 ] && [ "${c%-shm}" = small ] && continue
     [ "$c" = small-shm ] && [ "$(df --output=fstype /dev/shm 2>/dev/null | tail -n 1)" != tmpfs ] && continue
     CASES+=("$c")
@@ -207,7 +216,8 @@ probe() {
         *) die "$BIN -q $rule $* on a tiny input exited with $rc: $(head -n 1 "$PROBE/err")" ;;
     esac
 }
-probe -l 2; probe -s "$MARKER"; probe -p; probe -C "$CHUNK"; probe -n "$NPARTS"; probe -r "$REGEX"
+probe -l 2; probe -s "$MARKER"; probe -p; probe -C "$CHUNK"; probe -n "$NPARTS"; probe -r "$REGEX"; probe --csv -l 2
+HAS_MLR=0; command -v mlr >/dev/null && HAS_MLR=1
 rm -rf "$PROBE"
 
 # --- inputs ----------------------------------------------------------------------------------
@@ -217,6 +227,8 @@ LOG="$DATA/log.txt"
 PARA="$DATA/para.txt"
 LINE="$DATA/line.txt"
 SMALL="$DATA/small.txt"
+RECORDS="$DATA/records.csv"
+RECORD="$DATA/record.csv"
 
 # make FILE ARGS...: runs the generator unless FILE was made by the same generator and ARGS.
 make_input() {
@@ -237,6 +249,8 @@ fi
 if uses blank; then make_input "$PARA" log "$SIZE_B" "$MARKER" "$EVERY" "$MARKER_S"; fi
 if uses 'small*'; then make_input "$SMALL" log $((1 << 40)) "$MARKER" 0 "$MARKER_S" "$SMALL_LINES"; fi
 if uses 'line-*'; then make_input "$LINE" line "$LINE_B" "$MARKER"; fi
+if uses 'csv-*'; then make_input "$RECORDS" csv "$SIZE_B"; fi
+if uses 'record-*'; then make_input "$RECORD" record "$LINE_B"; fi
 LINE_MARKERS=0  # markers inside line.txt; -s ends a part after each (never at the line's end)
 if uses line-s; then LINE_MARKERS=$( (grep -o -F -e "$MARKER" "$LINE" || true) | wc -l); fi
 
@@ -254,7 +268,10 @@ FAILED=0
 #   IN     the input;  RULE  the lattisaw-split rule option it needs
 #   LARGS  lattisaw-split's rule arguments (none: lattisaw-split does not run)
 #   GCMD   the GNU command (none: no GNU tool);  FARGS  floor_split's arguments (none: no floor)
-#   EXPECT what lattisaw-split's parts joined give: input | noblank | marker-lf
+#   EXPECT what lattisaw-split's parts joined give: input | noblank | marker-lf | header (the
+#          input, once each part but the first loses its first line, the header); with
+#          header the parts must also be whole records (each ends with LF and holds an
+#          even number of quotes: the generated CSV has no quote outside a quoted field)
 #   SAME   how its parts compare with the GNU tool's: sizes (part for part) | count | none
 #   NPARTS_WANT  how many parts lattisaw-split must make, where that is known without a GNU tool
 #   FSAME  the same for floor_split's parts (sizes where the GNU tool is split -l N)
@@ -294,6 +311,18 @@ case_def() {
         line-C) IN="$LINE"; RULE=-C; LARGS=(-C "$CHUNK"); FARGS=(); NPARTS_WANT=1; TITLE="-C $CHUNK, line.txt" ;;
         line-n) IN="$LINE"; RULE=-n; LARGS=(-n "$NPARTS"); FARGS=(); NPARTS_WANT=1; TITLE="-n $NPARTS, line.txt" ;;
         line-r) IN="$LINE"; RULE=-r; LARGS=(-r "$LINE_REGEX"); FARGS=(); NPARTS_WANT=1; TITLE="-r '$LINE_REGEX', line.txt" ;;
+        # CSV records, each part with the header line as mlr writes it; mlr's parts are its own
+        # CSV (quoted again), so only their number is compared
+        csv-l|csv-C) IN="$RECORDS"; RULE=--csv; EXPECT=header
+               [ "$HAS_MLR" = 1 ] && GCMD=(mlr --csv split -n "$EVERY" --prefix "$OUT_G/records" "$RECORDS")
+               GNAME="mlr --csv split -n $EVERY"
+               if [ "$c" = csv-l ]; then LARGS=(--csv --header 1 -l "$EVERY"); SAME=count; TITLE="--csv --header 1 -l $EVERY, records.csv"
+               else LARGS=(--csv --header 1 -C "$CHUNK"); TITLE="--csv --header 1 -C $CHUNK, records.csv"; fi ;;
+        # 7 records, the 4th one long: -l makes one part, -C three (the long record alone)
+        record-l) IN="$RECORD"; RULE=--csv; LARGS=(--csv --header 1 -l "$EVERY"); FARGS=(); EXPECT=header; NPARTS_WANT=1
+               TITLE="--csv --header 1 -l $EVERY, record.csv" ;;
+        record-C) IN="$RECORD"; RULE=--csv; LARGS=(--csv --header 1 -C "$CHUNK"); FARGS=(); EXPECT=header; NPARTS_WANT=3
+               TITLE="--csv --header 1 -C $CHUNK, record.csv" ;;
         *) die "no case $c" ;;
     esac
 }
@@ -332,6 +361,15 @@ check_numbered() {
     fi
 }
 
+# whole_records DIR: every file in DIR ends with LF and holds an even number of quotes.
+whole_records() {
+    local f
+    for f in "$1"/*; do
+        [ "$(tail -c 1 "$f" | od -An -c | tr -d ' ')" = '\n' ] || return 1
+        [ $(( $(tr -cd '"' <"$f" | wc -c) % 2 )) -eq 0 ] || return 1
+    done
+}
+
 # first_round_check CASE PROGRAM DIR: after the first round's run, before DIR is removed.
 first_round_check() {
     local c="$1" p="$2" dir="$3"
@@ -346,9 +384,12 @@ first_round_check() {
                 input) expected=(cat "$IN"); what="the input" ;;
                 noblank) expected=(grep -v -x -e ' *' "$IN"); what="the input less its blank lines" ;;
                 marker-lf) expected=(sed "s/$MARKER/&\\n/g" "$IN"); what="the input with a line end after each marker" ;;
+                header) expected=(cat "$IN"); what="the input (the header once), in whole records" ;;
             esac
-            if cmp -s <(find "$dir" -mindepth 1 -maxdepth 1 -printf '%p\n' | LC_ALL=C sort -V | xargs -r -d '\n' cat) \
-                <(LC_ALL=C "${expected[@]}"); then
+            local join=(cat)
+            [ "$EXPECT" = header ] && join=(awk 'FNR > 1 || NR == 1')
+            if cmp -s <(find "$dir" -mindepth 1 -maxdepth 1 -printf '%p\n' | LC_ALL=C sort -V | xargs -r -d '\n' "${join[@]}") \
+                <(LC_ALL=C "${expected[@]}") && { [ "$EXPECT" != header ] || whole_records "$dir"; }; then
                 JOINED[$c]="joined give $what"
             else
                 echo "FAILED: lattisaw-split ($c): its parts joined differ from $what" >>"$CHECKS"
@@ -493,7 +534,7 @@ per_gib() {  # SECONDS BYTES
 prog_name() {
     case "$2" in
         lattisaw) echo lattisaw-split ;;
-        gnu) case_def "$1"; echo "GNU $GNAME" ;;
+        gnu) case_def "$1"; if [[ "$GNAME" == mlr* ]]; then echo "$GNAME"; else echo "GNU $GNAME"; fi ;;
         floor) case_def "$1"; echo "floor_split ${FARGS[*]}" ;;
     esac
 }
@@ -514,8 +555,11 @@ report() {
     [ -f "$PARA" ] && uses blank && echo "- para.txt: the same with every ${EVERY}th line empty"
     [ -f "$SMALL" ] && uses 'small*' && echo "- small.txt: $(human "$(size_of "$SMALL")"), $(wc -l <"$SMALL") lines"
     [ -f "$LINE" ] && uses 'line-*' && echo "- line.txt: one line of $(human "$(size_of "$LINE")")"
+    [ -f "$RECORDS" ] && uses 'csv-*' && echo "- records.csv: $(human "$(size_of "$RECORDS")") of CSV records, 5 % of them holding a quoted line break"
+    [ -f "$RECORD" ] && uses 'record-*' && echo "- record.csv: 7 CSV records, one of them $(human "$LINE_B") long (a quoted field of many lines)"
+    uses 'csv-*' && [ "$HAS_MLR" = 0 ] && echo "- mlr is not installed (Debian package miller): its cells are '-'"
     local missing=()
-    for r in -C -n -r -l -s -p; do [ "${HAS[$r]}" = 0 ] && missing+=("$r"); done
+    for r in -C -n -r -l -s -p --csv; do [ "${HAS[$r]}" = 0 ] && missing+=("$r"); done
     [ "${#missing[@]}" -gt 0 ] && echo "- n/a: this lattisaw-split has no ${missing[*]} (a usage error on a tiny input: ${WHY[${missing[0]}]})"
     echo
     echo "Medians of $ROUNDS timed runs; CPU = user + sys seconds; peak = largest max RSS of the"
@@ -541,10 +585,11 @@ report() {
     echo "| case | CPU ÷ GNU | goal | CPU ÷ floor | goal | user s/GiB | goal | wall ÷ GNU | wall ÷ floor |"
     echo "|---|--:|---|--:|---|--:|---|--:|--:|"
     local gl fl ul cl cg cf r1 r2 u title
-    for c in lines blank bytes number string string-s regex small small-shm; do
+    for c in lines blank bytes number string string-s regex small small-shm csv-l csv-C; do
         uses "$c" || continue
         case_def "$c"
         case "$c" in
+            csv-l|csv-C) gl=0.1; fl=1.15; ul="" ;;
             lines|blank|bytes|number) gl=0.7; fl=1.1; ul=0.08 ;;
             string|string-s) gl=0.15; fl=""; ul=0.2 ;;
             regex) gl=0.7; fl=""; ul="" ;;
@@ -591,6 +636,8 @@ report() {
     }
     mem_row "log.txt, para.txt ($(human "$SIZE_B"))" lines string+string-s blank bytes number regex
     mem_row "line.txt (one line of $(human "$LINE_B"))" line-l line-s line-p line-C line-n line-r
+    mem_row "records.csv ($(human "$SIZE_B")), --csv" csv-l none none csv-C none none
+    mem_row "record.csv (a record of $(human "$LINE_B")), --csv" record-l none none record-C none none
 
     if [ "$SIZE_B" -ne $((1 << 30)) ] || { uses 'line-*' && [ "$LINE_B" -ne $((256 << 20)) ]; }; then
         echo

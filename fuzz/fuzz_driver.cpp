@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fuzz_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,36 @@ const fs::path& workFolder()
     std::abort();
 }
 
+/// Each part (less its mark) is the input's header followed by whole units
+/// (records, for CSV) of the input, each part going on where the last one
+/// stopped, and together they reach the end of the input.
+void checkWholeUnits(const std::vector<std::string>& parts, const Rule& rule, std::size_t buffer,
+                     const std::string& input, std::size_t markLength)
+{
+    const std::vector<std::size_t> ends = test::referenceUnitEnds(input, rule);
+    const std::string_view body = std::string_view(input).substr(markLength);
+    const std::size_t headerEnd = rule.headerLines == 0              ? 0
+                                  : rule.headerLines <= ends.size() ? ends[rule.headerLines - 1]
+                                                                    : body.size();
+    const std::string_view header = body.substr(0, headerEnd);
+    std::size_t at = headerEnd;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const std::string_view part = std::string_view(parts[k]).substr(markLength);
+        const std::string where = "part " + std::to_string(k + 1);
+        if (part.substr(0, header.size()) != header)
+            fail(where + " does not begin with the header", rule, buffer, input);
+        const std::string_view units = part.substr(header.size());
+        if (body.substr(at, units.size()) != units)
+            fail(where + " is not the input's next bytes", rule, buffer, input);
+        at += units.size();
+        if (at < body.size() && !std::binary_search(ends.begin(), ends.end(), at))
+            fail(where + " ends inside a record", rule, buffer, input);
+    }
+    if (at != body.size())
+        fail("the parts stop " + std::to_string(body.size() - at) + " bytes before the end of the input", rule,
+             buffer, input);
+}
+
 bool keepsEveryByte(const Rule& rule)
 {
     return rule.headerLines == 0 && rule.kind != SplitRule::AtText && rule.kind != SplitRule::AtBlankLines;
@@ -82,7 +113,17 @@ int checkSplit(const Rule& rule, std::size_t buffer, const std::string& input)
     request.ansi = AnsiCharset::utf8Charset();
     request.separator = '/';
     request.bufferSize = buffer;
-    const SplitResult result = splitFile(request);
+    SplitResult result = splitFile(request);
+    // A CSV field that never closes fails the input, naming its line, after every part is written.
+    if (const std::uint64_t line = test::referenceUnclosedLine(input, rule)) {
+        const std::optional<SplitFailure>& failure = result.failure;
+        if (!failure || failure->step != SplitStep::UnclosedQuote ||
+            failure->description.find("line " + std::to_string(line) + " ") == std::string::npos)
+            fail("the field opened on line " + std::to_string(line) + " never closes, and the result says " +
+                     (failure ? failure->description : "nothing"),
+                 rule, buffer, input);
+        result.failure.reset();
+    }
     if (!result.ok())
         fail("the split did not succeed: " + (result.failure ? result.failure->description : "stopped"), rule, buffer,
              input);
@@ -97,10 +138,11 @@ int checkSplit(const Rule& rule, std::size_t buffer, const std::string& input)
              rule, buffer, input);
     const std::size_t markLength = markBytes(formatFromMark(std::string_view(input).substr(0, 4))).size();
     std::string joined;
+    std::vector<std::string> parts;
     for (std::size_t k = 0; k < expected.size(); ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "log-%04zu.txt", k + 1);
-        const std::string part = test::readBytes(out / name);
+        const std::string& part = parts.emplace_back(test::readBytes(out / name));
         if (part != expected[k])
             fail("part " + std::to_string(k + 1) + " is " + test::showBytes(part) + ", expected " +
                      test::showBytes(expected[k]),
@@ -112,6 +154,8 @@ int checkSplit(const Rule& rule, std::size_t buffer, const std::string& input)
     // Where the rule keeps every byte, the parts without their marks are the input.
     if (keepsEveryByte(rule) && joined != input.substr(markLength))
         fail("the parts joined are not the input", rule, buffer, input);
+    if (rule.csv)
+        checkWholeUnits(parts, rule, buffer, input, markLength);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // a read buffer size and an input, and checks the split (fuzz_driver.h).
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "fuzz_driver.h"
@@ -17,7 +18,7 @@ namespace {
 /// A split text of one to four characters from a set rich in awkward ones
 /// (case partners, long s, Kelvin sign, bytes of CR, LF and space in
 /// UTF-16 units, a character outside the BMP).
-std::u32string splitText(Bytes& bytes)
+[[maybe_unused]] std::u32string splitText(Bytes& bytes)
 {
     static const char32_t alphabet[] = {U'a', U'A', U'b', U' ', U',', U's', U'S', U'k', U'\u017F', U'\u212A',
                                         U'\u00E9', U'\u00C9', U'\u0D0A', U'\u2020', U'\U00010428', U'\U00010400'};
@@ -27,7 +28,7 @@ std::u32string splitText(Bytes& bytes)
     return text;
 }
 
-std::string pattern(Bytes& bytes)
+[[maybe_unused]] std::string pattern(Bytes& bytes)
 {
     static const char* const patterns[] = {"a", "^a", "b$", "^$", "(?i)A", "\u00E9", "^\\s*$", "a.b", "[^a]",
                                            "\U00010428", "x|y", "^.{3}$", "(?i)\u00C9T\u00C9", "\\bab\\b"};
@@ -54,6 +55,20 @@ Rule ruleOfFamily(Bytes& bytes)
 #elif FUZZ_RULE == 6
     rule.kind = SplitRule::AtPattern;
     rule.pattern = pattern(bytes);
+#elif FUZZ_RULE == 8
+    // CSV records: each rule that counts or cuts records, a delimiter, and
+    // sometimes a header of records.
+    switch (bytes.take() % 4) {
+    case 0: rule.kind = SplitRule::EveryNLines; rule.count = 1 + bytes.take() % 4; break;
+    case 1: rule.kind = SplitRule::LineBytes; rule.count = 1 + bytes.take() % 40; break;
+    case 2: rule.kind = SplitRule::IntoParts; rule.count = 1 + bytes.take() % 6; break;
+    default: rule.kind = SplitRule::AtPattern; rule.pattern = pattern(bytes); break;
+    }
+    rule.csv = true;
+    static const char32_t delimiters[] = {U',', U';', U'\t', U'|'};
+    rule.delimiter = delimiters[bytes.take() % std::size(delimiters)];
+    if (bytes.take() % 3 == 0)
+        rule.headerLines = 1 + bytes.take() % 2;
 #else
     // Every rule, with a header of one to three lines.
     switch (bytes.take() % 6) {

@@ -15,6 +15,14 @@ TEXTS = [
     "\n\n \n",
     "one line without an end",
 ]
+# CSV records: quoted line breaks, "" escapes, a quote after a field's
+# start, the four delimiters, an unclosed quote.
+CSV_TEXTS = [
+    'id,text\n1,"first\nsecond"\n2,plain\n3,"a\nb\nc"\n4,end\n',
+    'a;b\n"say ""hi""\n now";x\n12" pipe;3\n"";""\n',
+    'a\tb\n"x\ty\nz"\tw\nq|"r\n"|s\n',
+    'h,"head\ner"\n1,"never closed\n2,x\n',
+]
 MARKS = {
     "plain": (b"", "utf-8"),
     "utf8": (b"\xef\xbb\xbf", "utf-8"),
@@ -39,13 +47,15 @@ PREFIXES = {
     "parts": [b"\x02", b"\x04"],
     "pattern": [b"\x01", b"\x03", b"\x06"],
     "header": [b"\x00\x01\x00", b"\x03\x0a\x01", b"\x05\x01\x00"],
+    # rule, its parameter, delimiter (, ; tab |), header (0: one record)
+    "csv": [b"\x00\x01\x00\x01", b"\x01\x14\x01\x00\x00", b"\x02\x02\x02\x01", b"\x03\x01\x03\x00\x01"],
 }
 
 for family, prefixes in PREFIXES.items():
     folder = os.path.join(ROOT, family)
     os.makedirs(folder, exist_ok=True)
     n = 0
-    for t, text in enumerate(TEXTS):
+    for t, text in enumerate(CSV_TEXTS if family == "csv" else TEXTS):
         for mark_name, (mark, codec) in MARKS.items():
             for end_name, end in ENDS.items():
                 prefix = prefixes[n % len(prefixes)]

@@ -10,10 +10,10 @@ namespace lattisaw::scan {
 
 namespace {
 
-/// The units of one 64-byte block that are a quote, the delimiter or LF: a
-/// bit at the first byte of each.
+/// The units of one 64-byte block that are a quote, LF, or a separator (the
+/// delimiter or LF): a bit at the first byte of each.
 struct Masks {
-    std::uint64_t quote, delim, lf;
+    std::uint64_t quote, lf, separator;
 };
 
 /// The last record end found, and the lines passed up to it.
@@ -22,15 +22,51 @@ struct LastEnd {
     std::uint64_t lines = 0;
 };
 
+/// Bits 0 to bit.
+constexpr std::uint64_t through(int bit) { return (2ULL << bit) - 1; }
+
+/// A block the loop remembers, and a mask of some of its units.
+struct BlockMark {
+    const Byte* at = nullptr;
+    std::uint64_t mask = 0;
+
+    /// Remembers the block when mask has a unit (with conditional moves: no branch).
+    void note(const Byte* block, std::uint64_t m)
+    {
+        at = m ? block : at;
+        mask = m ? m : mask;
+    }
+    /// The last unit of the mask.
+    const Byte* last() const { return at + (63 - __builtin_clzll(mask)); }
+};
+
+/// A mode as the block loop carries it from one block to the next.
+struct Carry {
+    std::uint64_t inside;      ///< all ones inside quotes, else 0
+    std::uint64_t fieldStart;  ///< 1 when the last unit was a delimiter or LF
+    std::uint64_t afterQuote;  ///< 1 when the last unit was a quote (not a plain character)
+};
+
+constexpr Carry carryOf(CsvMode mode)
+{
+    return {mode == CsvMode::Quoted ? ~0ULL : 0, std::uint64_t(mode == CsvMode::FieldStart),
+            std::uint64_t(mode == CsvMode::QuoteInQuoted)};
+}
+
+constexpr CsvMode modeOf(const Carry& c)
+{
+    return c.inside       ? CsvMode::Quoted
+           : c.afterQuote ? CsvMode::QuoteInQuoted
+           : c.fieldStart ? CsvMode::FieldStart
+                          : CsvMode::Unquoted;
+}
+
 /// The bits of a byte mask that stand at the first byte of a unit.
 template <std::size_t N>
 constexpr std::uint64_t unitStarts()
 {
     return N == 1 ? ~0ULL : N == 2 ? 0x5555555555555555ULL : 0x1111111111111111ULL;
 }
-
-/// Bits 0 to bit.
-constexpr std::uint64_t through(int bit) { return (2ULL << bit) - 1; }
 
 /// The k-th (k >= 1) set bit of m, which has at least k (once a part, so a plain loop).
 inline int nthBit(std::uint64_t m, std::uint64_t k)
@@ -109,8 +145,9 @@ struct Kernel {
     template <std::size_t N, bool BigEndian>
     static Masks masks(const Byte* p, char32_t delimiter)
     {
-        return {match<N>(p, laneValue<N, BigEndian>(unitQuote)), match<N>(p, laneValue<N, BigEndian>(delimiter)),
-                match<N>(p, laneValue<N, BigEndian>(unitLF))};
+        const std::uint64_t lf = match<N>(p, laneValue<N, BigEndian>(unitLF));
+        return {match<N>(p, laneValue<N, BigEndian>(unitQuote)), lf,
+                lf | match<N>(p, laneValue<N, BigEndian>(delimiter))};
     }
     static std::uint64_t prefixXor(std::uint64_t m) { return scan::prefixXor(m); }
 };
@@ -120,12 +157,13 @@ struct Kernel {
 }  // namespace sse2
 
 // Everything in the AVX2 namespace, the included loop too, is built for
-// processors with AVX2, POPCNT and the carry-less multiply.
+// processors with AVX2, BMI1, POPCNT and the carry-less multiply (every
+// processor with AVX2 has the others).
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,pclmul,popcnt"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,pclmul,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,pclmul,popcnt")
+#pragma GCC target("avx2,bmi,pclmul,popcnt")
 #endif
 
 namespace avx2 {
@@ -141,20 +179,21 @@ struct Kernel {
         else
             return _mm256_cmpeq_epi32(v, _mm256_set1_epi32(int(lane)));
     }
-    template <std::size_t N>
-    static std::uint64_t match(__m256i a, __m256i b, std::uint32_t lane)
+    static std::uint64_t bits(__m256i a, __m256i b)
     {
-        return (std::uint32_t(_mm256_movemask_epi8(equal<N>(a, lane))) |
-                std::uint64_t(std::uint32_t(_mm256_movemask_epi8(equal<N>(b, lane)))) << 32) &
-               unitStarts<N>();
+        return std::uint32_t(_mm256_movemask_epi8(a)) | std::uint64_t(std::uint32_t(_mm256_movemask_epi8(b))) << 32;
     }
     template <std::size_t N, bool BigEndian>
     static Masks masks(const Byte* p, char32_t delimiter)
     {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        return {match<N>(a, b, laneValue<N, BigEndian>(unitQuote)), match<N>(a, b, laneValue<N, BigEndian>(delimiter)),
-                match<N>(a, b, laneValue<N, BigEndian>(unitLF))};
+        const std::uint32_t quote = laneValue<N, BigEndian>(unitQuote), lf = laneValue<N, BigEndian>(unitLF),
+                            delim = laneValue<N, BigEndian>(delimiter);
+        const __m256i lfA = equal<N>(a, lf), lfB = equal<N>(b, lf);
+        return {bits(equal<N>(a, quote), equal<N>(b, quote)) & unitStarts<N>(), bits(lfA, lfB) & unitStarts<N>(),
+                bits(_mm256_or_si256(lfA, equal<N>(a, delim)), _mm256_or_si256(lfB, equal<N>(b, delim))) &
+                    unitStarts<N>()};
     }
     /// Bit i of the product of m and all ones is the parity of bits 0..i of m.
     static std::uint64_t prefixXor(std::uint64_t m)
@@ -177,7 +216,8 @@ struct Kernel {
 
 const bool avx2Level = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("pclmul") &&
+           __builtin_cpu_supports("popcnt");
 }();
 
 #endif
