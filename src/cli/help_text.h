@@ -81,8 +81,8 @@ that would replace one of the inputs is not written.
 
 Exit status:
   0    every file was split
-  1    at least one file could not be split (a line on stderr for each; the
-       others are still split)
+  1    at least one file could not be split, or with --csv holds a quoted field
+       that never closes (a line on stderr for each; the others are still split)
   2    usage error: nothing was written
   130  stopped by Ctrl-C (SIGINT); 143: stopped by SIGTERM. The parts written so
        far are kept; the message names the last part, and says so when it ends
