@@ -20,21 +20,6 @@ using namespace lattisaw::test;
 
 namespace {
 
-std::vector<ScanLevel> levels()
-{
-    std::vector<ScanLevel> all{ScanLevel::Scalar};
-    if (bestScanLevel() >= ScanLevel::Sse2)
-        all.push_back(ScanLevel::Sse2);
-    if (bestScanLevel() >= ScanLevel::Avx2)
-        all.push_back(ScanLevel::Avx2);
-    return all;
-}
-
-/// Goes back to the best scan level when a test ends.
-struct LevelGuard {
-    ~LevelGuard() { setScanLevel(bestScanLevel()); }
-};
-
 // ---------------------------------------------------------------------------
 // The scan on its own: a run of calls over one input, each beginning where
 // the last stopped, gives the same answers at every level.
@@ -90,7 +75,7 @@ Answers scanInCalls(const std::vector<Byte>& bytes, char32_t delimiter, std::uin
 template <class U>
 void expectLevelsAgree(const char* layout)
 {
-    LevelGuard guard;
+    ScanLevelGuard guard;
     std::mt19937 random(16);
     // Quotes, delimiters, line ends and letters in every order, and units
     // that hold the bytes of a quote or an LF without being one.
@@ -108,7 +93,7 @@ void expectLevelsAgree(const char* layout)
         const char32_t delimiter = round % 2 ? U',' : U';';
         setScanLevel(ScanLevel::Scalar);
         const Answers expected = scanInCalls<U>(bytes, delimiter, std::uint32_t(round));
-        for (ScanLevel level : levels()) {
+        for (ScanLevel level : scanLevels()) {
             setScanLevel(level);
             EXPECT_TRUE(scanInCalls<U>(bytes, delimiter, std::uint32_t(round)) == expected)
                 << layout << ", level " << int(level) << ", round " << round;
@@ -302,7 +287,7 @@ TEST_P(CsvTable, PartsMatchTheModel)
     rule.delimiter = shape.delimiter;
     const TextFormat format = tableFormats[GetParam().format].format;
     TempDir dir;
-    LevelGuard guard;
+    ScanLevelGuard guard;
     int mismatches = 0;
     auto check = [&](const std::string& input, std::size_t buffer, const std::string& what) {
         SCOPED_TRACE(what + ", buffer " + std::to_string(buffer));
@@ -320,7 +305,7 @@ TEST_P(CsvTable, PartsMatchTheModel)
         for (int k = 0; k < 5; ++k)
             longer += text;
         const std::string longInput = encodeText(fromUtf8(longer), format);
-        for (ScanLevel level : levels()) {
+        for (ScanLevel level : scanLevels()) {
             setScanLevel(level);
             for (std::size_t buffer : {std::size_t(97), std::size_t(0)})
                 if (!check(longInput, buffer,
@@ -390,7 +375,7 @@ TEST(CsvLarge, PartsMatchTheModel)
             text += random() % 20 == 0 ? (random() % 3 ? "\n" : "\"\"") : "x";
         text += random() % 3 ? "\"\n" : "\"\r\n";
     }
-    LevelGuard guard;
+    ScanLevelGuard guard;
     TempDir dir;
     const Rule large[] = {withHeader(asCsv(everyNLines(500)), 1), asCsv(lineBytes(100000)), asCsv(intoParts(7)),
                           withHeader(asCsv(atPattern("^2[0-9]{3},")), 1)};
@@ -398,7 +383,7 @@ TEST(CsvLarge, PartsMatchTheModel)
         const std::string input = encodeText(fromUtf8(text), format);
         for (const Rule& rule : large) {
             const std::vector<std::string> expected = referenceSplit(input, rule);
-            for (ScanLevel level : levels()) {
+            for (ScanLevel level : scanLevels()) {
                 setScanLevel(level);
                 SCOPED_TRACE(std::string(formatName(format)) + ", " + describeRule(rule) + ", scan level " +
                              std::to_string(int(level)));

@@ -9,26 +9,14 @@
 #include <vector>
 
 #include "split/line_scan.h"
+#include "split_harness.h"
 #include "split/start_filter.h"
 
 using namespace lattisaw;
+using lattisaw::test::scanLevels;
+using lattisaw::test::ScanLevelGuard;
 
 namespace {
-
-std::vector<ScanLevel> levels()
-{
-    std::vector<ScanLevel> all{ScanLevel::Scalar};
-    if (bestScanLevel() >= ScanLevel::Sse2)
-        all.push_back(ScanLevel::Sse2);
-    if (bestScanLevel() >= ScanLevel::Avx2)
-        all.push_back(ScanLevel::Avx2);
-    return all;
-}
-
-/// Restores the best level when a test ends.
-struct LevelGuard {
-    ~LevelGuard() { setScanLevel(bestScanLevel()); }
-};
 
 struct Answers {
     std::vector<std::uint64_t> counts;
@@ -64,7 +52,7 @@ Answers scanAll(const std::vector<Byte>& bytes)
 template <class U>
 void expectLevelsAgree(const char* layout)
 {
-    LevelGuard guard;
+    ScanLevelGuard guard;
     std::mt19937 random(99);
     for (int round = 0; round < 40; ++round) {
         // Bytes rich in LF, CR, space and the bytes of LF units in every order.
@@ -74,7 +62,7 @@ void expectLevelsAgree(const char* layout)
             b = alphabet[random() % (round % 2 ? std::size(alphabet) : 4)];
         setScanLevel(ScanLevel::Scalar);
         const Answers expected = scanAll<U>(bytes);
-        for (ScanLevel level : levels()) {
+        for (ScanLevel level : scanLevels()) {
             setScanLevel(level);
             EXPECT_TRUE(scanAll<U>(bytes) == expected) << layout << ", level " << int(level) << ", round " << round;
         }
@@ -93,8 +81,8 @@ TEST(LineScan, EveryLevelFindsTheSameLineEnds)
 TEST(LineScan, CountsAndFindsInABlockOfManyLineEnds)
 {
     std::vector<Byte> bytes(1000, '\n');
-    for (ScanLevel level : levels()) {
-        LevelGuard guard;
+    for (ScanLevel level : scanLevels()) {
+        ScanLevelGuard guard;
         setScanLevel(level);
         EXPECT_EQ(countLF<Unit8>(bytes.data(), bytes.data() + bytes.size()), 1000u);
         std::uint64_t seen = 0;
@@ -113,7 +101,7 @@ TEST(LineScan, CountsAndFindsInABlockOfManyLineEnds)
 // whose nibbles let other bytes through (those stops must be rejected).
 TEST(StartFilter, EveryLevelStopsAtTheSamePlaces)
 {
-    LevelGuard guard;
+    ScanLevelGuard guard;
     std::mt19937 random(7);
     const Byte alphabet[] = {'s', 'S', 'y', 'Y', 'u', 0xC5, 0xBF, 0xC3, 0x40, 0x60, '\n', ' '};
     for (int round = 0; round < 200; ++round) {
@@ -137,7 +125,7 @@ TEST(StartFilter, EveryLevelStopsAtTheSamePlaces)
         };
         setScanLevel(ScanLevel::Scalar);
         const auto expected = stops();
-        for (ScanLevel level : levels()) {
+        for (ScanLevel level : scanLevels()) {
             setScanLevel(level);
             EXPECT_EQ(stops(), expected) << "level " << int(level) << ", round " << round;
         }

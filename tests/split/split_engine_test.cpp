@@ -27,11 +27,6 @@ const std::size_t bufferSizes[] = {1, 2, 3, 5, 7, 0};
 const TextFormat allFormats[] = {TextFormat::Ansi,    TextFormat::Utf8,    TextFormat::Utf16LE,
                                  TextFormat::Utf16BE, TextFormat::Utf32LE, TextFormat::Utf32BE};
 
-/// Goes back to the best scan level when a test ends.
-struct ScanLevelGuard {
-    ~ScanLevelGuard() { setScanLevel(bestScanLevel()); }
-};
-
 const char* formatTag(TextFormat f)
 {
     switch (f) {

@@ -43,6 +43,16 @@ SplitOutcome splitBytes(const TempDir& dir, std::string_view input, const Refere
     return outcome;
 }
 
+std::vector<ScanLevel> scanLevels()
+{
+    std::vector<ScanLevel> all{ScanLevel::Scalar};
+    if (bestScanLevel() >= ScanLevel::Sse2)
+        all.push_back(ScanLevel::Sse2);
+    if (bestScanLevel() >= ScanLevel::Avx2)
+        all.push_back(ScanLevel::Avx2);
+    return all;
+}
+
 std::vector<std::string> partNamesFor(std::size_t count, const std::string& base, const std::string& extension)
 {
     std::vector<std::string> names;

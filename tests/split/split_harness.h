@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reference_split.h"
+#include "split/line_scan.h"
 #include "split/split_engine.h"
 #include "test_support.h"
 
@@ -27,6 +28,14 @@ SplitRequest requestFor(const TempDir& dir, const ReferenceRule& rule, std::size
 /// reads back every file of <dir>/out/.
 SplitOutcome splitBytes(const TempDir& dir, std::string_view input, const ReferenceRule& rule,
                         std::size_t bufferSize = 0, bool latin1 = false);
+
+/// The scan levels this processor runs, the plain loops first.
+std::vector<ScanLevel> scanLevels();
+
+/// Goes back to the best scan level when it goes out of scope.
+struct ScanLevelGuard {
+    ~ScanLevelGuard() { setScanLevel(bestScanLevel()); }
+};
 
 /// "log-0001.txt" ... for count parts.
 std::vector<std::string> partNamesFor(std::size_t count, const std::string& base = "log",
