@@ -77,7 +77,9 @@ Options:
 A FILE of '-' reads standard input; its parts are named stdin-0001, ...
 Parts are written under a temporary name and renamed into place when complete,
 so a link or file at a part's name is replaced, never written through. A part
-that would replace one of the inputs is not written.
+that would replace one of the inputs is not written. While a run writes an
+input's parts into a folder it holds their names there: another run for the
+same names in that folder fails that input at once.
 
 Exit status:
   0    every file was split

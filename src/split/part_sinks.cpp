@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "part_sinks.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +47,8 @@ void setPartFileMethod(PartFileMethod method) { partFileMethod = method; }
 
 FileSink::FileSink(const SplitRequest& request, const FileIdSet& protectedFiles)
     : m_protected(protectedFiles), m_firstParts(request.firstParts), m_input(request.inputPath),
-      m_stop(request.stopRequested), m_token(randomToken())
+      m_frame(partNameFrame(request.inputPath, request.naming, request.separator)), m_stop(request.stopRequested),
+      m_token(randomToken())
 {
     // An unnamed file gets its name through /proc when it cannot be linked
     // by its descriptor; without /proc it cannot be named at all.
@@ -51,7 +57,11 @@ FileSink::FileSink(const SplitRequest& request, const FileIdSet& protectedFiles)
     m_linkByDescriptor = method == PartFileMethod::Best;
 }
 
-FileSink::~FileSink() { abandon(); }
+FileSink::~FileSink()
+{
+    abandon();
+    releaseNames();
+}
 
 bool FileSink::openFolder(const std::string& folder, SplitStep step)
 {
@@ -69,7 +79,127 @@ std::string FileSink::tempNameFor(const std::string& name) const
 {
     // Hidden, so that listings and globs of part names pass it over.
     std::string temp = "." + name + "." + m_token;
-    return temp.size() > NAME_MAX ? ".lattisaw-" + m_token : temp;
+    return temp.size() > NAME_MAX ? shortNameStem() + "-" + m_token : temp;
+}
+
+std::string FileSink::shortNameStem() const
+{
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (unsigned char c : m_frame.head + '/' + m_frame.tail)
+        hash = (hash ^ c) * 1099511628211ULL;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(".lattisaw-") + hex;
+}
+
+bool FileSink::isTemporaryName(const std::string& name) const
+{
+    // "." + a part name + "." + a token, or the short stem + "-" + a token.
+    constexpr std::size_t tokenSize = 8;
+    auto tokenAt = [&](std::size_t at) {
+        return name.size() == at + tokenSize &&
+               std::all_of(name.begin() + std::ptrdiff_t(at), name.end(), [](unsigned char c) { return std::isalnum(c); });
+    };
+    const std::string stem = shortNameStem() + "-";
+    if (name.compare(0, stem.size(), stem) == 0)
+        return tokenAt(stem.size());
+    const std::string& head = m_frame.head;
+    const std::string& tail = m_frame.tail;
+    if (name.size() < 1 + head.size() || name[0] != '.' || name.compare(1, head.size(), head) != 0)
+        return false;
+    std::size_t at = 1 + head.size();
+    const std::size_t digits = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9')
+        ++at;
+    if (at == digits || name.compare(at, tail.size(), tail) != 0)
+        return false;
+    at += tail.size();
+    return at < name.size() && name[at] == '.' && tokenAt(at + 1);
+}
+
+bool FileSink::lockNames(SplitStep step)
+{
+    m_lockName = "." + m_frame.head + "#" + m_frame.tail + ".lock";
+    if (m_lockName.size() > NAME_MAX)
+        m_lockName = shortNameStem() + ".lock";
+    const std::string names = m_frame.head + "*" + m_frame.tail;
+    // The file at the name may be removed by the run that held it as we
+    // open it: then the lock we get is on a file no other run can find.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        bool leftBehind = false;
+        int fd = ::openat(m_dir.get(), m_lockName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            leftBehind = true;
+            fd = ::openat(m_dir.get(), m_lockName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == EACCES)  // another user's: a lock needs no more than reading
+                fd = ::openat(m_dir.get(), m_lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT)
+                continue;
+        }
+        if (fd < 0)
+            return failWith(step, errno, "cannot lock the part names " + names + " here (" + m_lockName + "): ");
+        UniqueFd lock(fd);
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode))
+            return fail(step, "cannot lock the part names " + names + " here: " + m_lockName + " is not a regular file");
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                char text[32] = {};
+                const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+                const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+                return fail(step, "another run" + (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                                      " is writing parts named " + names + " in this folder");
+            }
+            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
+                return failWith(step, errno, "cannot lock the part names " + names + " here (" + m_lockName + "): ");
+            // A file system without locks: the parts are written as they were before locks.
+        }
+        struct stat named {};
+        if (::fstatat(m_dir.get(), m_lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            fileIdOf(named) != fileIdOf(held))
+            continue;
+        // Who holds the lock, for another run's message only: a failure to
+        // say so (a file of another user) changes nothing.
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(fd, 0) == 0)
+            static_cast<void>(::pwrite(fd, pid.data(), pid.size(), 0));
+        m_lock = std::move(lock);
+        if (leftBehind)
+            removeLeftovers();
+        return true;
+    }
+    return fail(step, "cannot lock the part names " + names + " here: " + m_lockName + " keeps changing");
+}
+
+void FileSink::releaseNames()
+{
+    if (!m_lock)
+        return;
+    struct stat held {}, named {};
+    if (::fstat(m_lock.get(), &held) == 0 &&
+        ::fstatat(m_dir.get(), m_lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fileIdOf(named) == fileIdOf(held))
+        ::unlinkat(m_dir.get(), m_lockName.c_str(), 0);
+    m_lock.reset();  // the lock goes with the descriptor
+}
+
+void FileSink::removeLeftovers()
+{
+    // The lock file was there, unlocked: the run that made it died before
+    // it could remove it, and perhaps its temporary files.
+    const int fd = ::openat(m_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!folder) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name[0] == '.' && isTemporaryName(name))
+            ::unlinkat(m_dir.get(), name.c_str(), 0);
+    }
+    ::closedir(folder);
 }
 
 std::string replaceRefusal(int dirFd, const std::string& name, const FileIdSet& protectedFiles,
@@ -107,7 +237,7 @@ bool FileSink::begin(const std::string& path, bool first)
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!openFolder(folder, step))
+    if (!openFolder(folder, step) || (!m_lock && !lockNames(step)))
         return false;
     // Decide before anything is written: a part never replaces an input, a
     // folder or a file the user may not write.

@@ -72,6 +72,12 @@ std::string replaceRefusal(int dirFd, const std::string& name, const FileIdSet& 
 /// wrote for another input (see replaceRefusal) is refused before anything
 /// is written (and again when the part is put in place, should one have
 /// appeared meanwhile): nothing at that name is touched.
+///
+/// While it writes, the sink holds a lock on the input's part names in the
+/// folder: an advisory lock (flock) on a hidden file named after them
+/// (".log-#.txt.lock"), which the kernel drops when the process dies. A run
+/// that finds the names locked fails at once; one that finds the lock file
+/// left by a run that died removes that run's temporary files first.
 class FileSink : public PartSink {
 public:
     FileSink(const SplitRequest& request, const FileIdSet& protectedFiles);
@@ -93,6 +99,17 @@ private:
 
     bool openFolder(const std::string& folder, SplitStep step);
     std::string tempNameFor(const std::string& name) const;
+    /// ".lattisaw-" and a hash of the part names, for names too long to
+    /// carry them (then the kind of file follows).
+    std::string shortNameStem() const;
+    /// Takes the lock on the part names, or fails saying who holds it.
+    bool lockNames(SplitStep step);
+    /// Removes the lock file and lets the lock go.
+    void releaseNames();
+    /// Whether a name in the folder is a temporary file of these part names.
+    bool isTemporaryName(const std::string& name) const;
+    /// Removes the temporary files a run that died left for these part names.
+    void removeLeftovers();
     /// Links the unnamed file of p under a name; 0 or the errno.
     int linkUnnamed(const Pending& p, const std::string& name);
     /// Gives the unnamed file of p its temporary name.
@@ -106,10 +123,13 @@ private:
     const FileIdSet& m_protected;
     FirstParts* m_firstParts;
     std::string m_input;
+    PartNameFrame m_frame;  // what every part name has around its number
     StopFlag m_stop;
     std::string m_token;  // random; part of every temporary name of this input
     std::string m_folder;
     UniqueFd m_dir;
+    std::string m_lockName;
+    UniqueFd m_lock;  // held while the parts are written
     bool m_unnamedFiles = true;      // O_TMPFILE works here (until it does not)
     bool m_linkByDescriptor = true;  // linkat(AT_EMPTY_PATH) is allowed (until it is not)
     Pending m_current;

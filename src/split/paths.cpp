@@ -92,23 +92,23 @@ std::string partPath(std::string_view inputPath, std::string_view outputFolder,
     return joinFolder(outputFolder, fileNamePart(makePartFileName(inputPath, partNumber, sep), sep), sep);
 }
 
-std::string partFileName(std::string_view inputPath, std::uint64_t number, const PartNaming& naming, char sep)
+PartNameFrame partNameFrame(std::string_view inputPath, const PartNaming& naming, char sep)
 {
-    std::string base, extension;
-    bool hasExtension = !isStandardInput(inputPath);
-    if (hasExtension) {
+    PartNameFrame frame;
+    std::string base = "stdin";
+    if (!isStandardInput(inputPath)) {
         std::string name = fileNamePart(inputPath, sep);
         base = removeExtension(name);
-        extension = extensionOf(name);
-    } else {
-        base = "stdin";
+        frame.tail = "." + extensionOf(name);
     }
-    if (!naming.prefix.empty())
-        base = naming.prefix;
-    std::string result = base + "-" + padWithZeros(std::int64_t(number), naming.digits);
-    if (hasExtension)
-        result += "." + extension;
-    return result;
+    frame.head = (naming.prefix.empty() ? base : naming.prefix) + "-";
+    return frame;
+}
+
+std::string partFileName(std::string_view inputPath, std::uint64_t number, const PartNaming& naming, char sep)
+{
+    const PartNameFrame frame = partNameFrame(inputPath, naming, sep);
+    return frame.head + padWithZeros(std::int64_t(number), naming.digits) + frame.tail;
 }
 
 std::string partPath(std::string_view inputPath, std::string_view outputFolder, std::uint64_t number,

@@ -53,6 +53,14 @@ struct PartNaming {
     std::uint64_t start = 1;
 };
 
+/// What every part name of an input has around its number: partFileName
+/// is head + the number + tail ("log-" and ".txt"; "stdin-" and "").
+struct PartNameFrame {
+    std::string head;
+    std::string tail;
+};
+PartNameFrame partNameFrame(std::string_view inputPath, const PartNaming& naming, char sep = nativeSeparator);
+
 /// The file name of part `number`: the input's base name (or the prefix),
 /// "-", the number with at least naming.digits digits, "." and the input's
 /// extension. Standard input's base name is "stdin" and it has no extension,

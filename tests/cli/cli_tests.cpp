@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "test_support.h"
@@ -514,6 +515,51 @@ TEST_F(Cli, APartIsNeverPutWhereThisRunWroteAnotherInputsPart)
                               "out/a-0001.txt, a part of a.txt written by this run\n");
     EXPECT_EQ(read("out/a-0001.txt"), "1\n");
     EXPECT_EQ(fs::hard_link_count(at("out/a-0001.txt")), 2u) << "nothing at b's name was touched";
+}
+
+TEST_F(Cli, RunsThatWouldWriteTheSamePartNamesDoNotMeet)
+{
+    // feed.txt is a FIFO: a run splitting it holds its part names while it
+    // waits for more. sub/feed.txt would give parts of the same names.
+    ASSERT_EQ(::mkfifo(at("feed.txt").c_str(), 0600), 0);
+    write("sub/feed.txt", "x\ny\n");
+    const std::string leftover = ".feed-0002.txt.AbCd1234";  // a temporary file of these names
+    auto liveRun = [&](const fs::path& err) {
+        pid_t pid = startProgram(dir.path(), {"-l", "1", "-o", "out", "feed.txt"}, err);
+        int fd = ::open(at("feed.txt").c_str(), O_WRONLY);
+        EXPECT_EQ(::write(fd, "a\nbc", 4), 4);  // enough for it to see there is no mark, and begin
+        for (int i = 0; i < 200 && !fs::exists(at("out/.feed-#.txt.lock")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::pair{pid, fd};
+    };
+
+    // While one run writes them, another fails at once, and takes nothing of its.
+    auto [pid, fd] = liveRun(scratch.path() / "err1");
+    write("out/" + leftover, "the live run's");
+    Outcome r = run({"-l", "1", "-o", "out", "sub/feed.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lattisaw-split: sub/feed.txt: cannot create part \"out/feed-0001.txt\": another run (process " +
+                         std::to_string(pid) + ") is writing parts named feed-*.txt in this folder\n");
+    EXPECT_TRUE(fs::exists(at("out/" + leftover)));
+    ::close(fd);
+    EXPECT_EQ(exitCodeOf(pid), 0);
+    EXPECT_EQ(read("out/feed-0001.txt"), "a\n");
+    EXPECT_FALSE(fs::exists(at("out/.feed-#.txt.lock"))) << "a run that ends removes its lock file";
+
+    // A run that is killed leaves its lock file, and perhaps temporary files:
+    // the next run for those names removes them, and nothing else.
+    std::tie(pid, fd) = liveRun(scratch.path() / "err2");
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(exitCodeOf(pid), 1000 + SIGKILL);
+    ::close(fd);
+    EXPECT_TRUE(fs::exists(at("out/.feed-#.txt.lock")));
+    write("out/.feed-notes", "someone else's");
+    write("out/.other-0001.txt.AbCd1234", "another input's");
+    r = run({"-l", "1", "-o", "out", "sub/feed.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(filesIn(at("out"), true), (std::vector<std::string>{".feed-notes", ".other-0001.txt.AbCd1234",
+                                                                   "feed-0001.txt", "feed-0002.txt"}));
+    EXPECT_EQ(read("out/feed-0002.txt"), "y\n");
 }
 
 TEST_F(Cli, AnOutputFolderThatIsADanglingLinkIsNamed)
