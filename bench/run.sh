@@ -57,6 +57,10 @@
 #             --line-size bytes, for the peak memory)
 # records.csv: --size bytes of CSV records, 5 % of them holding a quoted line break. Without
 # mlr (Debian package miller) its cells are "-" and a note says so.
+#   manifest  lattisaw-split -q -l 100000 --manifest log.txt   beside the same split without
+#             --manifest (what the checksum list costs)
+#   join      lattisaw-split -q --join -o OUT LIST    sh -c 'cat parts > OUT/log.txt &&
+#             sha256sum OUT/log.txt' (LIST: log.txt split -n 16 --manifest once, untimed)
 # A rule this lattisaw-split does not have (a usage error, exit status 2, on a tiny input)
 # is shown as n/a; the other programs of its cases still run.
 # Making the folder, sync before and removing it after a run are not timed. The first round (the
@@ -95,7 +99,7 @@ EVERY=100000
 CHUNK=10M
 NPARTS=16
 ALL_CASES=(lines blank bytes number string string-s regex small small-shm copy line-l line-s line-p line-C line-n line-r
-           csv-l csv-C record-l record-C)
+           csv-l csv-C record-l record-C manifest join)
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 die() { echo "bench/run.sh: $*" >&2; exit 1; }
@@ -218,6 +222,7 @@ probe() {
 }
 probe -l 2; probe -s "$MARKER"; probe -p; probe -C "$CHUNK"; probe -n "$NPARTS"; probe -r "$REGEX"; probe --csv -l 2
 HAS_MLR=0; command -v mlr >/dev/null && HAS_MLR=1
+probe --manifest -l 2
 rm -rf "$PROBE"
 
 # --- inputs ----------------------------------------------------------------------------------
@@ -243,7 +248,7 @@ make_input() {
     mv "$file.tmp" "$file"
     echo "$stamp" >"$file.stamp"
 }
-if uses '@(lines|bytes|number|string|string-s|regex|copy)'; then
+if uses '@(lines|bytes|number|string|string-s|regex|copy|manifest|join)'; then
     make_input "$LOG" log "$SIZE_B" "$MARKER" 0 "$MARKER_S"
 fi
 if uses blank; then make_input "$PARA" log "$SIZE_B" "$MARKER" "$EVERY" "$MARKER_S"; fi
@@ -251,6 +256,14 @@ if uses 'small*'; then make_input "$SMALL" log $((1 << 40)) "$MARKER" 0 "$MARKER
 if uses 'line-*'; then make_input "$LINE" line "$LINE_B" "$MARKER"; fi
 if uses 'csv-*'; then make_input "$RECORDS" csv "$SIZE_B"; fi
 if uses 'record-*'; then make_input "$RECORD" record "$LINE_B"; fi
+# join: log.txt in 16 parts with their checksum list, made once per run (not timed).
+JOIN_PARTS="$DATA/join-parts"
+JOIN_LIST="$JOIN_PARTS/log.txt.parts.sha256"
+rm -rf "$JOIN_PARTS"
+if uses join && [ "${HAS[--manifest]}" = 1 ]; then
+    echo "Making the parts to join ..."
+    "$BIN" -q -n "$NPARTS" --manifest -o "$JOIN_PARTS" "$LOG"
+fi
 LINE_MARKERS=0  # markers inside line.txt; -s ends a part after each (never at the line's end)
 if uses line-s; then LINE_MARKERS=$( (grep -o -F -e "$MARKER" "$LINE" || true) | wc -l); fi
 
@@ -323,6 +336,12 @@ case_def() {
                TITLE="--csv --header 1 -l $EVERY, record.csv" ;;
         record-C) IN="$RECORD"; RULE=--csv; LARGS=(--csv --header 1 -C "$CHUNK"); FARGS=(); EXPECT=header; NPARTS_WANT=3
                TITLE="--csv --header 1 -C $CHUNK, record.csv" ;;
+        # the same split with and without its checksum list; the "GNU tool" is lattisaw-split itself
+        manifest) IN="$LOG"; RULE=--manifest; LARGS=(-l "$EVERY" --manifest); GCMD=("$BIN" -q -l "$EVERY" -o "$OUT_G" "$LOG")
+               FARGS=(); SAME=sizes; TITLE="-l $EVERY --manifest, log.txt"; GNAME="lattisaw-split -l $EVERY" ;;
+        join) IN="$JOIN_LIST"; RULE=--manifest; LARGS=(--join); EXPECT=joined; FARGS=()
+               GCMD=(sh -c 'cat "$1"/log-*.txt >"$2/log.txt" && sha256sum "$2/log.txt" >/dev/null' sh "$JOIN_PARTS" "$OUT_G")
+               TITLE="--join, log.txt in $NPARTS parts"; GNAME="cat + sha256sum" ;;
         *) die "no case $c" ;;
     esac
 }
@@ -373,6 +392,27 @@ whole_records() {
 # first_round_check CASE PROGRAM DIR: after the first round's run, before DIR is removed.
 first_round_check() {
     local c="$1" p="$2" dir="$3"
+    if [ "$p" = lattisaw ] && [ "$EXPECT" = joined ]; then
+        sizes "$dir" >"$CHECK_DIR/$c.$p.sizes"
+        PARTS["$c:$p"]=1
+        if cmp -s "$dir/$(basename "$LOG")" "$LOG"; then
+            JOINED[$c]="the joined file is the input"
+        else
+            echo "FAILED: lattisaw-split ($c): the joined file differs from the input" >>"$CHECKS"
+            FAILED=1
+        fi
+        return 0
+    fi
+    if [ "$p" = lattisaw ] && [ "$c" = manifest ]; then
+        # The checksum list checks as sha256sum checks it; then the parts are checked as any.
+        if (cd "$dir" && sha256sum --check --strict --quiet "$(basename "$IN").parts.sha256" >/dev/null); then
+            JOINED[$c:list]=", its checksum list checked by sha256sum -c"
+        else
+            echo "FAILED: lattisaw-split ($c): sha256sum -c does not accept its checksum list" >>"$CHECKS"
+            FAILED=1
+        fi
+        rm -f "$dir/$(basename "$IN").parts.sha256"
+    fi
     sizes "$dir" >"$CHECK_DIR/$c.$p.sizes"
     PARTS["$c:$p"]=$(wc -l <"$CHECK_DIR/$c.$p.sizes")
     case "$p" in
@@ -408,7 +448,11 @@ compare_parts() {
         if [ "$p" = lattisaw ]; then
             how="$SAME"
             [ -n "${JOINED[$c]:-}" ] || continue  # its failure is reported already
-            line="$c: lattisaw-split: $(plural "${PARTS[$c:$p]}" part), numbered, ${JOINED[$c]}"
+            if [ "$EXPECT" = joined ]; then
+                echo "$c: lattisaw-split: ${JOINED[$c]}: ok" >>"$CHECKS"
+                continue
+            fi
+            line="$c: lattisaw-split: $(plural "${PARTS[$c:$p]}" part), numbered, ${JOINED[$c]}${JOINED[$c:list]:-}"
         else
             how="$FSAME"
             line="$c: floor_split: $(plural "${PARTS[$c:$p]}" part), numbered"
@@ -534,7 +578,7 @@ per_gib() {  # SECONDS BYTES
 prog_name() {
     case "$2" in
         lattisaw) echo lattisaw-split ;;
-        gnu) case_def "$1"; if [[ "$GNAME" == mlr* ]]; then echo "$GNAME"; else echo "GNU $GNAME"; fi ;;
+        gnu) case_def "$1"; if [[ "$GNAME" == mlr* ]] || [ "$1" = manifest ]; then echo "$GNAME"; else echo "GNU $GNAME"; fi ;;
         floor) case_def "$1"; echo "floor_split ${FARGS[*]}" ;;
     esac
 }
@@ -585,7 +629,7 @@ report() {
     echo "| case | CPU ÷ GNU | goal | CPU ÷ floor | goal | user s/GiB | goal | wall ÷ GNU | wall ÷ floor |"
     echo "|---|--:|---|--:|---|--:|---|--:|--:|"
     local gl fl ul cl cg cf r1 r2 u title
-    for c in lines blank bytes number string string-s regex small small-shm csv-l csv-C; do
+    for c in lines blank bytes number string string-s regex small small-shm csv-l csv-C manifest join; do
         uses "$c" || continue
         case_def "$c"
         case "$c" in
@@ -594,10 +638,12 @@ report() {
             string|string-s) gl=0.15; fl=""; ul=0.2 ;;
             regex) gl=0.7; fl=""; ul="" ;;
             small|small-shm) gl=1.0; fl=""; ul="" ;;
+            manifest) gl=1.15; fl=""; ul="" ;;
+            join) gl=0.8; fl=""; ul="" ;;
         esac
         cl=$(summary "$c" lattisaw cpu); cg=$(summary "$c" gnu cpu); cf=$(summary "$c" floor cpu)
         r1=$(ratio "$cl" "$cg"); r2=$(ratio "$cl" "$cf")
-        u=""; [ "${c%-shm}" = small ] || u=$(per_gib "$(summary "$c" lattisaw user)" "$(size_of "$IN")")
+        u=""; [ "${c%-shm}" = small ] || [ "$c" = join ] || u=$(per_gib "$(summary "$c" lattisaw user)" "$(size_of "$IN")")
         title="${TITLE%%, *} vs $GNAME"; [ "$c" = small-shm ] && title+=", parts in /dev/shm"
         echo "| $title | $r1 | $(goal "$r1" "$gl" ×) | $r2 | $( [ -n "$fl" ] && goal "$r2" "$fl" × ) | $u | $( [ -n "$ul" ] && goal "$u" "$ul" "" ) | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" gnu wall)") | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" floor wall)") |"
     done
@@ -638,6 +684,14 @@ report() {
     mem_row "line.txt (one line of $(human "$LINE_B"))" line-l line-s line-p line-C line-n line-r
     mem_row "records.csv ($(human "$SIZE_B")), --csv" csv-l none none csv-C none none
     mem_row "record.csv (a record of $(human "$LINE_B")), --csv" record-l none none record-C none none
+    local m
+    for c in manifest join; do
+        uses "$c" || continue
+        case_def "$c"
+        m=$(summary "$c" lattisaw rss)
+        echo
+        echo "Peak memory of lattisaw-split ${TITLE%%, *}: $m MiB, $(goal "$m" 16 " MiB")"
+    done
 
     if [ "$SIZE_B" -ne $((1 << 30)) ] || { uses 'line-*' && [ "$LINE_B" -ne $((256 << 20)) ]; }; then
         echo

@@ -51,7 +51,8 @@ int statementOf(SplitStep step)
     case SplitStep::WritePart:
     case SplitStep::RunFilter: return 204;
     case SplitStep::ClosePart: return 184;
-    case SplitStep::CloseLastPart: return 208;
+    case SplitStep::CloseLastPart:
+    case SplitStep::WriteList: return 208;
     }
     return 100;
 }

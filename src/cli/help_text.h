@@ -7,6 +7,8 @@ namespace lattisaw::cli {
 inline const char* helpText()
 {
     return R"(Usage: lattisaw-split RULE [OPTIONS] FILE...
+  or:  lattisaw-split --verify [-v] LIST...
+  or:  lattisaw-split --join [-o FILE] [--force] LIST
 
 Split text files into numbered parts: log.txt gives log-0001.txt, log-0002.txt,
 and so on. Every byte is kept: each line keeps its own line end (LF, CRLF or
@@ -69,10 +71,33 @@ Options:
       --remove-stale     remove the parts of an earlier run that this run did
                          not replace (higher numbers; only files a part would
                          replace); without it they are named in a warning
-  -v, --verbose          print the path of each part as it is completed
+      --manifest         also write a checksum list of the parts beside them,
+                         named after the input (log.txt.parts.sha256; with
+                         --prefix NAME, NAME.parts.sha256): a SHA-256 line per
+                         part that sha256sum -c checks, and what --join needs
+  -v, --verbose          print the path of each part as it is completed (and
+                         of the checksum list)
   -q, --quiet            show no progress line
   -h, --help             show this text and exit
       --version          show the version and exit
+
+Checking and joining parts (by the checksum list of --manifest):
+      --verify LIST...   check every part each LIST names: print each missing
+                         or changed part (with -v every part) and a line per
+                         list; parts that join are also checked to join into
+                         the input's size and SHA-256
+      --join LIST        write the input back from its parts: parts in the
+                         list's order, each checked as it is read, the mark
+                         and header of parts 2, 3, ... left out, and the result
+                         checked against the input's size and SHA-256. It is
+                         put in place only when everything holds, nothing
+                         otherwise; a part that is missing or changed is named.
+                         Parts of -s, -p or --filter do not join back (they
+                         can still be checked)
+  -o, --output FILE      with --join: where the input goes (a folder: into it
+                         under the input's name; default: the input's name in
+                         the current folder)
+      --force            with --join: replace a file at that name
 
 A FILE of '-' reads standard input; its parts are named stdin-0001, ...
 Parts are written under a temporary name and renamed into place when complete,
@@ -82,9 +107,12 @@ input's parts into a folder it holds their names there: another run for the
 same names in that folder fails that input at once.
 
 Exit status:
-  0    every file was split
+  0    every file was split (--verify: every part is intact; --join: the input
+       was written)
   1    at least one file could not be split, or with --csv holds a quoted field
-       that never closes (a line on stderr for each; the others are still split)
+       that never closes (a line on stderr for each; the others are still
+       split); --verify: a part is missing or changed, or a list cannot be
+       read; --join: nothing was written
   2    usage error: nothing was written
   130  stopped by Ctrl-C (SIGINT); 143: stopped by SIGTERM. The parts written so
        far are kept; the message names the last part, and says so when it ends
@@ -93,6 +121,8 @@ Exit status:
 Examples:
   lattisaw-split -l 1000 --header 1 -o parts/ export.csv
   zcat huge.log.gz | lattisaw-split -C 100M --prefix huge -o parts/ -
+  lattisaw-split -C 25M --manifest -o mail/ big.log
+  lattisaw-split --join mail/big.log.parts.sha256 -o restored/
 )";
 }
 

@@ -16,6 +16,7 @@
 
 #include "help_text.h"
 #include "progress_line.h"
+#include "split/join.h"
 #include "split/run_plan.h"
 #include "split/split_engine.h"
 
@@ -34,6 +35,9 @@ extern "C" void onStopSignal(int signal)
     stopSignal.store(signal);
     stopFlag.store(true);
 }
+
+/// The exit status of a run that a signal stopped.
+int stoppedStatus() { return stopSignal.load() == SIGTERM ? 143 : 130; }
 
 void printError(const std::string& text) { std::fprintf(stderr, "%s: %s\n", programName, text.c_str()); }
 
@@ -57,8 +61,13 @@ std::string shown(const std::string& value)
     return out + "'";
 }
 
+/// What the command line asks for: to split, or to check or join parts by
+/// their checksum lists.
+enum class Mode { Split, Verify, Join };
+
 /// Everything the command line asks for, checked.
 struct Options {
+    Mode mode = Mode::Split;
     Rule rule;
     PartNaming naming;
     std::string outputFolder;
@@ -66,6 +75,8 @@ struct Options {
     std::vector<std::string> files;
     bool dryRun = false;
     bool removeStale = false;
+    bool checksumList = false;
+    bool force = false;
     bool verbose = false;
     bool quiet = false;
 };
@@ -102,9 +113,14 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::Option* digitsOption = single("--digits", digits);
     CLI::Option* startOption = single("--start", start);
     CLI::Option* filterOption = single("--filter", o.filterCommand);
-    single("-o,--output", o.outputFolder);
-    app.add_flag("--dry-run", o.dryRun);
-    app.add_flag("--remove-stale", o.removeStale);
+    CLI::Option* outputOption = single("-o,--output", o.outputFolder);
+    CLI::Option* dryRunOption = app.add_flag("--dry-run", o.dryRun);
+    CLI::Option* removeStaleOption = app.add_flag("--remove-stale", o.removeStale);
+    CLI::Option* manifestOption = app.add_flag("--manifest", o.checksumList);
+    bool verify = false, join = false;
+    app.add_flag("--verify", verify);
+    app.add_flag("--join", join);
+    CLI::Option* forceOption = app.add_flag("--force", o.force);
     app.add_flag("-v,--verbose", o.verbose);
     app.add_flag("-q,--quiet", o.quiet);
     app.add_flag("-h,--help", help);
@@ -130,6 +146,32 @@ std::optional<Options> parseArguments(int argc, char** argv)
         std::printf("%s %s\n", programName, LATTISAW_VERSION);
         return std::nullopt;
     }
+
+    if (verify || join) {
+        if (verify && join)
+            throw UsageError{"choose --verify or --join, not both"};
+        const char* mode = verify ? "--verify" : "--join";
+        // Everything that shapes a split is out of place here.
+        for (const CLI::Option* option : {byLines, byText, byBytes, byParts, byPattern, headerOption, prefixOption,
+                                          digitsOption, startOption, filterOption, dryRunOption, removeStaleOption,
+                                          manifestOption})
+            if (option->count() > 0)
+                throw UsageError{option->get_name() + " is for splitting; it does not go with " + mode};
+        if (blankLines)
+            throw UsageError{std::string("--blank-lines is for splitting; it does not go with ") + mode};
+        if (verify && outputOption->count() > 0)
+            throw UsageError{"--verify writes nothing; -o goes with --join"};
+        if (verify && forceOption->count() > 0)
+            throw UsageError{"--force goes with --join"};
+        if (o.files.empty())
+            throw UsageError{verify ? "no checksum list to check" : "no checksum list to join"};
+        if (join && o.files.size() > 1)
+            throw UsageError{"--join joins the parts of one checksum list at a time"};
+        o.mode = verify ? Mode::Verify : Mode::Join;
+        return o;
+    }
+    if (forceOption->count() > 0)
+        throw UsageError{"--force goes with --join"};
 
     const int rules = int(byLines->count() > 0) + int(byText->count() > 0) + int(blankLines) +
                       int(byBytes->count() > 0) + int(byParts->count() > 0) + int(byPattern->count() > 0);
@@ -202,7 +244,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
 void prepareOutputFolder(const Options& o)
 {
     namespace fs = std::filesystem;
-    if (o.outputFolder.empty())
+    if (o.mode != Mode::Split || o.outputFolder.empty())
         return;
     std::error_code ec;
     const fs::file_status status = fs::status(o.outputFolder, ec);
@@ -254,6 +296,23 @@ void handleStaleParts(const Options& o, const PlannedInput& input, const SplitRe
     }
 }
 
+/// Part numbers that outgrew their digits no longer sort in part order by
+/// name; without a checksum list, the user hears how to keep the order.
+void noteOutgrownDigits(const Options& o, const std::string& input, const SplitResult& result)
+{
+    if (o.checksumList || result.partsWritten == 0 || !numbersOutgrowDigits(o.naming, result.lastNumber))
+        return;
+    // The first number with a digit more than the first part's.
+    const std::size_t width = std::max(std::size_t(o.naming.digits), std::to_string(o.naming.start).size());
+    std::uint64_t longer = 1;
+    for (std::size_t i = 0; i < width; ++i)
+        longer *= 10;
+    printError("note: " + input + ": the part numbers outgrew their digits (" + partFileName(input, longer, o.naming) +
+               " on), so their names no longer sort in part order; --digits " +
+               std::to_string(std::to_string(result.lastNumber).size()) +
+               " keeps the order, and --manifest writes a checksum list that --join follows");
+}
+
 void reportStop(const SplitResult& result)
 {
     std::string text = "stopped";
@@ -292,6 +351,7 @@ int runSplits(const Options& o)
     base.stopRequested = &stopFlag;
     base.output = o.dryRun ? PartOutput::DryRun : o.filterCommand.empty() ? PartOutput::Files : PartOutput::Filter;
     base.filterCommand = o.filterCommand;
+    base.checksumList = o.checksumList;
 
     cli::ProgressLine progress(stderr, !o.quiet && !o.dryRun && isatty(fileno(stderr)));
     base.onProgress = [&](const SplitProgress& p) { progress.update(p.bytesDone, p.bytesTotal, p.partsWritten); };
@@ -334,8 +394,12 @@ int runSplits(const Options& o)
         } else if (result.stopped) {
             reportStop(result);
             tally.stopped = true;
-        } else if (o.filterCommand.empty() || o.dryRun) {
-            handleStaleParts(o, input, result, ids, firstParts, tally);
+        } else {
+            noteOutgrownDigits(o, input.inputPath, result);
+            if (o.verbose && !result.checksumList.empty())
+                std::printf("%s\n", result.checksumList.c_str());
+            if (o.filterCommand.empty() || o.dryRun)
+                handleStaleParts(o, input, result, ids, firstParts, tally);
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -343,8 +407,93 @@ int runSplits(const Options& o)
         ++tally.failures;
     }
     if (tally.stopped)
-        return stopSignal.load() == SIGTERM ? 143 : 130;
+        return stoppedStatus();
     return tally.failures ? 1 : 0;
+}
+
+/// --verify: every list's parts, each missing or changed one on a line of
+/// its own, then a summary line per list.
+int runVerify(const Options& o)
+{
+    cli::ProgressLine progress(stderr, !o.quiet && isatty(fileno(stderr)));
+    bool allHold = true;
+    for (std::size_t i = 0; i < o.files.size(); ++i) {
+        const std::string& listPath = o.files[i];
+        CheckRequest request;
+        request.listPath = listPath;
+        request.stopRequested = &stopFlag;
+        request.onProgress = [&](const CheckProgress& p) { progress.update(p.bytesDone, p.bytesTotal, p.partsDone); };
+        request.onPart = [&](const PartCheck& part) {
+            if (part.state == PartState::Intact && !o.verbose)
+                return;
+            progress.clear();
+            std::printf("%s\n", describePart(part).c_str());
+        };
+        progress.startFile(listPath, i + 1, o.files.size());
+        const VerifyResult result = verifyParts(request);
+        progress.clear();
+        std::fflush(stdout);
+        if (result.stopped) {
+            printError("stopped while checking the parts of " + listPath);
+            return stoppedStatus();
+        }
+        if (result.listProblem) {
+            printError(*result.listProblem);
+            allHold = false;
+            continue;
+        }
+        for (const std::string& path : result.notListed)
+            std::printf("note: %s is named as a later part, but is not in the list (not checked)\n", path.c_str());
+        const std::string parts = std::to_string(result.partsChecked) + (result.partsChecked == 1 ? " part" : " parts");
+        if (result.badParts > 0) {
+            std::printf("%s: %s, %llu missing, changed or unreadable\n", listPath.c_str(), parts.c_str(),
+                        static_cast<unsigned long long>(result.badParts));
+        } else if (result.joinProblem) {
+            std::printf("%s: %s, all intact, but %s\n", listPath.c_str(), parts.c_str(), result.joinProblem->c_str());
+        } else {
+            std::printf("%s: %s, all intact%s\n", listPath.c_str(), parts.c_str(),
+                        result.head.joinable() ? ", and they join into the input" : "");
+        }
+        allHold = allHold && result.ok();
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printError("cannot write the report to standard output");
+        return 1;
+    }
+    return allHold ? 0 : 1;
+}
+
+/// --join: the list's parts back into the input.
+int runJoin(const Options& o)
+{
+    cli::ProgressLine progress(stderr, !o.quiet && isatty(fileno(stderr)));
+    JoinRequest request;
+    request.listPath = o.files.front();
+    request.output = o.outputFolder;
+    request.replaceExisting = o.force;
+    request.stopRequested = &stopFlag;
+    request.onProgress = [&](const CheckProgress& p) { progress.update(p.bytesDone, p.bytesTotal, p.partsDone); };
+    if (o.verbose)
+        request.onPart = [&](const PartCheck& part) {
+            progress.clear();
+            std::printf("%s\n", describePart(part).c_str());
+        };
+    progress.startFile(request.listPath, 1, 1);
+    const JoinResult result = joinParts(request);
+    progress.clear();
+    if (result.stopped) {
+        printError("stopped; " + (result.outputPath.empty() ? std::string("nothing") : result.outputPath) +
+                   " was not written");
+        return stoppedStatus();
+    }
+    if (result.failure) {
+        printError(*result.failure + (result.outputExists ? " (--force replaces it)" : ""));
+        return 1;
+    }
+    if (o.verbose)
+        std::printf("%s: %llu bytes from %llu part(s), its SHA-256 as listed\n", result.outputPath.c_str(),
+                    static_cast<unsigned long long>(result.bytes), static_cast<unsigned long long>(result.parts));
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 void installSignalHandlers()
@@ -371,6 +520,11 @@ int main(int argc, char** argv)
             return std::fflush(stdout) == 0 ? 0 : 1;
         prepareOutputFolder(*options);
         installSignalHandlers();
+        switch (options->mode) {
+        case Mode::Verify: return runVerify(*options);
+        case Mode::Join: return runJoin(*options);
+        case Mode::Split: break;
+        }
         return runSplits(*options);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "%s: %s (see --help)\n", programName, e.reason.c_str());

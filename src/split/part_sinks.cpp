@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "part_sinks.h"
 
+#include "checksum_list.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -320,7 +322,7 @@ bool FileSink::putInPlace(Pending& p, SplitStep closeStep)
             }
             return true;
         }
-        if (err != EEXIST || (err = nameTemporary(p)) != 0) {
+        if (err != EEXIST || !m_replaceExisting || (err = nameTemporary(p)) != 0) {
             discard(p);
             return failWith(closeStep, err);
         }
@@ -333,6 +335,20 @@ bool FileSink::putInPlace(Pending& p, SplitStep closeStep)
     if (::renameat2(m_dir.get(), p.temp.c_str(), m_dir.get(), p.name.c_str(), RENAME_NOREPLACE) == 0) {
         p.temp.clear();
         return true;
+    }
+    if (!m_replaceExisting) {
+        // Where the file system cannot rename without replacing, a link
+        // does the same (it fails on a taken name).
+        int err = errno;
+        if (err == EINVAL) {
+            if (::linkat(m_dir.get(), p.temp.c_str(), m_dir.get(), p.name.c_str(), 0) == 0) {
+                discard(p);
+                return true;
+            }
+            err = errno;
+        }
+        discard(p);
+        return failWith(closeStep, err);
     }
     if (std::string refusal = refusalOf(p.name); !refusal.empty()) {
         discard(p);
@@ -493,15 +509,66 @@ void FilterSink::abandon()
 }
 
 // ---------------------------------------------------------------------------
+// HashingSink
 
-std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles)
+bool HashingSink::innerFailed()
 {
+    m_error = m_inner->error();
+    return false;
+}
+
+bool HashingSink::begin(const std::string& path, bool first)
+{
+    if (!m_inner->begin(path, first))
+        return innerFailed();
+    const std::size_t slash = path.rfind(nativeSeparator);
+    m_name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return true;
+}
+
+bool HashingSink::write(const void* data, std::size_t size)
+{
+    if (!m_inner->write(data, size))
+        return innerFailed();
+    m_digest.update(data, size);
+    return true;
+}
+
+bool HashingSink::end(bool last)
+{
+    if (!m_inner->end(last)) {
+        m_digest.finish();
+        return innerFailed();
+    }
+    const std::string line = formatListEntry(m_digest.finish(), m_name);
+    if (int err = m_lines.append(line.data(), line.size()))
+        return failWith(SplitStep::WriteList, err, "cannot keep the parts' checksums for the list: ");
+    ++m_parts;
+    return true;
+}
+
+void HashingSink::abandon()
+{
+    m_inner->abandon();
+    m_digest.finish();
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles, HashingSink** hashing)
+{
+    std::unique_ptr<PartSink> sink;
     switch (request.output) {
     case PartOutput::DryRun: return std::make_unique<DryRunSink>();
-    case PartOutput::Filter: return std::make_unique<FilterSink>(request.filterCommand, request.stopRequested);
-    case PartOutput::Files: break;
+    case PartOutput::Filter: sink = std::make_unique<FilterSink>(request.filterCommand, request.stopRequested); break;
+    case PartOutput::Files: sink = std::make_unique<FileSink>(request, protectedFiles); break;
     }
-    return std::make_unique<FileSink>(request, protectedFiles);
+    if (hashing) {
+        auto hashed = std::make_unique<HashingSink>(std::move(sink));
+        *hashing = hashed.get();
+        sink = std::move(hashed);
+    }
+    return sink;
 }
 
 }  // namespace lattisaw

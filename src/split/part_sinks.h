@@ -11,6 +11,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "sha256.h"
+#include "spill_buffer.h"
 #include "split_engine.h"
 #include "sys_io.h"
 
@@ -83,6 +85,11 @@ public:
     FileSink(const SplitRequest& request, const FileIdSet& protectedFiles);
     ~FileSink() override;
 
+    /// Whether a completed file may replace what stands at its name (it
+    /// may, unless this says otherwise); when not, a name taken by then
+    /// fails the file with EEXIST.
+    void setReplaceExisting(bool replace) { m_replaceExisting = replace; }
+
     bool begin(const std::string& path, bool first) override;
     bool write(const void* data, std::size_t size) override;
     bool end(bool last) override;
@@ -132,6 +139,7 @@ private:
     UniqueFd m_lock;  // held while the parts are written
     bool m_unnamedFiles = true;      // O_TMPFILE works here (until it does not)
     bool m_linkByDescriptor = true;  // linkat(AT_EMPTY_PATH) is allowed (until it is not)
+    bool m_replaceExisting = true;
     Pending m_current;
 };
 
@@ -171,6 +179,32 @@ public:
     void abandon() override {}
 };
 
+/// Hashes each part on its way into the inner sink, so that every byte is
+/// hashed once, as it is written; each completed part adds its line to the
+/// checksum list's part lines (see checksum_list.h).
+class HashingSink : public PartSink {
+public:
+    explicit HashingSink(std::unique_ptr<PartSink> inner) : m_inner(std::move(inner)) {}
+
+    bool begin(const std::string& path, bool first) override;
+    bool write(const void* data, std::size_t size) override;
+    bool end(bool last) override;
+    void abandon() override;
+
+    /// The lines of the parts completed so far, in order.
+    const SpillBuffer& lines() const { return m_lines; }
+    std::uint64_t parts() const { return m_parts; }
+
+private:
+    bool innerFailed();
+
+    std::unique_ptr<PartSink> m_inner;
+    Sha256 m_digest;
+    std::string m_name;  // the part's file name
+    SpillBuffer m_lines;
+    std::uint64_t m_parts = 0;
+};
+
 /// How part files come into being. The program uses the best way the system
 /// allows; tests run every way.
 enum class PartFileMethod {
@@ -180,7 +214,10 @@ enum class PartFileMethod {
 };
 void setPartFileMethod(PartFileMethod method);
 
-/// The sink a request asks for.
-std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles);
+/// The sink a request asks for. With hashing, each part's bytes are hashed
+/// as they reach the file (or the filter) and *hashing is set to the sink
+/// that does it.
+std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles,
+                                   HashingSink** hashing = nullptr);
 
 }  // namespace lattisaw

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <stdexcept>
@@ -115,6 +116,14 @@ std::string partPath(std::string_view inputPath, std::string_view outputFolder, 
                      const PartNaming& naming, char sep)
 {
     return joinFolder(outputFolder, partFileName(inputPath, number, naming, sep), sep);
+}
+
+bool numbersOutgrowDigits(const PartNaming& naming, std::uint64_t last)
+{
+    const auto width = [&](std::uint64_t number) {
+        return std::max(std::to_string(number).size(), std::size_t(naming.digits));
+    };
+    return last > naming.start && width(last) != width(naming.start);
 }
 
 std::string folderOfInput(std::string_view inputPath, char sep)

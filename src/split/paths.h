@@ -70,6 +70,10 @@ std::string partFileName(std::string_view inputPath, std::uint64_t number, const
 /// outputFolder joined with partFileName (as partPath joins them).
 std::string partPath(std::string_view inputPath, std::string_view outputFolder, std::uint64_t number,
                      const PartNaming& naming, char sep = nativeSeparator);
+/// True when part numbers from naming.start to last do not all have the same
+/// number of digits: their names then no longer sort in part order
+/// (log-9999.txt after log-10000.txt).
+bool numbersOutgrowDigits(const PartNaming& naming, std::uint64_t last);
 /// The folder beside an input: its folder part ("/" for the root), or "."
 /// for a bare name.
 std::string folderOfInput(std::string_view inputPath, char sep = nativeSeparator);

@@ -6,6 +6,7 @@
 
 #include <re2/re2.h>
 
+#include "checksum_list.h"
 #include "csv_scan.h"
 #include "input_reader.h"
 #include "part_writer.h"
@@ -21,11 +22,19 @@ namespace lattisaw {
 
 namespace {
 
+/// What a checksum list needs to know of the input: its bytes' digest, taken
+/// as the rules consume them (so every byte once, whatever a rule leaves for
+/// the next read), and the header's size.
+struct InputRecord {
+    BackgroundSha256 digest;
+    std::uint64_t headerBytes = 0;
+};
+
 /// One input's run: the reader, the writer and the progress between them.
 class Run {
 public:
-    Run(const SplitRequest& request, InputReader& in, PartWriter& out)
-        : m_request(request), m_in(in), m_out(out), m_ctx{out, request.countLines, 0}
+    Run(const SplitRequest& request, InputReader& in, PartWriter& out, InputRecord* record)
+        : m_request(request), m_in(in), m_out(out), m_ctx{out, request.countLines, 0}, m_record(record)
     {
     }
 
@@ -40,6 +49,8 @@ public:
             std::size_t used = consumer.consume(m_in.data(), m_in.size(), m_in.atEnd());
             if (m_out.failed() || m_out.stopped())
                 return false;
+            if (m_record)
+                m_record->digest.add(m_in.data(), used);
             m_in.consume(used);
             report();
             if (done())
@@ -58,6 +69,8 @@ public:
                 m_out.stop();
                 return false;
             }
+            if (m_record)
+                m_record->digest.settle();  // the read goes where the bytes hashed were
             if (int err = m_in.readMore()) {
                 if (err == EINTR && stopRequested(m_request.stopRequested))
                     m_out.stop();
@@ -90,6 +103,7 @@ private:
     InputReader& m_in;
     PartWriter& m_out;
     RuleContext m_ctx;
+    InputRecord* m_record;
 };
 
 /// Splits the body by the rule, its units found by the scan.
@@ -133,9 +147,9 @@ void splitUnits(Run& run, const SplitRequest& r, Scan& scan, TextFormat format, 
 /// Returns the line where a quoted field that never closed began (0: none).
 template <class Scan>
 std::uint64_t splitOpened(const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format,
-                          const RE2* pattern, Scan scan)
+                          const RE2* pattern, InputRecord* record, Scan scan)
 {
-    Run run(r, in, out);
+    Run run(r, in, out, record);
     SpillBuffer header;
     std::optional<std::string> firstLineEnd;
     if (r.rule.headerLines > 0) {
@@ -144,6 +158,8 @@ std::uint64_t splitOpened(const SplitRequest& r, InputReader& in, PartWriter& ou
             return 0;
         firstLineEnd = collector.firstLineEnd();
         out.setHeader(&header);
+        if (record)
+            record->headerBytes = header.size();
     }
     if (!out.openFirst())
         return 0;
@@ -155,11 +171,68 @@ std::uint64_t splitOpened(const SplitRequest& r, InputReader& in, PartWriter& ou
 
 /// splitOpened with the scan the rule asks for, in units of type U.
 template <class U>
-std::uint64_t splitAs(const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format, const RE2* pattern)
+std::uint64_t splitAs(const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format, const RE2* pattern,
+                      InputRecord* record)
 {
     if (r.rule.csv)
-        return splitOpened(r, in, out, format, pattern, CsvScan<U>(r.rule.delimiter));
-    return splitOpened(r, in, out, format, pattern, LineScan<U>{});
+        return splitOpened(r, in, out, format, pattern, record, CsvScan<U>(r.rule.delimiter));
+    return splitOpened(r, in, out, format, pattern, record, LineScan<U>{});
+}
+
+/// Why the parts of a request, joined, do not give its input back; empty
+/// when they do.
+std::string whyPartsDoNotJoin(const SplitRequest& r)
+{
+    if (r.output == PartOutput::Filter)
+        return "the parts were piped into a command (--filter), not written as files";
+    switch (r.rule.kind) {
+    case SplitRule::AtText:
+        return "-s gives a part that ends within a line a line end the input does not have there";
+    case SplitRule::AtBlankLines: return "-p leaves out the blank lines between the parts";
+    default: return {};
+    }
+}
+
+/// Writes the checksum list after the last part, as a part is written
+/// (under a temporary name, put in place when complete). The failure, or
+/// nothing.
+std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileIdSet& protectedFiles,
+                                              TextFormat format, InputRecord& record,
+                                              const HashingSink& parts, std::string& path)
+{
+    path = checksumListPath(r.inputPath, r.outputFolder, r.naming, r.separator);
+    const auto failed = [&](const std::string& reason) {
+        return SplitFailure{SplitStep::WriteList, r.inputPath + ": cannot write the checksum list \"" + path +
+                                                      "\": " + reason + "; the parts are kept"};
+    };
+    ChecksumListHead head;
+    head.input = isStandardInput(r.inputPath) ? std::string(standardInputPath) : fileNamePart(r.inputPath, r.separator);
+    head.size = record.digest.bytes();
+    head.sha256 = record.digest.finish();
+    head.rule = ruleArguments(r.rule);
+    head.mark = markBytes(format);
+    head.headerBytes = record.headerBytes;
+    head.naming = r.naming;
+    head.notJoinable = whyPartsDoNotJoin(r);
+    head.parts = parts.parts();
+    const std::string text = formatListHead(head);
+
+    // Written whatever a stop asks meanwhile: the parts are complete, and a
+    // list is a small file on a disk.
+    SplitRequest unstoppable = r;
+    unstoppable.stopRequested = nullptr;
+    FileSink sink(unstoppable, protectedFiles);
+    bool ok = sink.begin(path, false) && sink.write(text.data(), text.size());
+    if (ok) {
+        const int err = parts.lines().forEach([&](const void* data, std::size_t size) { return sink.write(data, size); });
+        if (err > 0)
+            return failed("cannot read back the parts' checksums: " + errorText(err));
+        ok = err == 0 && sink.end(true);
+    }
+    if (ok)
+        return std::nullopt;
+    sink.abandon();
+    return failed(sink.error().reason);
 }
 
 SplitResult splitChecked(const SplitRequest& r)
@@ -195,17 +268,25 @@ SplitResult splitChecked(const SplitRequest& r)
 
     FileIdSet protectedFiles = r.protectedFiles ? *r.protectedFiles : FileIdSet{};
     protectedFiles.insert(in.id());
-    std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles);
+    const bool withList = r.checksumList && r.output != PartOutput::DryRun;
+    HashingSink* hashing = nullptr;
+    std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles, withList ? &hashing : nullptr);
+    std::optional<InputRecord> record;
+    if (withList) {
+        record.emplace();
+        record->digest.add(markBytes(format).data(), markBytes(format).size());
+    }
+    InputRecord* rec = record ? &*record : nullptr;
     PartWriter out(r, format, *sink);
     const RE2* re = pattern ? &*pattern : nullptr;
     std::uint64_t unclosedLine = 0;
     try {
         switch (format) {
-        case TextFormat::Utf16LE: unclosedLine = splitAs<Unit16LE>(r, in, out, format, re); break;
-        case TextFormat::Utf16BE: unclosedLine = splitAs<Unit16BE>(r, in, out, format, re); break;
-        case TextFormat::Utf32LE: unclosedLine = splitAs<Unit32LE>(r, in, out, format, re); break;
-        case TextFormat::Utf32BE: unclosedLine = splitAs<Unit32BE>(r, in, out, format, re); break;
-        default: unclosedLine = splitAs<Unit8>(r, in, out, format, re); break;
+        case TextFormat::Utf16LE: unclosedLine = splitAs<Unit16LE>(r, in, out, format, re, rec); break;
+        case TextFormat::Utf16BE: unclosedLine = splitAs<Unit16BE>(r, in, out, format, re, rec); break;
+        case TextFormat::Utf32LE: unclosedLine = splitAs<Unit32LE>(r, in, out, format, re, rec); break;
+        case TextFormat::Utf32BE: unclosedLine = splitAs<Unit32BE>(r, in, out, format, re, rec); break;
+        default: unclosedLine = splitAs<Unit8>(r, in, out, format, re, rec); break;
         }
     } catch (const std::bad_alloc&) {
         // Settled like any failure: what was completed is named, the rest removed.
@@ -222,6 +303,19 @@ SplitResult splitChecked(const SplitRequest& r)
         return failed(SplitStep::UnclosedQuote, "the quoted field opened on line " + std::to_string(unclosedLine) +
                                                     " is never closed: its record runs to the end of the input; "
                                                     "every byte is written");
+    if (record && result.ok()) {
+        // Every byte read went through the rules once; a list that said
+        // otherwise would make a join fail, so none is written.
+        if (record->digest.bytes() != in.bytesRead())
+            result.failure = SplitFailure{SplitStep::WriteList,
+                                          r.inputPath + ": no checksum list written: " +
+                                              std::to_string(record->digest.bytes()) + " of the " +
+                                              std::to_string(in.bytesRead()) + " bytes read were hashed"};
+        else
+            result.failure = writeChecksumList(r, protectedFiles, format, *record, *hashing, result.checksumList);
+        if (result.failure)
+            result.checksumList.clear();
+    }
     return result;
 }
 

@@ -33,7 +33,8 @@ enum class SplitStep {
     ClosePart,       ///< a part could not be completed at a part change
     CloseLastPart,   ///< the last part could not be completed
     RunFilter,       ///< the filter command could not be run, or failed
-    UnclosedQuote    ///< a quoted CSV field never closes: every part is written, yet the input is damaged
+    UnclosedQuote,   ///< a quoted CSV field never closes: every part is written, yet the input is damaged
+    WriteList        ///< the checksum list could not be written (every part was)
 };
 
 /// One failure: what failed, and a self-contained description naming the
@@ -103,6 +104,11 @@ struct SplitRequest {
     /// the environment variable FILE.
     std::string filterCommand;
 
+    /// Write a checksum list of the parts after the last one (see
+    /// checksum_list.h): each part is hashed as it is written, the input as
+    /// it is read. Not in a dry run.
+    bool checksumList = false;
+
     /// Files that must never be written (the other inputs of the run); the
     /// input itself is always protected. May be null.
     const FileIdSet* protectedFiles = nullptr;
@@ -136,6 +142,8 @@ struct SplitResult {
     std::uint64_t partsLeftOut = 0;
     bool stopped = false;
     std::optional<SplitFailure> failure;
+    /// The checksum list written (see SplitRequest::checksumList), or empty.
+    std::string checksumList;
     bool ok() const { return !failure && !stopped; }
 };
 

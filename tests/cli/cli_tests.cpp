@@ -192,6 +192,15 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"--csv", "-l", "1", "-t", "ab", "in.txt"}, "delimiter must be one character"},
         {{"--csv", "-l", "1", "--delimiter", "\"", "in.txt"}, "not a quote"},
         {{"--csv", "-l", "1", "-t", "", "in.txt"}, "delimiter"},
+        {{"--verify", "--join", "in.txt"}, "not both"},
+        {{"--verify", "-l", "2", "in.txt"}, "--lines is for splitting"},
+        {{"--join", "-p", "in.txt"}, "--blank-lines is for splitting"},
+        {{"--join", "--manifest", "in.txt"}, "--manifest is for splitting"},
+        {{"--verify"}, "no checksum list to check"},
+        {{"--join"}, "no checksum list to join"},
+        {{"--join", "in.txt", "other.txt"}, "one checksum list at a time"},
+        {{"--verify", "-o", "x", "in.txt"}, "-o goes with --join"},
+        {{"--force", "-l", "2", "in.txt"}, "--force goes with --join"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -214,8 +223,9 @@ TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
     Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"--lines", "--string", "--blank-lines", "--line-bytes", "--number", "--regex",
-                             "--header", "--csv", "--delimiter", "--prefix", "--digits", "--start", "--dry-run", "--output", "--filter",
-                             "--remove-stale", "--verbose", "--quiet", "$FILE", "'-'", "130", "143", "Exit status"})
+                             "--header", "--csv", "--delimiter", "--prefix", "--digits", "--start", "--dry-run",
+                             "--output", "--filter", "--remove-stale", "--manifest", "--verify", "--join", "--force",
+                             "--verbose", "--quiet", "$FILE", "'-'", "130", "143", "Exit status"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_LT(help.out.find("Exit status"), help.out.find("Examples")) << "the exit codes, then two examples, end it";
     Outcome version = run({"--version"});
@@ -905,3 +915,122 @@ TEST_F(CliLongLine, AStopCompletesTheWaitingPartAndLeavesOutTheHeldOnes)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Checksum lists: split, move, check, join back.
+
+TEST_F(Cli, PartsWithAChecksumListAreCheckedAndJoinedBackAfterAMove)
+{
+    std::string input = "id,name\r\n";
+    for (int i = 0; i < 40; ++i)
+        input += std::to_string(i) + ",name " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+    write("data.csv", input);
+    Outcome r = run({"-C", "120", "--header", "1", "--manifest", "-v", "-o", "parts", "data.csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out).back(), "parts/data.csv.parts.sha256") << "-v names the list after the parts";
+    const std::vector<std::string> names = filesIn(at("parts"), true);
+    ASSERT_GT(names.size(), 3u);
+    EXPECT_EQ(names.back(), "data.csv.parts.sha256");
+
+    // sha256sum reads the list as it is, wherever the folder went.
+    fs::rename(at("parts"), at("moved"));
+    EXPECT_EQ(std::system(("cd " + quote(at("moved").string()) +
+                           " && sha256sum --check --strict --quiet data.csv.parts.sha256").c_str()),
+              0);
+
+    r = run({"--verify", "moved/data.csv.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "moved/data.csv.parts.sha256: " + std::to_string(names.size() - 1) +
+                         " parts, all intact, and they join into the input\n");
+    EXPECT_EQ(r.err, "");
+
+    // The original is there: a join does not replace it unless told to.
+    r = run({"--join", "moved/data.csv.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("data.csv: a file of that name exists"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+    fs::remove(at("data.csv"));
+    r = run({"--join", "moved/data.csv.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("data.csv"), input);
+    r = run({"--join", "--force", "-o", "data.csv", "moved/data.csv.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    fs::create_directories(at("restored"));
+    r = run({"--join", "-o", "restored", "moved/data.csv.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("restored/data.csv"), input);
+    EXPECT_EQ(filesIn(at("restored"), true), std::vector<std::string>{"data.csv"});
+
+    // A part changed on the way, another lost: both named by --verify, the
+    // first by --join, which writes nothing.
+    std::string part = read("moved/data-0002.csv");
+    part[part.size() / 2] ^= 0x20;
+    write("moved/data-0002.csv", part);
+    fs::remove(at("moved/data-0003.csv"));
+    r = run({"--verify", "moved/data.csv.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> found = linesOf(r.out);
+    ASSERT_EQ(found.size(), 3u) << r.out;
+    EXPECT_EQ(found[0], "moved/data-0002.csv: changed (its SHA-256 is not the list's)");
+    EXPECT_EQ(found[1], "moved/data-0003.csv: missing");
+    EXPECT_EQ(found[2].rfind("moved/data.csv.parts.sha256: ", 0), 0u) << found[2];
+    EXPECT_NE(found[2].find("2 missing, changed or unreadable"), std::string::npos) << found[2];
+    r = run({"--join", "-o", "again.csv", "moved/data.csv.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(linesOf(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("moved/data-0002.csv: changed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("again.csv was not written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("again.csv")));
+}
+
+TEST_F(Cli, ChecksumListsOfStandardInputAndOfRulesThatDoNotJoin)
+{
+    Outcome r = run({"-l", "1", "--manifest", "-"}, "printf 'a\\nb\\n' |");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(at("stdin.parts.sha256")));
+    r = run({"--join", "-v", "stdin.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("stdin"), "a\nb\n");
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{"./stdin-0001: intact", "./stdin-0002: intact",
+                                                         "stdin: 4 bytes from 2 part(s), its SHA-256 as listed"}));
+
+    write("notes.txt", "a\n\nb\n");
+    r = run({"-p", "--manifest", "-o", "p", "notes.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = run({"--verify", "-v", "p/notes.txt.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{"p/notes-0001.txt: intact", "p/notes-0002.txt: intact",
+                                                         "p/notes.txt.parts.sha256: 2 parts, all intact"}));
+    r = run({"--join", "-o", "joined.txt", "p/notes.txt.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("-p leaves out the blank lines"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("joined.txt")));
+
+    r = run({"--verify", "notes.txt", "missing.sha256", "p/notes.txt.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 1) << "every list is checked, and one that cannot be fails the run";
+    EXPECT_EQ(linesOf(r.err).size(), 2u) << r.err;
+    EXPECT_NE(r.out.find("p/notes.txt.parts.sha256: 2 parts, all intact"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, PartNumbersPastTheirDigitsAreNotedWithHowToKeepTheOrder)
+{
+    write("in.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
+    Outcome r = run({"-l", "1", "--digits", "1", "-o", "a", "in.txt"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("note: in.txt: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(in-10.txt on)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--digits 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--manifest"), std::string::npos) << r.err;
+
+    for (const std::vector<std::string>& quiet : {std::vector<std::string>{"-l", "1", "--digits", "2", "-o", "b", "in.txt"},
+                                                  {"-l", "1", "--digits", "1", "--manifest", "-o", "c", "in.txt"},
+                                                  {"-l", "1", "--digits", "1", "--start", "10", "-o", "d", "in.txt"}}) {
+        r = run(quiet);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "") << quiet[3] << " " << quiet[4];
+    }
+    r = run({"--join", "-o", "joined.txt", "c/in.txt.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("joined.txt"), read("in.txt")) << "in list order, not in name order";
+}

@@ -1,0 +1,359 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "join.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+
+#include "file_id.h"
+#include "part_sinks.h"
+#include "run_plan.h"
+#include "sha256.h"
+
+namespace lattisaw {
+
+namespace {
+
+constexpr std::size_t defaultBufferSize = 256 * 1024;
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    std::string path = folder;
+    if (!path.empty() && path.back() != nativeSeparator)
+        path += nativeSeparator;
+    return collapseSeparators(path + name);
+}
+
+/// Why the index-th line of the list does not name the part the split
+/// wrote as its index-th: a line was removed, added or moved.
+std::optional<std::string> sequenceProblem(const ChecksumListReader& list, const std::string& listPath,
+                                           std::uint64_t index, const ListedPart& listed)
+{
+    const ChecksumListHead& head = list.head();
+    const std::string expected = partFileName(head.input, head.naming.start + index - 1, head.naming);
+    if (listed.name == expected)
+        return std::nullopt;
+    return listPath + ", line " + std::to_string(listed.line) + ": names " + listed.name + " where part " +
+           std::to_string(index) + " of the split, " + expected + ", belongs: the list was changed";
+}
+
+/// After the last part line: the list ended where its head says.
+std::optional<std::string> countProblem(const ChecksumListReader& list, const std::string& listPath,
+                                        std::uint64_t listed)
+{
+    if (list.problem())
+        return *list.problem();
+    if (listed == list.head().parts)
+        return std::nullopt;
+    return listPath + ": it names " + std::to_string(listed) + " part(s), and its head says " +
+           std::to_string(list.head().parts) + ": the list was changed";
+}
+
+/// One pass over the listed parts: each read once and hashed; the bytes
+/// that belong to the joined input (the first part whole, the others after
+/// their mark and header) hashed too, on a second thread, and handed to an
+/// output, if any.
+class PartsPass {
+public:
+    /// Writes joined bytes; false ends the pass.
+    using Output = std::function<bool(const void* data, std::size_t size)>;
+
+    PartsPass(const CheckRequest& request, const ChecksumListHead& head, Output output = {})
+        : m_request(request), m_overhead(head.partOverhead()), m_output(std::move(output)),
+          m_bufferSize(request.bufferSize ? request.bufferSize : defaultBufferSize),
+          m_buffer(new unsigned char[m_bufferSize])
+    {
+        m_progress.parts = head.parts;
+        m_progress.bytesTotal = head.size + (head.parts > 1 ? (head.parts - 1) * m_overhead : 0);
+    }
+
+    /// Reads and checks one part. stopped: a stop came first (the check
+    /// then means nothing); aborted: the output failed.
+    PartCheck read(const std::string& folder, const ListedPart& listed, std::uint64_t index, bool& stopped,
+                   bool& aborted)
+    {
+        PartCheck check;
+        check.index = index;
+        check.name = listed.name;
+        check.path = joinPath(folder, listed.name);
+        m_progress.current = listed.name;
+        stopped = aborted = false;
+
+        // Never blocked by a FIFO at a part's name: it is refused unopened.
+        const int fd = openRetrying(check.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, m_request.stopRequested);
+        if (fd < 0)
+            return failed(check, errno, stopped);
+        UniqueFd part(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return failed(check, errno, stopped);
+        if (!S_ISREG(st.st_mode))
+            return failed(check, S_ISDIR(st.st_mode) ? EISDIR : 0, stopped);
+
+        std::uint64_t skip = index > 1 ? m_overhead : 0;
+        for (;;) {
+            if (stopRequested(m_request.stopRequested)) {
+                stopped = true;
+                return check;
+            }
+            m_joined.settle();  // the read goes where the bytes it hashes were
+            const ssize_t n = readRetrying(fd, m_buffer.get(), m_bufferSize, m_request.stopRequested);
+            if (n < 0)
+                return failed(check, errno, stopped);
+            if (n == 0)
+                break;
+            const std::size_t size = std::size_t(n);
+            m_digest.update(m_buffer.get(), size);
+            check.bytes += size;
+            m_progress.bytesDone += size;
+            const std::size_t skipped = std::size_t(std::min<std::uint64_t>(skip, size));
+            skip -= skipped;
+            if (m_joining)
+                m_joined.add(m_buffer.get() + skipped, size - skipped);
+            if (m_output && size > skipped && !m_output(m_buffer.get() + skipped, size - skipped)) {
+                aborted = true;
+                return check;
+            }
+            if (m_request.onProgress)
+                m_request.onProgress(m_progress);
+        }
+        if (m_digest.finish() != listed.sha256)
+            check.state = PartState::Changed;
+        ++m_progress.partsDone;
+        if (m_request.onProgress)
+            m_request.onProgress(m_progress);
+        return check;
+    }
+
+    /// The joined bytes after a bad part mean nothing: no more are hashed.
+    void stopJoining() { m_joining = false; }
+    /// What the parts joined give: their size and digest.
+    std::uint64_t joinedBytes() const { return m_joined.bytes(); }
+    std::string joinedSha256() { return m_joined.finish(); }
+
+private:
+    /// A part that cannot be opened or read (err 0: no regular file).
+    PartCheck& failed(PartCheck& check, int err, bool& stopped)
+    {
+        if (err == EINTR && stopRequested(m_request.stopRequested)) {
+            stopped = true;
+            return check;
+        }
+        check.state = err == ENOENT ? PartState::Missing : PartState::Unreadable;
+        check.reason = err ? errorText(err) : "not a regular file";
+        m_digest.finish();
+        ++m_progress.partsDone;
+        return check;
+    }
+
+    const CheckRequest& m_request;
+    std::uint64_t m_overhead;
+    Output m_output;
+    std::size_t m_bufferSize;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    Sha256 m_digest;
+    BackgroundSha256 m_joined;
+    bool m_joining = true;
+    CheckProgress m_progress;
+};
+
+/// The joined bytes' size and digest against the list's head.
+std::optional<std::string> joinedProblem(const ChecksumListHead& head, std::uint64_t bytes, const std::string& sha256)
+{
+    if (bytes == head.size && sha256 == head.sha256)
+        return std::nullopt;
+    return "the parts joined give " + std::to_string(bytes) + " bytes with SHA-256 " + sha256 + ", and the list says " +
+           std::to_string(head.size) + " bytes with SHA-256 " + head.sha256 + ": the list was changed";
+}
+
+VerifyResult verifyChecked(const CheckRequest& request)
+{
+    VerifyResult result;
+    ChecksumListReader list;
+    if (Reason problem = list.open(request.listPath)) {
+        result.listProblem = std::move(problem);
+        return result;
+    }
+    result.head = list.head();
+    // Parts that join are joined on the way, into a digest only: then a
+    // check that passes means a join that does.
+    PartsPass pass(request, result.head);
+    bool joining = result.head.joinable();
+    if (!joining)
+        pass.stopJoining();
+
+    ListedPart listed;
+    std::uint64_t index = 0;
+    while (list.next(listed)) {
+        ++index;
+        if ((result.listProblem = sequenceProblem(list, request.listPath, index, listed)))
+            return result;
+        bool stopped = false, aborted = false;
+        const PartCheck check = pass.read(list.folder(), listed, index, stopped, aborted);
+        if (stopped) {
+            result.stopped = true;
+            return result;
+        }
+        ++result.partsChecked;
+        if (check.state != PartState::Intact) {
+            ++result.badParts;
+            joining = false;
+            pass.stopJoining();
+        }
+        if (request.onPart)
+            request.onPart(check);
+    }
+    if ((result.listProblem = countProblem(list, request.listPath, index)))
+        return result;
+    if (joining)
+        result.joinProblem = joinedProblem(result.head, pass.joinedBytes(), pass.joinedSha256());
+    const std::uint64_t last = result.head.naming.start + index - 1;
+    result.notListed = partsAfter(result.head.input, list.folder(), result.head.naming, last, FileIdSet{});
+    return result;
+}
+
+JoinResult joinChecked(const JoinRequest& request)
+{
+    JoinResult result;
+    ChecksumListReader list;
+    if (Reason problem = list.open(request.listPath)) {
+        result.failure = std::move(problem);
+        return result;
+    }
+    const ChecksumListHead& head = result.head = list.head();
+    if (!head.joinable()) {
+        result.failure = request.listPath + ": these parts cannot be joined into the input: " + head.notJoinable +
+                         " (they can still be checked)";
+        return result;
+    }
+    result.outputPath = joinTarget(head, request.output);
+    const std::string& target = result.outputPath;
+    const auto fail = [&](const std::string& reason) {
+        result.failure = reason + "; " + target + " was not written";
+        return result;
+    };
+
+    // Neither the list nor one of its parts is ever replaced, even when
+    // replacing is asked for.
+    FileIdSet protectedFiles;
+    if (auto id = fileIdOf(request.listPath))
+        protectedFiles.insert(*id);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return fail(target + ": " + errorText(EISDIR));
+        if (!request.replaceExisting) {
+            result.failure = target + ": a file of that name exists, and is not replaced";
+            result.outputExists = true;
+            return result;
+        }
+        if (protectedFiles.count(fileIdOf(st)))
+            return fail(target + ": it is the checksum list itself");
+        ChecksumListReader names;
+        ListedPart listed;
+        if (!names.open(request.listPath))
+            while (names.next(listed))
+                if (fileIdOf(joinPath(names.folder(), listed.name)) == fileIdOf(st))
+                    return fail(target + ": it is one of the parts, " + listed.name);
+    }
+
+    // Written as a part is written; no run's other parts to keep clear of.
+    SplitRequest asPart;
+    asPart.inputPath = request.listPath;
+    asPart.stopRequested = request.stopRequested;
+    FileSink sink(asPart, protectedFiles);
+    sink.setReplaceExisting(request.replaceExisting);
+    if (!sink.begin(target, true))
+        return fail("cannot create " + target + ": " + sink.error().reason);
+
+    PartsPass pass(request, head, [&](const void* data, std::size_t size) { return sink.write(data, size); });
+    ListedPart listed;
+    std::uint64_t index = 0;
+    while (list.next(listed)) {
+        ++index;
+        if (auto problem = sequenceProblem(list, request.listPath, index, listed))
+            return fail(*problem);
+        bool stopped = false, aborted = false;
+        const PartCheck check = pass.read(list.folder(), listed, index, stopped, aborted);
+        if (stopped || (aborted && sink.error().interrupted && stopRequested(request.stopRequested))) {
+            result.stopped = true;
+            return result;
+        }
+        if (aborted)
+            return fail("cannot write " + target + ": " + sink.error().reason);
+        if (request.onPart)
+            request.onPart(check);
+        if (check.state != PartState::Intact) {
+            result.badPart = check;
+            return fail(describePart(check));
+        }
+    }
+    if (auto problem = countProblem(list, request.listPath, index))
+        return fail(*problem);
+    const std::uint64_t joinedBytes = pass.joinedBytes();
+    if (auto problem = joinedProblem(head, joinedBytes, pass.joinedSha256()))
+        return fail(*problem);
+    if (!sink.end(true))
+        return fail(sink.error().reason == errorText(EEXIST)
+                        ? target + ": a file of that name appeared meanwhile, and is not replaced"
+                        : "cannot complete " + target + ": " + sink.error().reason);
+    result.bytes = joinedBytes;
+    result.parts = index;
+    return result;
+}
+
+}  // namespace
+
+std::string describePart(const PartCheck& part)
+{
+    switch (part.state) {
+    case PartState::Intact: return part.path + ": intact";
+    case PartState::Missing: return part.path + ": missing";
+    case PartState::Changed: return part.path + ": changed (its SHA-256 is not the list's)";
+    case PartState::Unreadable: return part.path + ": cannot be read: " + part.reason;
+    }
+    return part.path;
+}
+
+std::string joinTarget(const ChecksumListHead& head, const std::string& output)
+{
+    const std::string name = isStandardInput(head.input) ? std::string("stdin") : head.input;
+    if (output.empty())
+        return name;
+    return folderExists(output) ? joinPath(output, name) : output;
+}
+
+VerifyResult verifyParts(const CheckRequest& request)
+{
+    try {
+        return verifyChecked(request);
+    } catch (const std::bad_alloc&) {
+        VerifyResult result;
+        result.listProblem = request.listPath + ": not enough memory to check the parts";
+        return result;
+    } catch (const std::exception& e) {
+        VerifyResult result;
+        result.listProblem = request.listPath + ": " + e.what();
+        return result;
+    }
+}
+
+JoinResult joinParts(const JoinRequest& request)
+{
+    // The sink removes its unfinished file whichever way this ends.
+    try {
+        return joinChecked(request);
+    } catch (const std::bad_alloc&) {
+        JoinResult result;
+        result.failure = request.listPath + ": not enough memory to join the parts";
+        return result;
+    } catch (const std::exception& e) {
+        JoinResult result;
+        result.failure = request.listPath + ": " + e.what();
+        return result;
+    }
+}
+
+}  // namespace lattisaw
