@@ -9,8 +9,9 @@ _comp_lattisaw_split()
     _init_completion -s || return
 
     # What the words before this one chose: a rule (exactly one may be
-    # given), an option still waiting for its value, and "--".
-    local i j word rule="" csv="" cuts="" wants="" last
+    # given) or checking or joining parts instead, an option still waiting
+    # for its value, and "--".
+    local i j word rule="" csv="" cuts="" mode="" wants="" last
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if [[ $wants ]]; then
@@ -27,6 +28,7 @@ _comp_lattisaw_split()
             --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines) rule=1 ;;
             --header | --prefix | --digits | --start | --delimiter) wants=value ;;
             --csv) csv=1 ;;
+            --verify | --join) mode=${word#--} ;;
             --output) wants=folder ;;
             --filter) wants=command ;;
             --*) ;;
@@ -57,9 +59,11 @@ _comp_lattisaw_split()
         esac
     done
 
+    # With --join, -o names the file the input goes to (or a folder).
+    [[ $mode == join && $wants == folder ]] && wants=file
     if $split; then
         case $prev in
-            --output) wants=folder ;;
+            --output) [[ $mode == join ]] && wants=file || wants=folder ;;
             --filter) wants=command ;;
             *) wants=value ;;
         esac
@@ -67,6 +71,10 @@ _comp_lattisaw_split()
     case $wants in
         folder)
             _filedir -d
+            return
+            ;;
+        file)
+            _filedir
             return
             ;;
         command)
@@ -77,16 +85,29 @@ _comp_lattisaw_split()
     esac
 
     if [[ $cur == -* ]]; then
-        local options="--header -t --delimiter --prefix --digits --start --dry-run -o --output
-            --filter --remove-stale -v --verbose -q --quiet -h --help --version -"
-        # Records are counted and cut whole: -s and -p, which cut inside
-        # lines, and --csv do not go together.
-        [[ $cuts ]] || options="--csv $options"
-        if [[ ! $rule ]]; then
-            options="-l --lines -C --line-bytes -n --number -r --regex $options"
-            [[ $csv ]] || options="-s --string -p --blank-lines $options"
-        fi
+        local options
+        case $mode in
+            verify) options="-v --verbose -q --quiet" ;;
+            join) options="-o --output --force -v --verbose -q --quiet" ;;
+            *)
+                options="--header -t --delimiter --prefix --digits --start --dry-run -o --output
+                    --filter --remove-stale --manifest -v --verbose -q --quiet -h --help --version -"
+                # Records are counted and cut whole: -s and -p, which cut inside
+                # lines, and --csv do not go together.
+                [[ $cuts ]] || options="--csv $options"
+                if [[ ! $rule ]]; then
+                    options="-l --lines -C --line-bytes -n --number -r --regex $options"
+                    [[ $csv ]] || options="-s --string -p --blank-lines $options"
+                    [[ $csv ]] || options="--verify --join $options"
+                fi
+                ;;
+        esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    # Checking and joining read checksum lists.
+    if [[ $mode ]]; then
+        _filedir sha256
         return
     fi
     _filedir

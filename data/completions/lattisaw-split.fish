@@ -10,7 +10,7 @@ function __lattisaw_split_no_rule
             case --
                 return 0
             case --lines --lines=\* --string --string=\* --blank-lines --line-bytes --line-bytes=\* \
-                --number --number=\* --regex --regex=\*
+                --number --number=\* --regex --regex=\* --verify --join
                 return 1
             case '--*'
             case '-*'
@@ -34,18 +34,26 @@ $c -s r -l regex -x -n __lattisaw_split_no_rule -d 'Start a new part at each lin
 set -l rule_value '__fish_prev_arg_in -l --lines -s --string -C --line-bytes -n --number -r --regex -t --delimiter'
 $c -f -n $rule_value
 $c -l header -x -d 'Repeat the first N lines at the top of every part'
-$c -l csv -n 'not __fish_seen_argument -s s -l string -s p -l blank-lines' -d 'Count and cut whole CSV records, not lines'
+$c -l csv -n 'not __fish_seen_argument -s s -l string -s p -l blank-lines; and __fish_not_contain_opt verify join' -d 'Count and cut whole CSV records, not lines'
 $c -s t -l delimiter -x -d 'The field delimiter of CSV records (default ,)'
 $c -l prefix -x -d 'Name the parts after NAME'
 $c -l digits -x -d 'Number the parts with at least N digits'
 $c -l start -x -d 'Number the first part N'
 $c -l dry-run -d 'Tell what would be written, write nothing'
-$c -s o -l output -x -a '(__fish_complete_directories (commandline -ct))' -d 'Write every part into DIR'
+# -o: a folder for the parts, or with --join the file (or folder) the input goes to.
+$c -s o -l output -x -n 'not __fish_contains_opt verify join' -a '(__fish_complete_directories (commandline -ct))' -d 'Write every part into DIR'
+$c -s o -l output -r -n '__fish_contains_opt join' -d 'Write the input into FILE'
 $c -l filter -x -a '(__fish_complete_command)' -d 'Pass every part through COMMAND'
 $c -l remove-stale -d 'Remove the higher-numbered parts of an earlier run'
+$c -l manifest -n '__fish_not_contain_opt verify join' -d 'Also write a checksum list of the parts'
+# Checking or joining parts by their checksum list takes the place of a rule.
+$c -l verify -n '__lattisaw_split_no_rule; and __fish_not_contain_opt manifest csv' -d 'Check the parts of checksum lists'
+$c -l join -n '__lattisaw_split_no_rule; and __fish_not_contain_opt manifest csv' -d 'Write the input back from the parts of a checksum list'
+$c -l force -n '__fish_contains_opt join' -d 'With --join, replace a file at the output name'
 $c -s v -l verbose -d 'Print the path of each part as it is completed'
 $c -s q -l quiet -d 'Show no progress'
 $c -s h -l help -d 'Show the help and exit'
 $c -l version -d 'Show the version and exit'
-# The files to split (fish offers files by default), and standard input.
-$c -a - -n "not $rule_value" -d 'Read standard input'
+# The files to split (fish offers files by default), and standard input
+# (not for checking or joining, which read checksum lists).
+$c -a - -n "not $rule_value; and not __fish_contains_opt verify join" -d 'Read standard input'

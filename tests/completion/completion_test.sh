@@ -17,7 +17,7 @@ case $shell in
 esac
 
 rules="--lines --string --blank-lines --line-bytes --number --regex"
-others="--delimiter --digits --dry-run --filter --header --help --output --prefix --remove-stale --start --version"
+others="--delimiter --digits --dry-run --filter --header --help --manifest --output --prefix --remove-stale --start --version"
 
 # line | how (same: exactly these; has; lacks) | words
 cases=$(cat <<EOF2
@@ -44,6 +44,13 @@ lattisaw-split --lines=4 |has|a.txt b.log dir1 dir2
 lattisaw-split -p -|has|-
 lattisaw-split -p -- -|has|-x.txt
 lattisaw-split -p -- -|lacks|--output -o
+lattisaw-split --|has|--verify --join --manifest
+lattisaw-split --verify --|lacks|$rules --manifest --force --output
+lattisaw-split --verify --|has|--verbose --quiet
+lattisaw-split --join --|has|--force --output
+lattisaw-split --verify |has|l.parts.sha256 dir1 dir2
+lattisaw-split --verify |lacks|-
+lattisaw-split --join -o |has|a.txt dir1 dir2
 lattisaw --h|same|--help --help-all
 lattisaw -|has|-h -v --version
 lattisaw d|same|dir1 dir2
@@ -54,7 +61,7 @@ EOF2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
-touch a.txt b.log ./-x.txt && mkdir dir1 dir2
+touch a.txt b.log ./-x.txt l.parts.sha256 && mkdir dir1 dir2
 
 # What each line offers, as "@@ LINE" and the words, sorted, one per line
 # (folders without their "/", a value's option prefix and fish's

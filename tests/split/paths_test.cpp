@@ -233,6 +233,26 @@ TEST(PathHelpers, PartFileNameWithNaming)
     EXPECT_EQ(partPath("-", "out", 2, PartNaming{}, '/'), "out/stdin-0002");
 }
 
+TEST(PathHelpers, NumbersOutgrowDigitsWhenNamesStopSortingInPartOrder)
+{
+    struct Case {
+        int digits;
+        std::uint64_t start, last;
+        bool outgrown;
+    } cases[] = {
+        {4, 1, 9999, false},  {4, 1, 10000, true}, {1, 1, 9, false},   {1, 0, 10, true},
+        {1, 10, 99, false},   {1, 10, 100, true},  {2, 100, 999, false}, {4, 1, 1, false},
+        {9, 1, 999999999, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.digits) + " digits, " + std::to_string(c.start) + " to " + std::to_string(c.last));
+        PartNaming naming;
+        naming.digits = c.digits;
+        naming.start = c.start;
+        EXPECT_EQ(numbersOutgrowDigits(naming, c.last), c.outgrown);
+    }
+}
+
 TEST(PathHelpers, FolderOfInput)
 {
     for (char sep : separators) {
