@@ -34,6 +34,11 @@ public:
     /// after the other, patterns separated by ';' (the form
     /// "Text Files (*.txt)|*.txt|").
     virtual QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
+    /// The save-file dialog: the path chosen (the dialog has asked before a
+    /// file there is replaced), or empty on Cancel. proposed: the folder and
+    /// name it starts with; filter as for openFiles.
+    virtual FilePath saveFile(QWidget* parent, const QString& title, const FilePath& proposed,
+                              const QString& filter) = 0;
     /// The folder picker: the chosen folder, or empty on Cancel.
     virtual QString pickFolder(QWidget* parent, const QString& title, const QString& initialFolder) = 0;
     /// A one-line text prompt; empty on Cancel.

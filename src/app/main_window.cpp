@@ -37,6 +37,7 @@
 
 #include "app/dialog_services.h"
 #include "app/error_report.h"
+#include "app/join_run.h"
 #include "app/progress_bar.h"
 #include "app/sample_folders.h"
 #include "app/startup_helpers.h"
@@ -117,6 +118,7 @@ MainWindow::MainWindow(DialogServices& ui, const QString& programFolder, QWidget
     describeControls();
     setUpTabOrder();
     m_run = std::make_unique<SplitRun>(*m_progressBar, m_ui, this);
+    m_join = std::make_unique<JoinRun>(*m_progressBar, m_ui, this);
     connectHandlers();
     startUp();
     restoreLayout();
@@ -267,9 +269,14 @@ void MainWindow::buildControls()
     folderIndent->addWidget(m_outputFolderBox, 1);
     saveLayout->addLayout(folderIndent);
     saveLayout->addWidget(m_besideInputOption);
+    m_checksumListCheck = named(new QCheckBox(tr("&Write a checksum list of the parts (.sha256)"), m_saveOptionsBox),
+                                "checksumListCheck");
+    saveLayout->addWidget(m_checksumListCheck);
 
     m_startButton = makeButton(tr("&Start Splitting"), "startButton", central);
     m_startButton->setMinimumHeight(twips(405));
+    m_joinButton = makeButton(tr("&Join Parts\u2026"), "joinButton", central);
+    m_joinButton->setMinimumHeight(twips(405));
     m_progressBar = named(new CaptionedProgressBar(central), "progressBar");
     m_progressBar->setMinimumHeight(twips(405));
     m_progressBar->setCaption(tr("Progress Bar"));
@@ -279,7 +286,11 @@ void MainWindow::buildControls()
     right->addWidget(m_splitOptionsBox);
     right->addWidget(m_saveOptionsBox);
     right->addSpacing(twips(60));
-    right->addWidget(m_startButton);
+    auto* runRow = new QHBoxLayout;
+    runRow->setSpacing(twips(120));
+    runRow->addWidget(m_startButton, 2);
+    runRow->addWidget(m_joinButton, 1);
+    right->addLayout(runRow);
     right->addWidget(m_progressBar);
     right->addStretch(1);
 
@@ -298,15 +309,15 @@ void MainWindow::buildControls()
     // The pointer: the hand over the push buttons; the default over the
     // window's background, the split options, their boxes and the lists;
     // over the save options, the folder box and the bar it stays as it was.
-    const QList<QWidget*> handTargets{m_addFilesButton,  m_startButton,       m_addFolderButton,
-                                      m_clearListButton, m_loadSamplesButton, m_browseOutputButton};
+    const QList<QWidget*> handTargets{m_addFilesButton,    m_startButton,        m_addFolderButton, m_clearListButton,
+                                      m_loadSamplesButton, m_browseOutputButton, m_joinButton};
     const QList<QWidget*> resetTargets{central,           m_splitOptionsBox,       m_outputFolderBox,
                                        m_saveOptionsBox,  m_previewList->viewport(), m_everyNLinesOption,
                                        m_splitTextOption, m_blankLineOption,       m_lineCountEdit,
                                        m_splitTextEdit,   m_fileList->viewport(),  m_lineBytesOption,
                                        m_partSizeEdit,    m_intoPartsOption,       m_partCountEdit,
                                        m_patternOption,   m_patternEdit,           m_headerCheck,
-                                       m_headerLinesEdit, listPane};
+                                       m_headerLinesEdit, listPane,              m_checksumListCheck};
     const QList<QWidget*> untouched{m_toFolderOption, m_besideInputOption, m_outputFolderEdit, m_progressBar,
                                     m_fileList};
     for (QWidget* w : handTargets + resetTargets) {
@@ -366,7 +377,8 @@ void MainWindow::setUpTabOrder()
                                 m_splitTextOption,   m_splitTextEdit,   m_blankLineOption,   m_lineBytesOption,
                                 m_partSizeEdit,      m_intoPartsOption, m_partCountEdit,     m_patternOption,
                                 m_patternEdit,       m_headerCheck,     m_headerLinesEdit,   m_toFolderOption,
-                                m_outputFolderEdit,  m_browseOutputButton, m_besideInputOption, m_startButton};
+                                m_outputFolderEdit,  m_browseOutputButton, m_besideInputOption, m_checksumListCheck,
+                                m_startButton,       m_joinButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -436,6 +448,9 @@ void MainWindow::connectHandlers()
     connect(m_browseOutputButton, &QPushButton::clicked, this, &MainWindow::browseOutputClicked);
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startClicked);
     connect(m_run.get(), &SplitRun::finished, this, &MainWindow::runFinished);
+    connect(m_checksumListCheck, &QCheckBox::toggled, this, [this](bool on) { store(key::checksumList, truthText(on)); });
+    connect(m_joinButton, &QPushButton::clicked, this, &MainWindow::joinClicked);
+    connect(m_join.get(), &JoinRun::finished, this, &MainWindow::joinFinished);
 
     // Escape stops a run; Ctrl+Z puts back the rows removed last (a field
     // with the focus keeps Ctrl+Z for its own text).
@@ -514,6 +529,11 @@ void MainWindow::startUp()
         setOptionChecked(m_besideInputOption, parseTruth(m_settings.value(key::option5, QStringLiteral("0"))));
     });
     m_outputFolderBox->setEnabled(m_toFolderOption->isChecked());
+    // A value that is no truth value leaves the box as a new user finds it.
+    try {
+        m_checksumListCheck->setChecked(parseTruth(m_settings.value(key::checksumList, truthText(false))));
+    } catch (const std::exception&) {
+    }
     m_loading = false;
     listChanged();
 }
@@ -619,6 +639,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
         if (m_run->isRunning()) {
             m_quitAfterRun = true;
             m_run->stop();
+            event->ignore();
+            return;
+        }
+    }
+    if (m_join->isRunning()) {
+        // Nothing is written by a join that stops.
+        if (!m_ui.askYesNo(this, m_ui.applicationTitle(), tr("Parts are being joined. Stop and quit?"))) {
+            event->ignore();
+            return;
+        }
+        if (m_join->isRunning()) {
+            m_quitAfterRun = true;
+            m_join->stop();
             event->ignore();
             return;
         }
@@ -781,6 +814,57 @@ void MainWindow::stopRequested()
 {
     if (m_run->isRunning())
         m_run->stop();
+    if (m_join->isRunning())
+        m_join->stop();
+}
+
+bool MainWindow::isJoining() const { return m_join->isRunning(); }
+
+void MainWindow::joinClicked()
+{
+    if (m_join->isRunning()) {
+        m_join->stop();
+        return;
+    }
+    if (m_run->isRunning())
+        return;
+    const QList<FilePath> picked = m_ui.openFiles(this, tr("Join Parts - Choose a Checksum List"),
+                                                  tr("Checksum Lists (*.sha256)|*.sha256|All Files (*.*)|*.*|"));
+    if (picked.isEmpty())
+        return;
+    m_joinButton->setText(tr("S&top Joining"));
+    m_startButton->setEnabled(false);
+    beginJob();
+    m_join->start(picked.first());
+}
+
+void MainWindow::joinFinished(const JoinSummary& summary)
+{
+    m_joinButton->setText(tr("&Join Parts\u2026"));
+    m_startButton->setEnabled(true);
+    resetProgress();
+    if (summary.joined) {
+        const QStringList buttons{tr("OK"), tr("Open Output Folder")};
+        if (m_ui.askChoice(this, m_ui.applicationTitle(), summary.text, buttons, 0, 0) == 1)
+            showFolder(summary.folder);
+    } else if (!summary.text.isEmpty()) {
+        m_ui.showMessage(this, m_ui.applicationTitle(), summary.text,
+                         summary.warning ? DialogServices::Icon::Warning : DialogServices::Icon::None);
+    }
+    quitIfAsked();
+}
+
+void MainWindow::resetProgress()
+{
+    endJob();
+    m_progressBar->setProgress(0);
+    m_progressBar->setCaption(tr("Progress Bar"));
+}
+
+void MainWindow::quitIfAsked()
+{
+    if (m_quitAfterRun)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void MainWindow::startClicked()
@@ -819,6 +903,7 @@ void MainWindow::startClicked()
                                          [](const RunInput& input) { return !input.planned.refusal; });
     m_runFolder = FilePath::fromNative(firstSplit->planned.outputFolder);
     m_startButton->setText(tr("&Stop"));
+    m_joinButton->setEnabled(false);
     beginJob();
     m_sinceStart.start();
     m_run->start(std::move(*plan));
@@ -862,6 +947,7 @@ std::optional<RunPlan> MainWindow::planInputs(const Rule& rule)
     RunPlan plan;
     plan.rule = rule;
     plan.ansi = m_ansi;
+    plan.checksumList = m_checksumListCheck->isChecked();
     const QList<FilePath> paths = m_fileList->files().paths();
     std::vector<std::string> inputs;
     inputs.reserve(std::size_t(paths.size()));
@@ -1005,16 +1091,14 @@ Reason MainWindow::ruleFromFields(Rule& rule, QLineEdit*& field) const
 void MainWindow::runFinished(const RunSummary& summary)
 {
     m_startButton->setText(tr("&Start Splitting"));
-    endJob();
-    m_progressBar->setProgress(0);
-    m_progressBar->setCaption(tr("Progress Bar"));
+    m_joinButton->setEnabled(true);
+    resetProgress();
     // Also on the way out: the summary says where the run stopped and
     // whether its last part ends in the middle of a line.
     const QStringList buttons{tr("OK"), tr("Open Output Folder")};
     if (m_ui.askChoice(this, m_ui.applicationTitle(), composeSummary(summary), buttons, 0, 0) == 1)
         showFolder(m_runFolder);
-    if (m_quitAfterRun)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    quitIfAsked();
 }
 
 void MainWindow::showFolder(const FilePath& folder)

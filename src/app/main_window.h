@@ -36,6 +36,8 @@ namespace lattisaw {
 class CaptionedProgressBar;
 class FileList;
 class DialogServices;
+class JoinRun;
+struct JoinSummary;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -54,6 +56,8 @@ public:
     /// In Folder", a preview being read. The removal commands wait for it.
     bool isBusy() const { return m_jobs > 0; }
     bool isSplitting() const { return m_run->isRunning(); }
+    /// True while "Join Parts..." checks or joins parts.
+    bool isJoining() const;
 
     /// Adds files and folders as a drop does: a folder as every file of its
     /// tree, anything else that exists as one row.
@@ -61,6 +65,8 @@ public:
 
     /// The run behind "Start Splitting" (tests reach its request hook here).
     SplitRun& splitRun() { return *m_run; }
+    /// The run behind "Join Parts..." (the same for tests).
+    JoinRun& joinRun() { return *m_join; }
 
     /// For tests: reads the preview in place of the engine's reader.
     using PreviewReader = std::function<PreviewText(const std::string& path, int maxLines, const AnsiCharset& ansi)>;
@@ -136,6 +142,12 @@ private:
     void startClicked();
     void stopRequested();
     void runFinished(const RunSummary& summary);
+    void joinClicked();
+    void joinFinished(const JoinSummary& summary);
+    /// After a split or a join: the pointer and the bar back to idle.
+    void resetProgress();
+    /// Closes the window when that was asked for while a run went on.
+    void quitIfAsked();
     void treeScanned(const FilePath& folder, const QByteArray& pattern, FillOrigin origin, quint64 filesFound);
     void previewRow(int row);
     void loadPreview(int row);
@@ -193,11 +205,14 @@ private:
     QGroupBox* m_outputFolderBox = nullptr;
     QLineEdit* m_outputFolderEdit = nullptr;
     QPushButton* m_browseOutputButton = nullptr;
+    QCheckBox* m_checksumListCheck = nullptr;
+    QPushButton* m_joinButton = nullptr;
 
     QSet<QObject*> m_handTargets;
     QSet<QObject*> m_resetTargets;
 
     std::unique_ptr<SplitRun> m_run;
+    std::unique_ptr<JoinRun> m_join;
 };
 
 }  // namespace lattisaw

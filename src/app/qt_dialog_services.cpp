@@ -78,6 +78,13 @@ QList<FilePath> QtDialogServices::openFiles(QWidget* parent, const QString& titl
     return paths;
 }
 
+FilePath QtDialogServices::saveFile(QWidget* parent, const QString& title, const FilePath& proposed,
+                                    const QString& filter)
+{
+    const QString chosen = QFileDialog::getSaveFileName(parent, title, proposed.display(), toQtNameFilters(filter));
+    return chosen.isEmpty() ? FilePath() : resolveShownPath(QDir::toNativeSeparators(chosen));
+}
+
 QString QtDialogServices::pickFolder(QWidget* parent, const QString& title, const QString& initialFolder)
 {
     const QString folder = QFileDialog::getExistingDirectory(parent, title, QDir::fromNativeSeparators(initialFolder));

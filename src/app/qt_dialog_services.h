@@ -14,6 +14,7 @@ public:
     int askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                   int defaultButton, int escapeButton) override;
     QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
+    FilePath saveFile(QWidget* parent, const QString& title, const FilePath& proposed, const QString& filter) override;
     QString pickFolder(QWidget* parent, const QString& title, const QString& initialFolder) override;
     QString promptText(QWidget* parent, const QString& title, const QString& label,
                        const QString& proposed) override;

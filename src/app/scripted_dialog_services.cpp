@@ -45,6 +45,12 @@ QList<FilePath> ScriptedDialogServices::openFiles(QWidget*, const QString& title
     return fileAnswers.isEmpty() ? QList<FilePath>() : fileAnswers.dequeue();
 }
 
+FilePath ScriptedDialogServices::saveFile(QWidget*, const QString& title, const FilePath& proposed, const QString&)
+{
+    saveRequests.append({title, proposed.display(), {}});
+    return saveAnswers.isEmpty() ? FilePath() : saveAnswers.dequeue();
+}
+
 QString ScriptedDialogServices::pickFolder(QWidget*, const QString& title, const QString& initialFolder)
 {
     folderRequests.append({title, initialFolder, {}});

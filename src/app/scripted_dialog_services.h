@@ -30,6 +30,7 @@ public:
     QList<Message> messages;
     QList<Request> fileRequests;
     QList<Request> folderRequests;
+    QList<Request> saveRequests;  ///< detail: the proposed path
     QList<Request> prompts;
     QStringList openedFolders;  ///< as shown
     /// What showFolder answers.
@@ -41,6 +42,7 @@ public:
     QQueue<QString> choiceAnswers;
     QQueue<QList<FilePath>> fileAnswers;
     QQueue<QString> folderAnswers;
+    QQueue<FilePath> saveAnswers;
     QQueue<QString> promptAnswers;
 
     /// Called after a message box or question was recorded, while it would
@@ -55,6 +57,7 @@ public:
     int askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                   int defaultButton, int escapeButton) override;
     QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
+    FilePath saveFile(QWidget* parent, const QString& title, const FilePath& proposed, const QString& filter) override;
     QString pickFolder(QWidget* parent, const QString& title, const QString& initialFolder) override;
     QString promptText(QWidget* parent, const QString& title, const QString& label,
                        const QString& proposed) override;

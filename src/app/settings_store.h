@@ -32,6 +32,8 @@ inline const QString linePattern = QStringLiteral("Line Pattern");
 /// "True"/"False": whether the first lines are repeated in every part.
 inline const QString repeatHeader = QStringLiteral("Repeat Header");
 inline const QString headerLines = QStringLiteral("Header Lines");
+/// "True"/"False": whether a checksum list of the parts is written.
+inline const QString checksumList = QStringLiteral("Checksum List");
 /// The window's size and place, and the split between the list and the
 /// preview (Qt's saved states, base64).
 inline const QString windowGeometry = QStringLiteral("Window Geometry");

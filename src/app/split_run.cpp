@@ -19,6 +19,7 @@ namespace lattisaw {
 namespace {
 /// The worker posts progress no more often than this.
 constexpr qint64 progressPauseMs = 40;
+}  // namespace
 
 QString dataSize(std::uint64_t bytes) { return QLocale().formattedDataSize(qint64(bytes)); }
 
@@ -31,7 +32,6 @@ QString duration(qint64 ms)
         return SplitRun::tr("%1 s").arg(seconds);
     return SplitRun::tr("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
-}  // namespace
 
 int statementOf(SplitStep step)
 {
@@ -90,6 +90,8 @@ QString composeSummary(const RunSummary& s)
     if (!s.stopped) {
         lines << SplitRun::tr("Done.") << QString();
         lines << SplitRun::tr("%1 of %2 file(s) split into %3 part(s).").arg(s.split).arg(s.inputs).arg(s.parts);
+        if (s.lists > 0)
+            lines << SplitRun::tr("A checksum list of the parts was written for %n file(s).", nullptr, s.lists);
     } else {
         lines << SplitRun::tr("Stopped.") << QString();
         if (s.stoppedAt > 1)
@@ -119,6 +121,10 @@ QString composeSummary(const RunSummary& s)
     }
     lines << SplitRun::tr("%1 read, %2 written in %3.")
                  .arg(dataSize(s.bytesRead), dataSize(s.bytesWritten), duration(s.milliseconds));
+    if (!s.outgrownDigits.isEmpty())
+        lines << SplitRun::tr("The part numbers of %1 grew by a digit, so their names no longer sort in part order; a "
+                              "checksum list keeps the order for joining them.")
+                     .arg(s.outgrownDigits.join(QStringLiteral(", ")));
     if (s.staleRemoved > 0)
         lines << SplitRun::tr("%1 part(s) of an earlier run removed.").arg(s.staleRemoved);
     if (s.failed > 0)
@@ -207,6 +213,7 @@ void SplitRun::beginFile()
     request.countLines = true;
     request.protectedFiles = &m_plan.inputIds;
     request.firstParts = &m_plan.firstParts;
+    request.checksumList = m_plan.checksumList;
     request.stopRequested = &m_worker.stopFlag();
     auto sinceLastPost = std::make_shared<QElapsedTimer>();
     sinceLastPost->start();
@@ -266,6 +273,10 @@ void SplitRun::fileDone(const SplitResult& result)
         return;
     } else {
         ++m_summary.split;
+        if (!result.checksumList.empty())
+            ++m_summary.lists;
+        else if (result.partsWritten > 0 && numbersOutgrowDigits(m_plan.naming, result.lastNumber))
+            m_summary.outgrownDigits << input.path.display();
         if (m_plan.removeStale)
             removeStaleParts(input, result);
     }

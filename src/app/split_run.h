@@ -28,6 +28,10 @@ class DialogServices;
 /// The statement number the error report shows for a failed step of the engine.
 int statementOf(SplitStep step);
 
+/// A size for the user ("1.5 MiB") and a duration ("3.2 s", "2 min 05 s").
+QString dataSize(std::uint64_t bytes);
+QString duration(qint64 ms);
+
 /// The engine's form of a path, and back.
 std::string toEnginePath(const QString& path);
 QString fromEngineText(const std::string& text);
@@ -54,6 +58,8 @@ struct RunPlan {
     /// After each input is split, remove the parts of an earlier run that
     /// this split did not replace (see partsAfter).
     bool removeStale = false;
+    /// Write a checksum list of each input's parts beside them.
+    bool checksumList = false;
 };
 
 /// What a run did, for the box at its end.
@@ -67,6 +73,10 @@ struct RunSummary {
     std::uint64_t bytesWritten = 0;
     qint64 milliseconds = 0;
     std::uint64_t staleRemoved = 0;
+    int lists = 0;  ///< checksum lists written
+    /// Inputs split without a checksum list whose part numbers grew by a
+    /// digit (see numbersOutgrowDigits).
+    QStringList outgrownDigits;
     /// The inputs not split, and earlier parts that were kept or could not
     /// be removed.
     QStringList problems;

@@ -79,6 +79,7 @@ public:
         check.name = listed.name;
         check.path = joinPath(folder, listed.name);
         m_progress.current = listed.name;
+        m_progress.index = index;
         stopped = aborted = false;
 
         // Never blocked by a FIFO at a part's name: it is refused unopened.

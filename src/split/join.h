@@ -40,6 +40,7 @@ std::string describePart(const PartCheck& part);
 struct CheckProgress {
     std::uint64_t partsDone = 0;   ///< parts checked
     std::uint64_t parts = 0;       ///< parts the list names
+    std::uint64_t index = 0;       ///< the part being read, from 1
     std::uint64_t bytesDone = 0;   ///< part bytes read
     std::uint64_t bytesTotal = 0;  ///< the parts' bytes, as the list's head gives them
     std::string current;           ///< the name of the part being read

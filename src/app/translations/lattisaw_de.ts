@@ -74,10 +74,87 @@
     </message>
 </context>
 <context>
+    <name>lattisaw::JoinRun</name>
+    <message>
+        <source>Checking the parts of %1</source>
+        <translation>Die Teile von %1 werden geprüft</translation>
+    </message>
+    <message>
+        <source>Checking %1</source>
+        <translation>Prüfe %1</translation>
+    </message>
+    <message>
+        <source>part %1 of %2</source>
+        <translation>Teil %1 von %2</translation>
+    </message>
+    <message>
+        <source>Stopped. Nothing was joined.</source>
+        <translation>Angehalten. Es wurde nichts zusammengefügt.</translation>
+    </message>
+    <message>
+        <source>The checksum list cannot be used, so nothing was joined:</source>
+        <translation>Die Prüfsummenliste ist nicht verwendbar, daher wurde nichts zusammengefügt:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n part(s) of %1 are damaged or missing, so nothing was joined:</source>
+        <translation>
+            <numerusform>%n Teil von %1 ist beschädigt oder fehlt, daher wurde nichts zusammengefügt:</numerusform>
+            <numerusform>%n Teile von %1 sind beschädigt oder fehlen, daher wurde nichts zusammengefügt:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The parts of %1 are intact, but they cannot be joined back into the file: %2.</source>
+        <translation>Die Teile von %1 sind unversehrt, lassen sich aber nicht wieder zur Datei zusammenfügen: %2.</translation>
+    </message>
+    <message>
+        <source>The parts are intact, but they do not join into the file the list describes, so nothing was joined:</source>
+        <translation>Die Teile sind unversehrt, ergeben zusammengefügt aber nicht die Datei, die die Liste beschreibt; daher wurde nichts zusammengefügt:</translation>
+    </message>
+    <message>
+        <source>Join Parts - Save the Joined File As</source>
+        <translation>Teile zusammenfügen - Zusammengefügte Datei speichern unter</translation>
+    </message>
+    <message>
+        <source>All Files (*.*)|*.*|</source>
+        <translation>Alle Dateien (*.*)|*.*|</translation>
+    </message>
+    <message>
+        <source>Joining the parts into %1</source>
+        <translation>Die Teile werden zu %1 zusammengefügt</translation>
+    </message>
+    <message>
+        <source>Joining %1</source>
+        <translation>Füge %1 an</translation>
+    </message>
+    <message>
+        <source>Stopped. Nothing was joined, and no file was written.</source>
+        <translation>Angehalten. Es wurde nichts zusammengefügt und keine Datei geschrieben.</translation>
+    </message>
+    <message>
+        <source>The parts were not joined:</source>
+        <translation>Die Teile wurden nicht zusammengefügt:</translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Fertig.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 was joined from %n part(s): %2, its SHA-256 as the checksum list gives it.</source>
+        <translation>
+            <numerusform>%1 wurde aus %n Teil zusammengefügt: %2, mit der SHA-256-Prüfsumme laut Prüfsummenliste.</numerusform>
+            <numerusform>%1 wurde aus %n Teilen zusammengefügt: %2, mit der SHA-256-Prüfsumme laut Prüfsummenliste.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>In %1.</source>
+        <translation>In %1.</translation>
+    </message>
+</context>
+<context>
     <name>lattisaw::MainWindow</name>
     <message>
         <source>... and %1 more.</source>
-        <translation>... und %1 weitere.</translation>
+        <translation type="vanished">... und %1 weitere.</translation>
     </message>
     <message>
         <source>&amp;Add Text File(s)</source>
@@ -382,6 +459,30 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <source>The desktop folder could not be found.</source>
         <translation>Der Schreibtischordner wurde nicht gefunden.</translation>
     </message>
+    <message>
+        <source>&amp;Write a checksum list of the parts (.sha256)</source>
+        <translation>&amp;Prüfsummenliste der Teile schreiben (.sha256)</translation>
+    </message>
+    <message>
+        <source>&amp;Join Parts…</source>
+        <translation>Z&amp;usammenfügen…</translation>
+    </message>
+    <message>
+        <source>Parts are being joined. Stop and quit?</source>
+        <translation>Teile werden zusammengefügt. Anhalten und beenden?</translation>
+    </message>
+    <message>
+        <source>Join Parts - Choose a Checksum List</source>
+        <translation>Teile zusammenfügen - Prüfsummenliste wählen</translation>
+    </message>
+    <message>
+        <source>Checksum Lists (*.sha256)|*.sha256|All Files (*.*)|*.*|</source>
+        <translation>Prüfsummenlisten (*.sha256)|*.sha256|Alle Dateien (*.*)|*.*|</translation>
+    </message>
+    <message>
+        <source>S&amp;top Joining</source>
+        <translation>Zusammenfügen abbre&amp;chen</translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::SettingsStore</name>
@@ -502,6 +603,17 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>Kept, as a part would not replace it either: %1</source>
         <translation>Behalten, da auch ein Teil sie nicht ersetzen würde: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>A checksum list of the parts was written for %n file(s).</source>
+        <translation>
+            <numerusform>Für %n Datei wurde eine Prüfsummenliste der Teile geschrieben.</numerusform>
+            <numerusform>Für %n Dateien wurde je eine Prüfsummenliste der Teile geschrieben.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The part numbers of %1 grew by a digit, so their names no longer sort in part order; a checksum list keeps the order for joining them.</source>
+        <translation>Die Teilnummern von %1 sind um eine Stelle gewachsen, daher sortieren sich ihre Namen nicht mehr in der Reihenfolge der Teile; eine Prüfsummenliste hält die Reihenfolge für das Zusammenfügen fest.</translation>
     </message>
 </context>
 </TS>
