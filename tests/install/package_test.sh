@@ -43,7 +43,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 # Found by dpkg-shlibdeps from the programs' libraries.
-for library in libc6 libstdc++6 libicu libqt6core6 libqt6widgets6; do
+for library in libc6 libstdc++6 libicu libqt6core6 libqt6widgets6 libssl3; do
     grep -q "$library" <<< "$depends" || fail "Depends lacks $library: $depends"
 done
 
