@@ -629,32 +629,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_run->isRunning()) {
-        // The part in hand is completed and renamed into place before the
-        // window goes.
-        if (!m_ui.askYesNo(this, m_ui.applicationTitle(), tr("A split is running. Stop it and quit?"))) {
-            event->ignore();
-            return;
-        }
-        if (m_run->isRunning()) {
-            m_quitAfterRun = true;
-            m_run->stop();
-            event->ignore();
-            return;
-        }
-    }
-    if (m_join->isRunning()) {
-        // Nothing is written by a join that stops.
-        if (!m_ui.askYesNo(this, m_ui.applicationTitle(), tr("Parts are being joined. Stop and quit?"))) {
-            event->ignore();
-            return;
-        }
-        if (m_join->isRunning()) {
-            m_quitAfterRun = true;
-            m_join->stop();
-            event->ignore();
-            return;
-        }
+    // A run in progress stops when the user agrees, and the window goes once
+    // it has ended: a split completes the part in hand and renames it into
+    // place, a join writes nothing.
+    const auto mayClose = [this](auto& run, const QString& question) {
+        if (!run.isRunning())
+            return true;
+        if (!m_ui.askYesNo(this, m_ui.applicationTitle(), question))
+            return false;
+        if (!run.isRunning())
+            return true;
+        m_quitAfterRun = true;
+        run.stop();
+        return false;
+    };
+    if (!mayClose(*m_run, tr("A split is running. Stop it and quit?")) ||
+        !mayClose(*m_join, tr("Parts are being joined. Stop and quit?"))) {
+        event->ignore();
+        return;
     }
     saveLayout();
     event->accept();

@@ -296,13 +296,29 @@ JoinResult joinChecked(const JoinRequest& request)
     const std::uint64_t joinedBytes = pass.joinedBytes();
     if (auto problem = joinedProblem(head, joinedBytes, pass.joinedSha256()))
         return fail(*problem);
-    if (!sink.end(true))
-        return fail(sink.error().reason == errorText(EEXIST)
-                        ? target + ": a file of that name appeared meanwhile, and is not replaced"
-                        : "cannot complete " + target + ": " + sink.error().reason);
+    if (!sink.end(true))  // also when a file took the name meanwhile and may not be replaced
+        return fail("cannot complete " + target + ": " + sink.error().reason);
     result.bytes = joinedBytes;
     result.parts = index;
     return result;
+}
+
+/// What work returns, or a result whose problem says what it threw: like
+/// the split, checking and joining never throw.
+template <class Result, class Work>
+Result caught(Work work, std::optional<std::string> Result::*problem, const std::string& listPath, const char* doing)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        Result result;
+        result.*problem = listPath + ": not enough memory to " + doing;
+        return result;
+    } catch (const std::exception& e) {
+        Result result;
+        result.*problem = listPath + ": " + e.what();
+        return result;
+    }
 }
 
 }  // namespace
@@ -328,33 +344,15 @@ std::string joinTarget(const ChecksumListHead& head, const std::string& output)
 
 VerifyResult verifyParts(const CheckRequest& request)
 {
-    try {
-        return verifyChecked(request);
-    } catch (const std::bad_alloc&) {
-        VerifyResult result;
-        result.listProblem = request.listPath + ": not enough memory to check the parts";
-        return result;
-    } catch (const std::exception& e) {
-        VerifyResult result;
-        result.listProblem = request.listPath + ": " + e.what();
-        return result;
-    }
+    return caught<VerifyResult>([&] { return verifyChecked(request); }, &VerifyResult::listProblem, request.listPath,
+                                "check the parts");
 }
 
 JoinResult joinParts(const JoinRequest& request)
 {
     // The sink removes its unfinished file whichever way this ends.
-    try {
-        return joinChecked(request);
-    } catch (const std::bad_alloc&) {
-        JoinResult result;
-        result.failure = request.listPath + ": not enough memory to join the parts";
-        return result;
-    } catch (const std::exception& e) {
-        JoinResult result;
-        result.failure = request.listPath + ": " + e.what();
-        return result;
-    }
+    return caught<JoinResult>([&] { return joinChecked(request); }, &JoinResult::failure, request.listPath,
+                              "join the parts");
 }
 
 }  // namespace lattisaw
