@@ -167,6 +167,9 @@ std::optional<Options> parseArguments(int argc, char** argv)
             throw UsageError{verify ? "no checksum list to check" : "no checksum list to join"};
         if (join && o.files.size() > 1)
             throw UsageError{"--join joins the parts of one checksum list at a time"};
+        if (join && isStandardInput(o.outputFolder))
+            throw UsageError{"--join writes a file and puts it in place once every part holds; standard output "
+                             "cannot wait for that, so give -o a file"};
         o.mode = verify ? Mode::Verify : Mode::Join;
         return o;
     }

@@ -200,6 +200,7 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"--join"}, "no checksum list to join"},
         {{"--join", "in.txt", "other.txt"}, "one checksum list at a time"},
         {{"--verify", "-o", "x", "in.txt"}, "-o goes with --join"},
+        {{"--join", "-o", "-", "in.txt"}, "give -o a file"},
         {{"--force", "-l", "2", "in.txt"}, "--force goes with --join"},
     };
     for (const Case& c : cases) {

@@ -238,33 +238,37 @@ TEST(ChecksumList, PartsThatDoNotJoinBackAreCheckedButNotJoined)
         {"-p leaves out blank lines", atBlankLines(), false, "-p"},
         {"--filter writes no part files", everyNLines(1), true, "--filter"},
     };
+    // A read of 2 bytes puts the occurrence in a line longer than a read:
+    // the parts after it wait for the line's end, and are hashed as made.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        dir.write("in/log.txt", "axb\n\nc\n");
-        fs::create_directories(dir.path() / "out");
-        SplitRequest request = requestFor(dir, c.rule);
-        request.checksumList = true;
-        if (c.filter) {
-            request.output = PartOutput::Filter;
-            request.filterCommand = "cat > \"$FILE\"";
+        for (std::size_t bufferSize : {std::size_t(2), std::size_t(0)}) {
+            SCOPED_TRACE(std::string(c.what) + ", buffer " + std::to_string(bufferSize));
+            TempDir dir;
+            dir.write("in/log.txt", "axbxx\n\nc\n");
+            fs::create_directories(dir.path() / "out");
+            SplitRequest request = requestFor(dir, c.rule, bufferSize);
+            request.checksumList = true;
+            if (c.filter) {
+                request.output = PartOutput::Filter;
+                request.filterCommand = "cat > \"$FILE\"";
+            }
+            const SplitResult result = splitFile(request);
+            ASSERT_TRUE(result.ok()) << result.failure->description;
+            const fs::path list = result.checksumList;
+            const std::string text = readBytes(list);
+            const std::size_t join = text.find("# join: no: ");
+            ASSERT_NE(join, std::string::npos) << text;
+            EXPECT_LT(text.find(c.reason, join), text.find('\n', join)) << text;
+
+            const VerifyResult verified = verifyParts(checkOf(list));
+            EXPECT_TRUE(verified.ok()) << verified.listProblem.value_or("");
+            EXPECT_EQ(verified.partsChecked, result.partsWritten);
+
+            const JoinResult joined = joinTo(list, dir.path() / "joined.txt");
+            ASSERT_TRUE(joined.failure);
+            EXPECT_NE(joined.failure->find(c.reason), std::string::npos) << *joined.failure;
+            EXPECT_FALSE(fs::exists(dir.path() / "joined.txt"));
         }
-        const SplitResult result = splitFile(request);
-        ASSERT_TRUE(result.ok()) << result.failure->description;
-        const fs::path list = result.checksumList;
-        const std::string text = readBytes(list);
-        const std::size_t join = text.find("# join: no: ");
-        ASSERT_NE(join, std::string::npos) << text;
-        EXPECT_LT(text.find(c.reason, join), text.find('\n', join)) << text;
-
-        const VerifyResult verified = verifyParts(checkOf(list));
-        EXPECT_TRUE(verified.ok()) << verified.listProblem.value_or("");
-        EXPECT_EQ(verified.partsChecked, result.partsWritten);
-
-        const JoinResult joined = joinTo(list, dir.path() / "joined.txt");
-        ASSERT_TRUE(joined.failure);
-        EXPECT_NE(joined.failure->find(c.reason), std::string::npos) << *joined.failure;
-        EXPECT_FALSE(fs::exists(dir.path() / "joined.txt"));
     }
 }
 
