@@ -17,6 +17,20 @@ namespace lattisaw {
 namespace {
 /// The worker posts progress no more often than this.
 constexpr qint64 progressPauseMs = 40;
+
+/// A damaged or missing part, for the message that names them.
+QString damageText(const PartCheck& part)
+{
+    const QString path = fromEngineText(part.path);
+    switch (part.state) {
+    case PartState::Intact: break;
+    case PartState::Missing: return JoinRun::tr("%1: missing").arg(path);
+    case PartState::Changed: return JoinRun::tr("%1: changed (its SHA-256 is not the one in the list)").arg(path);
+    case PartState::Unreadable:
+        return JoinRun::tr("%1: cannot be read: %2").arg(path, QString::fromLocal8Bit(part.reason.c_str()));
+    }
+    return path;
+}
 }  // namespace
 
 JoinRun::JoinRun(CaptionedProgressBar& bar, DialogServices& ui, QWidget* window)
@@ -63,7 +77,7 @@ void JoinRun::start(const FilePath& list)
         // Found on the worker, posted with the result: one message names them all.
         request.onPart = [&found](const PartCheck& part) {
             if (part.state != PartState::Intact)
-                found.damaged << fromEngineText(describePart(part));
+                found.damaged << damageText(part);
         };
         found.result = verifyParts(request);
         QMetaObject::invokeMethod(this, [this, found] { checked(found); }, Qt::QueuedConnection);

@@ -149,6 +149,18 @@
         <source>In %1.</source>
         <translation>In %1.</translation>
     </message>
+    <message>
+        <source>%1: missing</source>
+        <translation>%1: fehlt</translation>
+    </message>
+    <message>
+        <source>%1: changed (its SHA-256 is not the one in the list)</source>
+        <translation>%1: verändert (die SHA-256-Prüfsumme ist nicht die der Liste)</translation>
+    </message>
+    <message>
+        <source>%1: cannot be read: %2</source>
+        <translation>%1: kann nicht gelesen werden: %2</translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::MainWindow</name>
