@@ -152,13 +152,14 @@ std::optional<Options> parseArguments(int argc, char** argv)
             throw UsageError{"choose --verify or --join, not both"};
         const char* mode = verify ? "--verify" : "--join";
         // Everything that shapes a split is out of place here.
-        for (const CLI::Option* option : {byLines, byText, byBytes, byParts, byPattern, headerOption, prefixOption,
-                                          digitsOption, startOption, filterOption, dryRunOption, removeStaleOption,
-                                          manifestOption})
+        for (const CLI::Option* option : {byLines, byText, byBytes, byParts, byPattern, headerOption, delimiterOption,
+                                          prefixOption, digitsOption, startOption, filterOption, dryRunOption,
+                                          removeStaleOption, manifestOption})
             if (option->count() > 0)
                 throw UsageError{option->get_name() + " is for splitting; it does not go with " + mode};
-        if (blankLines)
-            throw UsageError{std::string("--blank-lines is for splitting; it does not go with ") + mode};
+        if (blankLines || csv)
+            throw UsageError{std::string(blankLines ? "--blank-lines" : "--csv") +
+                             " is for splitting; it does not go with " + mode};
         if (verify && outputOption->count() > 0)
             throw UsageError{"--verify writes nothing; -o goes with --join"};
         if (verify && forceOption->count() > 0)

@@ -152,6 +152,8 @@ std::string ruleArguments(const Rule& rule)
     }
     if (rule.headerLines > 0)
         text += " --header " + std::to_string(rule.headerLines);
+    if (rule.csv)
+        text += rule.delimiter == U',' ? " --csv" : " --csv -t '" + toUtf8(std::u32string(1, rule.delimiter), false) + "'";
     return text;
 }
 

@@ -196,6 +196,7 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"--verify", "-l", "2", "in.txt"}, "--lines is for splitting"},
         {{"--join", "-p", "in.txt"}, "--blank-lines is for splitting"},
         {{"--join", "--manifest", "in.txt"}, "--manifest is for splitting"},
+        {{"--verify", "--csv", "in.txt"}, "--csv is for splitting"},
         {{"--verify"}, "no checksum list to check"},
         {{"--join"}, "no checksum list to join"},
         {{"--join", "in.txt", "other.txt"}, "one checksum list at a time"},

@@ -37,8 +37,10 @@ const TextFormat allFormats[] = {TextFormat::Ansi,    TextFormat::Utf8,    TextF
                                  TextFormat::Utf16BE, TextFormat::Utf32LE, TextFormat::Utf32BE};
 
 /// CRLF and LF lines, an empty one, letters outside ASCII and beyond the
-/// BMP, lines the pattern matches, and a last line without a line end.
-const char32_t* const sampleText = U"id,name\r\nanna,\u00C5sa\n\nbob,\u00DF\r\n#carl,\U0001F600\ndee,y\n#eve\nlast";
+/// BMP, a quoted field with a line break (one record, two lines), lines the
+/// pattern matches, and a last line without a line end.
+const char32_t* const sampleText =
+    U"id,name\r\nanna,\u00C5sa\n\nbob,\u00DF\r\n#carl,\U0001F600\n\"dee\n#x\",y\n#eve\nlast";
 
 struct Listed {
     SplitResult result;
@@ -114,14 +116,15 @@ std::string replaceLine(std::string text, const std::string& from, const std::st
 
 TEST(ChecksumList, EveryRuleThatKeepsBytesJoinsBackInEveryMark)
 {
-    const Rule rules[] = {everyNLines(2), lineBytes(24), intoParts(3), atPattern("^#")};
+    const Rule rules[] = {everyNLines(2),         lineBytes(24),         intoParts(3),         atPattern("^#"),
+                          asCsv(everyNLines(2)), asCsv(lineBytes(24)), asCsv(intoParts(3)), asCsv(atPattern("^#"))};
     for (const Rule& base : rules) {
         for (std::uint64_t header : {0u, 1u}) {
             const Rule rule = withHeader(base, header);
             for (TextFormat format : allFormats) {
                 // Tiny reads hashed on the second thread, and the default inline.
                 for (std::size_t bufferSize : {std::size_t(3), std::size_t(0)}) {
-                    SCOPED_TRACE(describeRule(rule) + ", " + formatName(format) + ", buffer " +
+                    SCOPED_TRACE(describeRule(rule) + (rule.csv ? " --csv, " : ", ") + formatName(format) + ", buffer " +
                                  std::to_string(bufferSize));
                     std::optional<HashingThreadAlways> threaded;
                     if (bufferSize > 0)
