@@ -193,6 +193,8 @@ public:
 
     /// The lines of the parts completed so far, in order.
     const SpillBuffer& lines() const { return m_lines; }
+    /// The sink the parts went to.
+    PartSink& inner() { return *m_inner; }
     std::uint64_t parts() const { return m_parts; }
 
 private:

@@ -194,11 +194,12 @@ std::string whyPartsDoNotJoin(const SplitRequest& r)
 }
 
 /// Writes the checksum list after the last part, as a part is written
-/// (under a temporary name, put in place when complete). The failure, or
-/// nothing.
+/// (under a temporary name, put in place when complete): part files' list
+/// goes through their sink, which still holds their names, a filter's
+/// through a file sink of its own. The failure, or nothing.
 std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileIdSet& protectedFiles,
-                                              TextFormat format, InputRecord& record,
-                                              const HashingSink& parts, std::string& path)
+                                              TextFormat format, InputRecord& record, HashingSink& parts,
+                                              std::string& path)
 {
     path = checksumListPath(r.inputPath, r.outputFolder, r.naming, r.separator);
     const auto failed = [&](const std::string& reason) {
@@ -217,16 +218,17 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
     head.parts = parts.parts();
     const std::string text = formatListHead(head);
 
-    // Written whatever a stop asks meanwhile: the parts are complete, and a
-    // list is a small file on a disk.
-    SplitRequest unstoppable = r;
-    unstoppable.stopRequested = nullptr;
-    FileSink sink(unstoppable, protectedFiles);
+    std::optional<FileSink> own;
+    if (r.output != PartOutput::Files)
+        own.emplace(r, protectedFiles);
+    PartSink& sink = own ? static_cast<PartSink&>(*own) : parts.inner();
     bool ok = sink.begin(path, false) && sink.write(text.data(), text.size());
     if (ok) {
         const int err = parts.lines().forEach([&](const void* data, std::size_t size) { return sink.write(data, size); });
-        if (err > 0)
+        if (err > 0) {
+            sink.abandon();
             return failed("cannot read back the parts' checksums: " + errorText(err));
+        }
         ok = err == 0 && sink.end(true);
     }
     if (ok)
