@@ -42,6 +42,7 @@ int statementOf(SplitStep step)
     case SplitStep::OpenInput:
     case SplitStep::NeedsSize: return 108;
     case SplitStep::ReadInput:
+    case SplitStep::DamagedInput:
     case SplitStep::InputChanged:
     case SplitStep::UnclosedQuote:
     case SplitStep::OutOfMemory: return 142;

@@ -16,6 +16,7 @@
 
 #include "help_text.h"
 #include "progress_line.h"
+#include "split/compression.h"
 #include "split/run_plan.h"
 #include "split/split_engine.h"
 
@@ -63,6 +64,7 @@ struct Options {
     PartNaming naming;
     std::string outputFolder;
     std::string filterCommand;
+    int compressionLevel = 0;
     std::vector<std::string> files;
     bool dryRun = false;
     bool removeStale = false;
@@ -81,7 +83,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::App app{"", programName};
     app.set_help_flag();  // the help text is our own (helpText)
     bool help = false, version = false, blankLines = false, csv = false;
-    std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter;
+    std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter, compress, level;
     Options o;
     // A value option given twice is refused below with a clear reason,
     // rather than with the parser's own wording.
@@ -102,6 +104,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::Option* digitsOption = single("--digits", digits);
     CLI::Option* startOption = single("--start", start);
     CLI::Option* filterOption = single("--filter", o.filterCommand);
+    CLI::Option* compressOption = single("--compress", compress);
+    CLI::Option* levelOption = single("--level", level);
     single("-o,--output", o.outputFolder);
     app.add_flag("--dry-run", o.dryRun);
     app.add_flag("--remove-stale", o.removeStale);
@@ -186,6 +190,13 @@ std::optional<Options> parseArguments(int argc, char** argv)
     }
     if (filterOption->count() && o.filterCommand.empty())
         throw UsageError{"--filter needs a command"};
+    if (compressOption->count())
+        check("--compress", compress, parseCompression(compress, o.naming.compression));
+    if (levelOption->count()) {
+        if (o.naming.compression == Compression::None)
+            throw UsageError{"--level needs --compress gz, zst or xz"};
+        check("--level", level, parseCompressionLevel(level, o.naming.compression, o.compressionLevel));
+    }
 
     if (o.files.empty())
         throw UsageError{"no file to split"};
@@ -292,6 +303,7 @@ int runSplits(const Options& o)
     base.stopRequested = &stopFlag;
     base.output = o.dryRun ? PartOutput::DryRun : o.filterCommand.empty() ? PartOutput::Files : PartOutput::Filter;
     base.filterCommand = o.filterCommand;
+    base.compressionLevel = o.compressionLevel;
 
     cli::ProgressLine progress(stderr, !o.quiet && !o.dryRun && isatty(fileno(stderr)));
     base.onProgress = [&](const SplitProgress& p) { progress.update(p.bytesDone, p.bytesTotal, p.partsWritten); };

@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "encoders.h"
+
 extern char** environ;
 
 namespace lattisaw {
@@ -496,12 +498,16 @@ void FilterSink::abandon()
 
 std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles)
 {
+    std::unique_ptr<PartSink> sink;
     switch (request.output) {
-    case PartOutput::DryRun: return std::make_unique<DryRunSink>();
-    case PartOutput::Filter: return std::make_unique<FilterSink>(request.filterCommand, request.stopRequested);
-    case PartOutput::Files: break;
+    case PartOutput::DryRun: return std::make_unique<DryRunSink>();  // it counts the bytes before compression
+    case PartOutput::Filter: sink = std::make_unique<FilterSink>(request.filterCommand, request.stopRequested); break;
+    case PartOutput::Files: sink = std::make_unique<FileSink>(request, protectedFiles); break;
     }
-    return std::make_unique<FileSink>(request, protectedFiles);
+    const Compression compression = request.naming.compression;
+    if (canCompressParts(compression))
+        sink = std::make_unique<CompressingSink>(std::move(sink), compression, request.compressionLevel);
+    return sink;
 }
 
 }  // namespace lattisaw
