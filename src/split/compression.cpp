@@ -1,40 +1,69 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "compression.h"
 
-#include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace lattisaw {
 
 namespace {
 
-bool startsWith(const unsigned char* data, std::size_t size, std::string_view magic)
+/// A format's first bytes: each a range of values.
+struct MagicByte {
+    unsigned char low, high;
+};
+struct Magic {
+    Compression format;
+    std::initializer_list<MagicByte> bytes;
+};
+
+constexpr MagicByte is(unsigned char b) { return {b, b}; }
+
+// gzip with its one method (deflate); a zstd frame, or a skippable frame
+// (0x184D2A50 to 0x184D2A5F) that zstd readers pass over; xz; bzip2: "BZh",
+// the block size, then the magic of a block or of the stream's end ("BZh5"
+// alone is too common a start of text to go by).
+const Magic magics[] = {
+    {Compression::Gzip, {is(0x1f), is(0x8b), is(0x08)}},
+    {Compression::Zstd, {is(0x28), is(0xb5), is(0x2f), is(0xfd)}},
+    {Compression::Zstd, {{0x50, 0x5f}, is(0x2a), is(0x4d), is(0x18)}},
+    {Compression::Xz, {is(0xfd), is('7'), is('z'), is('X'), is('Z'), is(0x00)}},
+    {Compression::Bzip2,
+     {is('B'), is('Z'), is('h'), {'1', '9'}, is(0x31), is(0x41), is(0x59), is(0x26), is(0x53), is(0x59)}},
+    {Compression::Bzip2,
+     {is('B'), is('Z'), is('h'), {'1', '9'}, is(0x17), is(0x72), is(0x45), is(0x38), is(0x50), is(0x90)}},
+};
+
+/// True when data's first bytes agree with the magic as far as both go.
+bool agrees(const Magic& m, const unsigned char* data, std::size_t size)
 {
-    return size >= magic.size() && std::memcmp(data, magic.data(), magic.size()) == 0;
+    std::size_t k = 0;
+    for (const MagicByte& b : m.bytes) {
+        if (k == size)
+            break;
+        if (data[k] < b.low || data[k] > b.high)
+            return false;
+        ++k;
+    }
+    return true;
 }
 
 }  // namespace
 
 Compression compressionFromMagic(const unsigned char* data, std::size_t size)
 {
-    using namespace std::string_view_literals;
-    // gzip with its one method (deflate).
-    if (startsWith(data, size, "\x1f\x8b\x08"sv))
-        return Compression::Gzip;
-    // A zstd frame, or a skippable frame (magic 0x184D2A50 to 0x184D2A5F)
-    // that zstd readers pass over.
-    if (startsWith(data, size, "\x28\xb5\x2f\xfd"sv) ||
-        (size >= 4 && (data[0] & 0xF0) == 0x50 && startsWith(data + 1, size - 1, "\x2a\x4d\x18"sv)))
-        return Compression::Zstd;
-    if (startsWith(data, size, "\xfd" "7zXZ\x00"sv))
-        return Compression::Xz;
-    // "BZh", the block size, then the magic of a block or of the stream's
-    // end: "BZh5" alone is too common a start of text to go by.
-    if (startsWith(data, size, "BZh"sv) && size >= 10 && data[3] >= '1' && data[3] <= '9' &&
-        (startsWith(data + 4, size - 4, "\x31\x41\x59\x26\x53\x59"sv) ||
-         startsWith(data + 4, size - 4, "\x17\x72\x45\x38\x50\x90"sv)))
-        return Compression::Bzip2;
+    for (const Magic& m : magics)
+        if (size >= m.bytes.size() && agrees(m, data, size))
+            return m.format;
     return Compression::None;
+}
+
+bool mayBeginMagic(const unsigned char* data, std::size_t size)
+{
+    for (const Magic& m : magics)
+        if (size < m.bytes.size() && agrees(m, data, size))
+            return true;
+    return false;
 }
 
 std::string_view compressionName(Compression c)

@@ -13,12 +13,12 @@ namespace lattisaw {
 
 enum class Compression { None, Gzip, Zstd, Xz, Bzip2 };
 
-/// The most first bytes compressionFromMagic looks at.
-inline constexpr std::size_t magicBytes = 10;
-
 /// The format whose magic bytes begin data, or None. Data shorter than a
 /// format's magic is never that format.
 Compression compressionFromMagic(const unsigned char* data, std::size_t size);
+/// True when data is shorter than some format's magic and begins it, so
+/// that more bytes must be read to tell.
+bool mayBeginMagic(const unsigned char* data, std::size_t size);
 
 /// "gzip", "zstd", "xz", "bzip2" ("" for None).
 std::string_view compressionName(Compression c);

@@ -33,7 +33,7 @@ StreamDecoder::Status StreamDecoder::afterStream(const unsigned char*& in, std::
         m_reason = "unexpected data after the end of the " + name + " data";
         return Status::Damaged;
     }
-    if (inSize < magicBytes && !inputEnds)
+    if (!inputEnds && mayBeginMagic(in, inSize))
         return Status::More;  // too little to tell what follows
     if (compressionFromMagic(in, inSize) != m_format) {
         m_reason = "data after the end of the " + name + " data that is not " + name + " data";

@@ -123,7 +123,9 @@ int InputReader::readFirst()
 {
     if (!m_raw)
         m_raw = std::make_unique_for_overwrite<unsigned char[]>(rawCapacity);
-    while (!m_fileEnded && m_rawEnd < magicBytes)
+    // Only as many bytes as it takes to tell: a pipe that gives a line at a
+    // time is never kept waiting for more.
+    while (!m_fileEnded && (m_rawEnd == 0 || mayBeginMagic(m_raw.get(), m_rawEnd)))
         if (int err = readRaw())
             return err;
     m_started = true;

@@ -316,16 +316,19 @@ TEST_F(Cli, StandardInputIsReadOnceAndNamedStdin)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(filesIn(at("out")), (std::vector<std::string>{"piece-0001", "piece-0002"}));
 
-    // A number of parts needs the size: a pipe has none, a file redirected to stdin has.
+    // A number of parts needs the size: a file redirected to stdin has it,
+    // a pipe is copied to a temporary file first (which is gone afterwards).
     write("in.txt", "a\nb\nc\nd\n");
-    r = run({"-n", "2", "-o", "n", "-"}, "cat in.txt |");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("size"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(at("n/stdin-0001")));
-    r = run({"-n", "2", "-o", "n", "-"}, "<in.txt");
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(read("n/stdin-0001"), "a\nb\n");
-    EXPECT_EQ(read("n/stdin-0002"), "c\nd\n");
+    fs::create_directories(scratch.path() / "tmp");
+    for (const std::string before : {"<in.txt", "cat in.txt |"}) {
+        SCOPED_TRACE(before);
+        fs::remove_all(at("n"));
+        r = run({"-n", "2", "-o", "n", "-"}, "export TMPDIR=" + quote((scratch.path() / "tmp").string()) + "; " + before);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(read("n/stdin-0001"), "a\nb\n");
+        EXPECT_EQ(read("n/stdin-0002"), "c\nd\n");
+        EXPECT_TRUE(fs::is_empty(scratch.path() / "tmp"));
+    }
 }
 
 TEST_F(Cli, DevicesAndPipesPutTheirPartsInTheCurrentFolder)
