@@ -94,9 +94,7 @@ QString extensionOfAnswer(const QString& answer)
 /// special file systems all answer the same way.
 int tryCreatingIn(const std::string& folder)
 {
-    std::string probe = folder;
-    if (probe.empty())
-        probe = ".";
+    std::string probe = folder.empty() ? std::string(".") : folder;
     if (probe.back() != nativeSeparator)
         probe += nativeSeparator;
     probe += ".lattisaw-XXXXXX";
@@ -1067,8 +1065,7 @@ void MainWindow::loadPreview(int row)
         m_fileList->files().setSize(row, std::uint64_t(st.st_size));
     // The rows read before a read failure stay; the report says which step failed.
     if (text.failure != PreviewText::Failure::None)
-        showErrorReport(m_ui, this,
-                        QString::fromLocal8Bit(std::system_error(text.error, std::generic_category(), path.toStdString()).what()),
+        showErrorReport(m_ui, this, path.display() + QStringLiteral(": ") + QString::fromLocal8Bit(text.reason),
                         QString::fromLatin1(procedure::preview), text.failure == PreviewText::Failure::Open ? 104 : 114);
 }
 

@@ -691,6 +691,7 @@ void MainWindowTest::previewFailures()
         }
         text.failure = PreviewText::Failure(failure);
         text.error = EIO;
+        text.reason = "what went wrong";
         return text;
     });
     w.addFiles({file});
@@ -701,7 +702,7 @@ void MainWindowTest::previewFailures()
     // The rows read before the failure stay; the report names the step.
     QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), rows);
     QCOMPARE(w.ui.messages.size(), 1);
-    QVERIFY(w.ui.messages[0].text.startsWith(file + ": "));
+    QVERIFY(w.ui.messages[0].text.startsWith(file + ": what went wrong"));
     QVERIFY(w.ui.messages[0].text.endsWith(reportTail(procedure::preview, statement)));
 }
 
