@@ -25,7 +25,8 @@ _comp_lattisaw_split()
             --string | --string=* | --blank-lines) cuts=1 ;;& # and on to the rule
             --lines | --string | --line-bytes | --number | --regex) rule=1 wants=value ;;
             --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines) rule=1 ;;
-            --header | --prefix | --digits | --start | --delimiter) wants=value ;;
+            --header | --prefix | --digits | --start | --delimiter | --level) wants=value ;;
+            --compress) wants=compression ;;
             --csv) csv=1 ;;
             --output) wants=folder ;;
             --filter) wants=command ;;
@@ -61,6 +62,7 @@ _comp_lattisaw_split()
         case $prev in
             --output) wants=folder ;;
             --filter) wants=command ;;
+            --compress) wants=compression ;;
             *) wants=value ;;
         esac
     fi
@@ -73,12 +75,16 @@ _comp_lattisaw_split()
             COMPREPLY=($(compgen -c -- "$cur"))
             return
             ;;
+        compression)
+            COMPREPLY=($(compgen -W "gz zst xz" -- "$cur"))
+            return
+            ;;
         value) return ;; # a number, a text, a size, a pattern or a delimiter
     esac
 
     if [[ $cur == -* ]]; then
-        local options="--header -t --delimiter --prefix --digits --start --dry-run -o --output
-            --filter --remove-stale -v --verbose -q --quiet -h --help --version -"
+        local options="--header -t --delimiter --prefix --digits --start --compress --level --dry-run
+            -o --output --filter --remove-stale -v --verbose -q --quiet -h --help --version -"
         # Records are counted and cut whole: -s and -p, which cut inside
         # lines, and --csv do not go together.
         [[ $cuts ]] || options="--csv $options"

@@ -192,6 +192,11 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"--csv", "-l", "1", "-t", "ab", "in.txt"}, "delimiter must be one character"},
         {{"--csv", "-l", "1", "--delimiter", "\"", "in.txt"}, "not a quote"},
         {{"--csv", "-l", "1", "-t", "", "in.txt"}, "delimiter"},
+        {{"-p", "--compress", "zip", "in.txt"}, "gz, zst or xz"},
+        {{"-p", "--level", "3", "in.txt"}, "--level needs --compress"},
+        {{"-p", "--compress", "gz", "--level", "10", "in.txt"}, "gzip level must be a whole number from 1 to 9"},
+        {{"-p", "--compress", "zst", "--level", "20", "in.txt"}, "zstd level must be a whole number from 1 to 19"},
+        {{"-p", "--compress", "xz", "--level", "x", "in.txt"}, "xz level must be a whole number from 0 to 9"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -214,8 +219,9 @@ TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
     Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"--lines", "--string", "--blank-lines", "--line-bytes", "--number", "--regex",
-                             "--header", "--csv", "--delimiter", "--prefix", "--digits", "--start", "--dry-run", "--output", "--filter",
-                             "--remove-stale", "--verbose", "--quiet", "$FILE", "'-'", "130", "143", "Exit status"})
+                             "--header", "--csv", "--delimiter", "--prefix", "--digits", "--start", "--dry-run",
+                             "--output", "--filter", "--remove-stale", "--verbose", "--quiet", "--compress", "--level",
+                             "uncompressed", "$FILE", "'-'", "130", "143", "Exit status"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_LT(help.out.find("Exit status"), help.out.find("Examples")) << "the exit codes, then two examples, end it";
     Outcome version = run({"--version"});
@@ -578,6 +584,107 @@ TEST_F(Cli, AnOutputFolderThatIsADanglingLinkIsNamed)
                              "exist (see --help)\n");
         EXPECT_FALSE(fs::exists(at("nowhere")));
     }
+}
+
+// ---------------------------------------------------------------------------
+// Compressed in and out, with the formats' own tools on the other side.
+
+TEST_F(Cli, CompressedInputsSplitAsTheirTextAndTheirPartsDropTheSuffix)
+{
+    std::string text;
+    for (int k = 1; k <= 3000; ++k)
+        text += "2025-01-14 INFO request " + std::to_string(k) + "\n";
+    write("app.log", text);
+    Outcome r = run({"-n", "3", "-o", "plain", "app.log"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> names{"app-0001.log", "app-0002.log", "app-0003.log"};
+    fs::create_directories(scratch.path() / "tmp");
+    const std::string tmpdir = "export TMPDIR=" + quote((scratch.path() / "tmp").string()) + "; ";
+    struct Case {
+        std::string make;  ///< shell commands that make the input
+        std::string input;
+        std::string before;  ///< how the program gets it
+    } cases[] = {
+        {"gzip -k app.log", "app.log.gz", ""},
+        {"zstd -q app.log", "app.log.zst", ""},
+        {"xz -k app.log", "app.log.xz", ""},
+        {"bzip2 -k app.log", "app.log.bz2", ""},
+        {"head -n 1000 app.log | gzip > many.log.gz && tail -n +1001 app.log | gzip >> many.log.gz", "many.log.gz",
+         ""},
+        {"zstd -q -o piped.zst app.log", "-", "cat piped.zst |"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        ASSERT_EQ(std::system(("cd " + quote(dir.path().string()) + " && " + c.make).c_str()), 0);
+        fs::remove_all(at("out"));
+        r = run({"-n", "3", "-o", "out", c.input}, tmpdir + (c.before.empty() ? "true;" : c.before));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string base = c.input == "-" ? "stdin-000" : c.input.substr(0, c.input.find('.')) + "-000";
+        const std::string extension = c.input == "-" ? "" : ".log";
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(read("out/" + base + std::to_string(k) + extension), read("plain/" + names[k - 1])) << k;
+        EXPECT_TRUE(fs::is_empty(scratch.path() / "tmp")) << "the temporary copy is gone";
+    }
+}
+
+TEST_F(Cli, CompressedPartsReadBackWithTheFormatsTools)
+{
+    std::string text;
+    for (int k = 1; k <= 5000; ++k)
+        text += "2025-01-14 WARN worker " + std::to_string(k % 7) + " slow\n";
+    write("big.log", text);
+    ASSERT_EQ(run({"-C", "40K", "-o", "plain", "big.log"}).exitCode, 0);
+    const std::vector<std::string> plain = filesIn(at("plain"));
+    ASSERT_GE(plain.size(), 3u);
+    struct Case {
+        std::vector<std::string> options;
+        std::string suffix, tool;
+    } cases[] = {
+        {{"--compress", "gz"}, ".gz", "gzip -dc"},
+        {{"--compress", "zst", "--level", "19"}, ".zst", "zstd -dc"},
+        {{"--compress", "xz", "--level", "1"}, ".xz", "xz -dc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        fs::remove_all(at("out"));
+        std::vector<std::string> args{"-C", "40K", "-o", "out", "big.log"};
+        args.insert(args.begin(), c.options.begin(), c.options.end());
+        Outcome r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> expected;
+        for (const std::string& name : plain)
+            expected.push_back(name + c.suffix);
+        ASSERT_EQ(filesIn(at("out"), true), expected) << "-C counts the bytes before compression";
+        for (const std::string& name : plain) {
+            const fs::path unpacked = scratch.path() / "unpacked";
+            const std::string cmd = c.tool + " " + quote(at("out/" + name + c.suffix).string()) + " > " +
+                                    quote(unpacked.string());
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            EXPECT_EQ(readBytes(unpacked), read("plain/" + name)) << name;
+        }
+    }
+}
+
+TEST_F(Cli, ADamagedCompressedInputFailsAndKeepsItsParts)
+{
+    std::string text;
+    for (int k = 1; k <= 100000; ++k)
+        text += "line " + std::to_string(k) + "\n";
+    write("big.log", text);
+    ASSERT_EQ(std::system(("cd " + quote(dir.path().string()) +
+                           " && gzip -c big.log | head -c 200000 > cut.log.gz && rm big.log").c_str()),
+              0);
+    write("good.txt", "x\n");
+    Outcome r = run({"-l", "20000", "cut.log.gz", "good.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> errs = linesOf(r.err);
+    ASSERT_EQ(errs.size(), 1u) << r.err;
+    EXPECT_EQ(errs[0].rfind("lattisaw-split: cut.log.gz: the gzip data ends early, at compressed byte 200000", 0), 0u)
+        << errs[0];
+    const std::vector<std::string> parts = filesIn(dir.path());
+    ASSERT_GE(parts.size(), 4u);  // some parts of cut.log.gz, cut.log.gz itself, good.txt and its part
+    EXPECT_NE(errs[0].find(parts[parts.size() - 4] + ", may be short"), std::string::npos) << errs[0];
+    EXPECT_EQ(read("good-0001.txt"), "x\n") << "the next input is still split";
 }
 
 TEST_F(Cli, AFailedFileIsReportedAndTheOthersAreStillSplit)
