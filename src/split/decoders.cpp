@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <new>
 
 #include <bzlib.h>
@@ -67,7 +68,7 @@ StreamDecoder::Status StreamDecoder::decode(const unsigned char*& in, std::size_
             return Status::More;
         if (inputEnds) {
             m_reason = "the data ends before the end of its " + std::string(compressionName(m_format)) + " stream";
-            m_cutShort = true;
+            m_problem = Problem::CutShort;
             return Status::Damaged;
         }
         return Status::More;  // it needs more input
@@ -143,10 +144,14 @@ private:
 
 class ZstdDecoder : public StreamDecoder {
 public:
+    /// The largest window taken: 128 MiB, as the zstd tool takes without --memory.
+    static constexpr int windowLogMax = 27;
+
     ZstdDecoder() : StreamDecoder(Compression::Zstd), m_context(ZSTD_createDCtx())
     {
         if (!m_context)
             throw std::bad_alloc();
+        ZSTD_DCtx_setParameter(m_context, ZSTD_d_windowLogMax, windowLogMax);
     }
     ~ZstdDecoder() override { ZSTD_freeDCtx(m_context); }
 
@@ -162,9 +167,16 @@ protected:
         out += output.pos;
         outSize -= output.pos;
         if (ZSTD_isError(rc)) {
-            if (ZSTD_getErrorCode(rc) == ZSTD_error_memory_allocation)
-                throw std::bad_alloc();
-            return damaged(lowerFirst(ZSTD_getErrorName(rc)));
+            switch (ZSTD_getErrorCode(rc)) {
+            case ZSTD_error_memory_allocation: throw std::bad_alloc();
+            case ZSTD_error_frameParameter_windowTooLarge:
+                return damaged("its window is larger than " + std::to_string((1 << windowLogMax) >> 20) + " MiB",
+                               Problem::Unreadable);
+            case ZSTD_error_frameParameter_unsupported:
+            case ZSTD_error_version_unsupported:
+                return damaged(lowerFirst(ZSTD_getErrorName(rc)), Problem::Unreadable);
+            default: return damaged(lowerFirst(ZSTD_getErrorName(rc)));
+            }
         }
         return rc == 0 ? StreamStatus::StreamEnd : StreamStatus::More;
     }
@@ -177,13 +189,17 @@ private:
 
 // ---------------------------------------------------------------------------
 // xz: liblzma reads concatenated streams and their padding itself, so a
-// stream ends only with the input.
+// stream ends only with the input. What xz -9 writes needs 65 MiB to be
+// read; a stream that asks for more than the limit (a damaged header can
+// ask for 4 GiB) is refused.
 
 class XzDecoder : public StreamDecoder {
 public:
+    static constexpr std::uint64_t memoryLimit = std::uint64_t(512) << 20;
+
     XzDecoder() : StreamDecoder(Compression::Xz)
     {
-        if (lzma_stream_decoder(&m_stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+        if (lzma_stream_decoder(&m_stream, memoryLimit, LZMA_CONCATENATED) != LZMA_OK)
             throw std::bad_alloc();
     }
     ~XzDecoder() override { lzma_end(&m_stream); }
@@ -207,7 +223,10 @@ protected:
         case LZMA_STREAM_END: return StreamStatus::StreamEnd;
         case LZMA_MEM_ERROR: throw std::bad_alloc();
         case LZMA_FORMAT_ERROR: return damaged("data that is not xz data");
-        case LZMA_OPTIONS_ERROR: return damaged("options this reader does not support");
+        case LZMA_MEMLIMIT_ERROR:
+            return damaged("it needs more than " + std::to_string(memoryLimit >> 20) + " MiB of memory to be read",
+                           Problem::Unreadable);
+        case LZMA_OPTIONS_ERROR: return damaged("options this reader does not support", Problem::Unreadable);
         case LZMA_DATA_ERROR: return damaged("the data is corrupt");
         default: return damaged("the data cannot be decoded (error " + std::to_string(int(rc)) + ")");
         }

@@ -35,8 +35,13 @@ public:
     /// Why the data could not be decoded ("the data ends before the end of
     /// its gzip stream", "invalid block type", ...).
     const std::string& reason() const { return m_reason; }
-    /// True when the damage is that the data ends inside a stream.
-    bool cutShort() const { return m_cutShort; }
+    enum class Problem {
+        Damaged,    ///< the data is not valid
+        CutShort,   ///< it ends inside a stream
+        Unreadable  ///< valid, maybe, but beyond what this reader takes (memory, options)
+    };
+    /// What kind of failure Damaged stands for.
+    Problem problem() const { return m_problem; }
 
 protected:
     enum class StreamStatus { More, StreamEnd, Damaged };
@@ -48,9 +53,10 @@ protected:
     /// Makes ready for another stream.
     virtual void restart() = 0;
 
-    StreamStatus damaged(std::string reason)
+    StreamStatus damaged(std::string reason, Problem problem = Problem::Damaged)
     {
         m_reason = std::move(reason);
+        m_problem = problem;
         return StreamStatus::Damaged;
     }
 
@@ -61,7 +67,7 @@ private:
     std::string m_reason;
     bool m_betweenStreams = false;  // a stream ended: another, padding or the end follows
     bool m_padding = false;         // zero bytes followed it
-    bool m_cutShort = false;
+    Problem m_problem = Problem::Damaged;
 };
 
 /// The decoder of a format other than None.

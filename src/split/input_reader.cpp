@@ -152,10 +152,19 @@ int InputReader::decodeOnce()
         if (status == StreamDecoder::Status::Damaged) {
             const std::string name(compressionName(m_compression));
             const std::string at = std::to_string(bytesConsumed());
-            m_damage = m_decoder->cutShort()
-                           ? "the " + name + " data ends early, at compressed byte " + at + ": the file is cut short"
-                           : "damaged " + name + " data at or before compressed byte " + at + ": " +
-                                 m_decoder->reason();
+            switch (m_decoder->problem()) {
+            case StreamDecoder::Problem::CutShort:
+                m_damage = "the " + name + " data ends early, at compressed byte " + at + ": the file is cut short";
+                break;
+            case StreamDecoder::Problem::Damaged:
+                m_damage = "damaged " + name + " data at or before compressed byte " + at + ": " +
+                           m_decoder->reason();
+                break;
+            case StreamDecoder::Problem::Unreadable:
+                m_damage = "the " + name + " data at compressed byte " + at + " cannot be read: " +
+                           m_decoder->reason();
+                break;
+            }
             // What was decoded before the damage is handed on first.
             return produced > 0 ? 0 : damagedInput;
         }
