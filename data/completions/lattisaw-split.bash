@@ -27,7 +27,7 @@ _comp_lattisaw_split()
             --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines) rule=1 ;;
             --header | --prefix | --digits | --start | --delimiter) wants=value ;;
             --csv) csv=1 ;;
-            --output) wants=folder ;;
+            --output | --relative-to) wants=folder ;;
             --filter) wants=command ;;
             --*) ;;
             -?*)
@@ -59,7 +59,7 @@ _comp_lattisaw_split()
 
     if $split; then
         case $prev in
-            --output) wants=folder ;;
+            --output | --relative-to) wants=folder ;;
             --filter) wants=command ;;
             *) wants=value ;;
         esac
@@ -77,7 +77,7 @@ _comp_lattisaw_split()
     esac
 
     if [[ $cur == -* ]]; then
-        local options="--header -t --delimiter --prefix --digits --start --dry-run -o --output
+        local options="--header -t --delimiter --prefix --digits --start --dry-run -o --output --relative-to
             --filter --remove-stale -v --verbose -q --quiet -h --help --version -"
         # Records are counted and cut whole: -s and -p, which cut inside
         # lines, and --csv do not go together.

@@ -46,6 +46,7 @@ int statementOf(SplitStep step)
     case SplitStep::UnclosedQuote:
     case SplitStep::OutOfMemory: return 142;
     case SplitStep::NameClash:
+    case SplitStep::NotBelowBase:
     case SplitStep::CreateFirstPart: return 122;
     case SplitStep::CreateNextPart: return 196;
     case SplitStep::WritePart:

@@ -62,6 +62,8 @@ struct Options {
     Rule rule;
     PartNaming naming;
     std::string outputFolder;
+    /// Parts go into the subfolder below outputFolder that the input has below this folder.
+    std::string relativeTo;
     std::string filterCommand;
     std::vector<std::string> files;
     bool dryRun = false;
@@ -102,7 +104,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::Option* digitsOption = single("--digits", digits);
     CLI::Option* startOption = single("--start", start);
     CLI::Option* filterOption = single("--filter", o.filterCommand);
-    single("-o,--output", o.outputFolder);
+    CLI::Option* outputOption = single("-o,--output", o.outputFolder);
+    CLI::Option* relativeOption = single("--relative-to", o.relativeTo);
     app.add_flag("--dry-run", o.dryRun);
     app.add_flag("--remove-stale", o.removeStale);
     app.add_flag("-v,--verbose", o.verbose);
@@ -186,6 +189,11 @@ std::optional<Options> parseArguments(int argc, char** argv)
     }
     if (filterOption->count() && o.filterCommand.empty())
         throw UsageError{"--filter needs a command"};
+
+    if (relativeOption->count() && o.relativeTo.empty())
+        throw UsageError{"--relative-to needs a folder"};
+    if (relativeOption->count() && (!outputOption->count() || o.outputFolder.empty()))
+        throw UsageError{"--relative-to keeps subfolders below the output folder: give one with -o"};
 
     if (o.files.empty())
         throw UsageError{"no file to split"};
@@ -279,7 +287,17 @@ void reportStop(const SplitResult& result)
 
 int runSplits(const Options& o)
 {
-    const std::vector<PlannedInput> plan = planRun(o.files, o.outputFolder, o.naming);
+    // Inputs that cannot be split for a reason known now are named in their
+    // turn, as the window names them before its run.
+    std::vector<PlanInput> inputs;
+    inputs.reserve(o.files.size());
+    for (const std::string& file : o.files)
+        inputs.push_back({file, o.relativeTo});
+    PlanOptions planning;
+    planning.outputFolder = o.outputFolder;
+    planning.naming = o.naming;
+    planning.checkInputs = true;
+    const std::vector<PlannedInput> plan = planRun(inputs, planning);
     const FileIdSet ids = inputIds(o.files);
     FirstParts firstParts;
 
@@ -314,6 +332,13 @@ int runSplits(const Options& o)
             printError(input.refusal->description);
             ++tally.failures;
             continue;
+        }
+        if (!o.dryRun && !o.relativeTo.empty()) {
+            if (Reason reason = makeFolders(input.outputFolder)) {
+                printError(input.inputPath + ": " + *reason);
+                ++tally.failures;
+                continue;
+            }
         }
         SplitRequest request = base;
         request.inputPath = input.inputPath;
