@@ -334,8 +334,8 @@ int runSplits(const Options& o)
             continue;
         }
         if (!o.dryRun && !o.relativeTo.empty()) {
-            if (Reason reason = makeFolders(input.outputFolder)) {
-                printError(input.inputPath + ": " + *reason);
+            if (const int err = makeFolders(input.outputFolder)) {
+                printError(input.inputPath + ": cannot create the folder " + input.outputFolder + ": " + errorText(err));
                 ++tally.failures;
                 continue;
             }

@@ -283,13 +283,13 @@ int partsCanBeCreatedIn(const std::string& folder)
     return 0;
 }
 
-Reason makeFolders(const std::string& folder)
+int makeFolders(const std::string& folder)
 {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!ec && folderExists(folder))
-        return std::nullopt;
-    return "cannot create the folder " + folder + ": " + (ec ? ec.message() : errorText(ENOTDIR));
+    if (ec)
+        return ec.value();
+    return folderExists(folder) ? 0 : ENOTDIR;
 }
 
 FileIdSet inputIds(const std::vector<std::string>& inputs)

@@ -84,9 +84,8 @@ std::optional<std::string> subfolderBelow(const std::string& path, const std::st
 /// permissions, read-only mounts and special file systems all answer alike.
 int partsCanBeCreatedIn(const std::string& folder);
 
-/// Makes folder and its missing parents. Returns the reason when it could
-/// not, naming the folder.
-Reason makeFolders(const std::string& folder);
+/// Makes folder and its missing parents: 0, or the errno of the failure.
+int makeFolders(const std::string& folder);
 
 /// The identities of the inputs that exist, so that no part replaces one.
 FileIdSet inputIds(const std::vector<std::string>& inputs);

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTranslator>
 
 using namespace lattisaw;
 using lattisaw::test::rowTexts;
@@ -26,13 +27,19 @@ using lattisaw::test::WindowFixture;
 
 class MainWindowTest : public QObject {
     Q_OBJECT
+    /// The window's languages, one row each.
+    void languages_data();
+
 private slots:
     void firstStartShowsDefaults_data();
     void firstStartShowsDefaults();
     void startRestoresStoredChoices_data();
     void startRestoresStoredChoices();
     void tabOrderFollowsTheLayout();
+    void everyButtonAndOptionHasItsOwnMnemonic_data() { languages_data(); }
     void everyButtonAndOptionHasItsOwnMnemonic();
+    void windowFitsASmallScreen_data() { languages_data(); }
+    void windowFitsASmallScreen();
     void listsFieldsAndBarHaveAccessibleNames();
     void geometryAndSplitterSurviveARestart();
     void unwritableStoreGivesOneMessage();
@@ -61,6 +68,23 @@ private slots:
 };
 
 namespace {
+/// The window in another language while it lives: its translation installed.
+class Language {
+public:
+    explicit Language(const QString& qm)
+    {
+        if (qm.isEmpty())
+            return;
+        if (!m_translator.load(qm))
+            qFatal("cannot load %s", qPrintable(qm));
+        QCoreApplication::installTranslator(&m_translator);
+    }
+    ~Language() { QCoreApplication::removeTranslator(&m_translator); }
+
+private:
+    QTranslator m_translator;
+};
+
 QString reportTail(const char* tag, int statement)
 {
     return QString::fromLatin1(tag) + "at line " + QString::number(statement) + "\r\rPlease email screenshot of this message to " +
@@ -204,22 +228,50 @@ void MainWindowTest::tabOrderFollowsTheLayout()
     QCOMPARE(chain, expected);
 }
 
+void MainWindowTest::languages_data()
+{
+    QTest::addColumn<QString>("translation");  // a .qm file; empty: English
+    QTest::newRow("English") << QString();
+    for (const QString& qm : QString(LATTISAW_QM_FILES).split('|', Qt::SkipEmptyParts))
+        QTest::newRow(qPrintable(QFileInfo(qm).completeBaseName())) << qm;
+}
+
 void MainWindowTest::everyButtonAndOptionHasItsOwnMnemonic()
 {
+    QFETCH(QString, translation);
+    Language language(translation);
     WindowFixture w;
     MainWindow& window = w.open();
     QMap<QChar, QString> taken;
-    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
-        if (button->objectName().isEmpty())
-            continue;
-        const QString text = button->text();
+    const auto take = [&](QWidget* widget, QString text) {
         const qsizetype amp = text.indexOf('&');
-        QVERIFY2(amp >= 0 && amp + 1 < text.size(), qPrintable(button->objectName() + " has no mnemonic"));
+        QVERIFY2(amp >= 0 && amp + 1 < text.size(), qPrintable(widget->objectName() + " has no mnemonic: " + text));
         const QChar key = text[amp + 1].toLower();
-        QVERIFY2(!taken.contains(key), qPrintable(button->objectName() + " shares its key with " + taken.value(key)));
-        taken[key] = button->objectName();
-    }
-    QVERIFY(taken.size() >= 15);
+        QVERIFY2(!taken.contains(key), qPrintable(text + " shares its key with " + taken.value(key)));
+        taken[key] = text;
+    };
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        if (!button->objectName().isEmpty())
+            take(button, button->text());
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->buddy())
+            take(label, label->text());
+    QVERIFY(taken.size() >= 20);
+}
+
+void MainWindowTest::windowFitsASmallScreen()
+{
+    // A 1024 x 768 screen, less the window's frame and a panel, with the
+    // output options open (the tallest the window gets).
+    QFETCH(QString, translation);
+    Language language(translation);
+    WindowFixture w;
+    MainWindow& window = w.open();
+    w.find<QAbstractButton>("outputOptionsButton")->click();
+    QVERIFY(w.find<QWidget>("outputOptionsBox")->isVisible());
+    const QSize least = window.minimumSizeHint();
+    QVERIFY2(least.width() <= 1000 && least.height() <= 700,
+             qPrintable(QString("%1 x %2").arg(least.width()).arg(least.height())));
 }
 
 void MainWindowTest::listsFieldsAndBarHaveAccessibleNames()
@@ -462,8 +514,10 @@ void MainWindowTest::addFiles()
 
     QCOMPARE(w.ui.fileRequests.size(), 1);
     QCOMPARE(w.ui.fileRequests[0].title, QString("Add File(s) - Use Ctrl & Shift to select multiple files"));
+    // The filters as they always were, then those for other text files.
     QCOMPARE(w.ui.fileRequests[0].detail,
-             QString("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|"));
+             QString("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|"
+                     "CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|"));
     QCOMPARE(rowTexts(w.find<FileList>("fileList")), rows);
     QCOMPARE(w.ui.messageTexts(), messages);
 

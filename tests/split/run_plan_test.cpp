@@ -263,11 +263,9 @@ TEST(RunPlan, WhetherPartsCanBeCreatedInAFolderAndMakingIt)
         EXPECT_NE(partsCanBeCreatedIn("/proc/self"), 0);
     }
 
-    EXPECT_FALSE(makeFolders(root + "/made/below"));
+    EXPECT_EQ(makeFolders(root + "/made/below"), 0);
     EXPECT_TRUE(fs::is_directory(dir.path() / "made/below"));
-    const Reason reason = makeFolders(file + "/below");
-    ASSERT_TRUE(reason);
-    EXPECT_EQ(reason->rfind("cannot create the folder " + file + "/below: ", 0), 0u) << *reason;
+    EXPECT_EQ(makeFolders(file + "/below"), ENOTDIR);
 }
 
 }  // namespace
