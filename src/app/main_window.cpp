@@ -944,7 +944,7 @@ void MainWindow::planClicked()
     RunRequest request;
     if (!requestFromFields(request))
         return;
-    auto* dialog = new PlanDialog(request, this);
+    auto* dialog = new PlanDialog(request, m_check->planHook(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -18,7 +18,8 @@ QString number(std::uint64_t n) { return QLocale().toString(qulonglong(n)); }
 QString dataSize(std::uint64_t bytes) { return QLocale().formattedDataSize(qint64(bytes)); }
 }  // namespace
 
-PlanDialog::PlanDialog(const RunRequest& request, QWidget* parent) : QDialog(parent), m_naming(request.naming)
+PlanDialog::PlanDialog(const RunRequest& request, const std::function<void(PlanOptions&)>& planHook, QWidget* parent)
+    : QDialog(parent), m_naming(request.naming)
 {
     setObjectName(QStringLiteral("planDialog"));
     setWindowTitle(tr("Plan of the Parts"));
@@ -79,6 +80,7 @@ PlanDialog::PlanDialog(const RunRequest& request, QWidget* parent) : QDialog(par
     connect(&m_check, &RunCheck::planned, this, &PlanDialog::addRow);
     connect(&m_check, &RunCheck::finished, this, &PlanDialog::planDone);
     showTotals();
+    m_check.setPlanHook(planHook);
     m_check.plan(request);
 }
 
@@ -118,7 +120,8 @@ void PlanDialog::addRow(const PlanRow& row)
         }
         QString notes = tr("First part: %1").arg(row.firstPart);
         if (passesDigits(row.lastNumber, m_naming.digits))
-            notes += QStringLiteral("; ") + tr("numbers up to %1, past %2 digits").arg(row.lastNumber).arg(m_naming.digits);
+            notes += QStringLiteral("; ") +
+                     tr("numbers up to %1, past %n digit(s)", nullptr, m_naming.digits).arg(row.lastNumber);
         item->setText(NotesColumn, notes);
         m_parts += row.parts;
         m_lines += row.lines;
@@ -157,9 +160,9 @@ void PlanDialog::planDone(const RunFindings& findings)
                      .arg(findings.inputsWithEarlierParts)
                      .arg(findings.earlierExample);
     if (passesDigits(m_highestNumber, m_naming.digits))
-        notes << tr("Part numbers would go past %1 digits (up to %2), so sorting the parts by name would not give "
-                    "their order. To keep it, choose %3 digits under Output Options.")
-                     .arg(m_naming.digits)
+        notes << tr("Part numbers would go past %n digit(s) (up to %1), so sorting the parts by name would not "
+                    "give their order. To keep it, choose %2 digits under Output Options.",
+                    nullptr, m_naming.digits)
                      .arg(m_highestNumber)
                      .arg(std::to_string(m_highestNumber).size());
     m_notes->setText(notes.join(QLatin1Char('\n')));

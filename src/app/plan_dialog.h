@@ -22,8 +22,9 @@ class CaptionedProgressBar;
 class PlanDialog : public QDialog {
     Q_OBJECT
 public:
-    /// Starts planning at once; the dialog is shown by the caller.
-    PlanDialog(const RunRequest& request, QWidget* parent);
+    /// Starts planning at once; the dialog is shown by the caller. planHook:
+    /// see RunCheck::setPlanHook.
+    PlanDialog(const RunRequest& request, const std::function<void(PlanOptions&)>& planHook, QWidget* parent);
     /// Stops the planning and waits for it.
     ~PlanDialog() override;
 

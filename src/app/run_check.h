@@ -109,6 +109,7 @@ public:
     /// For tests: adjusts the planning's options just before it starts (on
     /// the worker).
     void setPlanHook(std::function<void(PlanOptions&)> hook) { m_planHook = std::move(hook); }
+    const std::function<void(PlanOptions&)>& planHook() const { return m_planHook; }
 
 signals:
     /// How far the work is (0 to 100) and what it is doing.

@@ -129,9 +129,9 @@ QString composeSummary(const RunSummary& s)
                      .arg(s.staleKept)
                      .arg(s.staleKeptExample);
     if (s.highestNumber > 0 && passesDigits(s.highestNumber, s.digits))
-        lines << SplitRun::tr("Part numbers went past %1 digits (up to %2), so sorting the parts by name no longer "
-                              "gives their order. To keep it, split again with %3 digits (Output Options).")
-                     .arg(s.digits)
+        lines << SplitRun::tr("Part numbers went past %n digit(s) (up to %1), so sorting the parts by name no "
+                              "longer gives their order. To keep it, split again with %2 digits (Output Options).",
+                              nullptr, s.digits)
                      .arg(s.highestNumber)
                      .arg(std::to_string(s.highestNumber).size());
     if (s.failed > 0)

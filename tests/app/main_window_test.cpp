@@ -593,6 +593,23 @@ void MainWindowTest::rowCountAndUndo()
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(rowTexts(list), (QStringList{"/d/a.txt", "/d/b.txt", "/d/c.txt"}));
     QCOMPARE(count->text(), QString("3 file(s) in the list"));
+    // Ctrl+Shift+Z and Ctrl+Y redo what was undone, in turn.
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(rowTexts(list), (QStringList{"/d/a.txt", "/d/c.txt"}));
+    QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(count->text(), QString("No files in the list"));
+    QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(list->rowCount(), 0);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(rowTexts(list), (QStringList{"/d/a.txt", "/d/b.txt", "/d/c.txt"}));
+    // A new removal ends what could be redone.
+    list->selectionModel()->select(list->files().index(0), QItemSelectionModel::ClearAndSelect);
+    list->removeSelectedRows();
+    QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(rowTexts(list), (QStringList{"/d/b.txt", "/d/c.txt"}));
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(list->rowCount(), 3);
     // A field keeps Ctrl+Z for its own text.
     auto* lines = w.find<QLineEdit>("lineCountEdit");
     lines->setFocus();
@@ -630,39 +647,52 @@ void MainWindowTest::preview_data()
 {
     QTest::addColumn<QByteArray>("content");  // "<folder>" or "<deleted>" for those cases
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("note");  // why the preview is empty
     QStringList first99;
     for (int i = 1; i <= 99; ++i)
         first99 << QString("line %1").arg(i);
-    QTest::newRow("250 lines show 99") << numberedLines(250) << first99;
-    QTest::newRow("100 lines show 99") << numberedLines(100) << first99;
-    QTest::newRow("99 lines show all") << numberedLines(99) << first99;
-    QTest::newRow("empty file") << QByteArray() << QStringList{};
-    QTest::newRow("empty lines are rows") << QByteArray("a\n\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("250 lines show 99") << numberedLines(250) << first99 << QString();
+    QTest::newRow("100 lines show 99") << numberedLines(100) << first99 << QString();
+    QTest::newRow("99 lines show all") << numberedLines(99) << first99 << QString();
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << "input.txt is empty.";
+    QTest::newRow("empty lines are rows") << QByteArray("a\n\nb") << QStringList{"a", "", "b"} << QString();
     QTest::newRow("UTF-16LE with its mark")
-        << QByteArray("\xff\xfe" "a\0b\0\r\0\n\0\xe4\0", 12) << QStringList{"ab", QString::fromUtf8("ä")};
-    QTest::newRow("UTF-8 with its mark") << QByteArray("\xef\xbb\xbf\xc3\xa4x\n") << QStringList{QString::fromUtf8("äx")};
-    QTest::newRow("a deleted file") << QByteArray("<deleted>") << QStringList{};
-    QTest::newRow("a folder") << QByteArray("<folder>") << QStringList{};
+        << QByteArray("\xff\xfe" "a\0b\0\r\0\n\0\xe4\0", 12) << QStringList{"ab", QString::fromUtf8("ä")} << QString();
+    QTest::newRow("UTF-8 with its mark") << QByteArray("\xef\xbb\xbf\xc3\xa4x\n") << QStringList{QString::fromUtf8("äx")}
+                                         << QString();
+    QTest::newRow("a deleted file") << QByteArray("<deleted>") << QStringList{} << "input.txt is not there any more.";
+    QTest::newRow("a folder") << QByteArray("<folder>") << QStringList{} << "<folder> is a folder, not a file.";
+    QTest::newRow("a hidden file") << QByteArray("<hidden>") << QStringList{} << ".input.txt is hidden, so it is not previewed.";
 }
 
 void MainWindowTest::preview()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, expected);
+    QFETCH(QString, note);
     WindowFixture w;
     MainWindow& window = w.open();
-    QString file = w.writeFile("input.txt", content);
+    QString file = w.writeFile(content == "<hidden>" ? ".input.txt" : "input.txt", content);
     if (content == "<deleted>")
         QVERIFY(QFile::remove(file));
     if (content == "<folder>")
         file = w.home();
+    note.replace("<folder>", QFileInfo(w.home()).fileName());
     const QByteArray before = WindowFixture::readFile(file);
     w.addFiles({file});
     auto* list = w.find<FileList>("fileList");
+    auto* preview = w.find<QTreeWidget>("previewList");
+    auto* shownNote = w.find<QLabel>("previewNote");
 
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
-
-    QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), expected);
+    // Added, the file is the highlighted row, and previewed as such; a
+    // click on it reads it again.
+    for (int pass = 0; pass < 2; ++pass) {
+        QCOMPARE(rowTexts(preview), expected);
+        QCOMPARE(shownNote->isVisible() ? shownNote->text() : QString(), note);
+        QCOMPARE(preview->accessibleDescription().startsWith(note), true);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
+    }
+    QCOMPARE(list->currentIndex().row(), 0);
     QVERIFY(w.ui.messages.isEmpty());
     QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
     QCOMPARE(WindowFixture::readFile(file), before);
@@ -749,6 +779,10 @@ void MainWindowTest::previewFailures()
     });
     w.addFiles({file});
     auto* list = w.find<FileList>("fileList");
+    // Previewed as it is added, a failure is told in the preview, not in a box.
+    QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), rows);
+    QCOMPARE(w.find<QLabel>("previewNote")->isVisible(), rows.isEmpty());
+    QVERIFY(w.ui.messages.isEmpty());
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
 

@@ -5,6 +5,7 @@
 // double-click on Start, closing during a run, and the busy guard.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +44,13 @@ private slots:
     void folderThatCannotTakePartsIsOneMessage();
     void inputsThatCannotBeSplitAreNamedFirst();
     void oneFolderThatCannotTakePartsLeavesTheOthers();
+    void aTreeSplitsIntoATree_data();
+    void aTreeSplitsIntoATree();
+    void partNamingOfTheOutputOptions_data();
+    void partNamingOfTheOutputOptions();
+    void aRelativeFolderIsTakenFromHome();
+    void summarySaysWhenNumbersPassTheirDigits_data();
+    void summarySaysWhenNumbersPassTheirDigits();
     void partsOfAnEarlierRun_data();
     void partsOfAnEarlierRun();
     void namesThatAreNotUtf8AreSplit();
@@ -405,6 +413,166 @@ void SplitRunTest::oneFolderThatCannotTakePartsLeavesTheOthers()
              qPrintable(w.ui.messages[0].text));
     QVERIFY2(w.ui.messages[1].text.contains("1 of 2 file(s) split into 2 part(s)."), qPrintable(w.ui.messages[1].text));
     QCOMPARE(filesIn(w.path("data")), (Parts{{"in.txt", "a\nb\n"}, {"in-0001.txt", "a\n"}, {"in-0002.txt", "b\n"}}));
+}
+
+void SplitRunTest::aTreeSplitsIntoATree_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("subfolders kept: a tree of parts") << true;
+    QTest::newRow("one folder: the same names clash") << false;
+}
+
+void SplitRunTest::aTreeSplitsIntoATree()
+{
+    QFETCH(bool, keep);
+    WindowFixture w;
+    openForLines(w, "1");
+    for (const char* dir : {"d1/sub", "d2/sub"})
+        for (const char* name : {"f1.txt", "f2.txt"})
+            w.writeFile(QString("tree/%1/%2").arg(dir, name), QByteArray(dir) + "\n" + name + "\n");
+    const QString single = w.writeFile("single/f1.txt", "alone\n");
+    // A tree added whole (as a drop adds it), and a file added on its own.
+    w.window().addInputs({FilePath::fromDisplay(w.path("tree"))});
+    QTRY_COMPARE(w.find<FileList>("fileList")->rowCount(), 4);
+    w.addFiles({single});
+    w.find<QAbstractButton>("outputOptionsButton")->click();
+    if (keep) {
+        w.find<QCheckBox>("keepSubfoldersCheck")->click();
+        QCOMPARE(WindowFixture::stored("Keep Subfolders"), QVariant("True"));
+    }
+    w.ui.yesNoAnswers << true;
+
+    QVERIFY(w.split());
+
+    const QString summary = w.ui.messages.last().text;
+    if (keep) {
+        QCOMPARE(w.ui.messages.size(), 1);
+        QVERIFY2(summary.contains("5 of 5 file(s) split into 9 part(s)."), qPrintable(summary));
+        QCOMPARE(filesIn(w.path("out/d1/sub")), (Parts{{"f1-0001.txt", "d1/sub\n"}, {"f1-0002.txt", "f1.txt\n"},
+                                                  {"f2-0001.txt", "d1/sub\n"}, {"f2-0002.txt", "f2.txt\n"}}));
+        QCOMPARE(filesIn(w.path("out/d2/sub")).size(), 4);
+        QCOMPARE(filesIn(w.path("out")), (Parts{{"f1-0001.txt", "alone\n"}}));
+    } else {
+        // The clashes left are named as ever: here every later f1 and f2.
+        QCOMPARE(w.ui.messages.size(), 2);
+        QCOMPARE(w.ui.messages[0].text.count("its parts would have the same names"), 3);
+        QVERIFY2(summary.contains("2 of 5 file(s) split into 4 part(s)."), qPrintable(summary));
+        QVERIFY(!QFileInfo::exists(w.path("out/d1")));
+    }
+}
+
+void SplitRunTest::partNamingOfTheOutputOptions_data()
+{
+    QTest::addColumn<QStringList>("naming");  // digits, first number, prefix
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("problem");     // empty: split
+    QTest::addColumn<QString>("field");       // of the problem
+    QTest::addColumn<QStringList>("names");   // of the parts
+
+    QTest::newRow("two digits from zero") << QStringList{"2", "0", ""} << 1 << QString() << QString()
+                                          << QStringList{"in0-00.txt", "in0-01.txt", "in0-02.txt"};
+    QTest::newRow("a prefix for one file") << QStringList{"4", "1", "chunk"} << 1 << QString() << QString()
+                                           << QStringList{"chunk-0001.txt", "chunk-0002.txt", "chunk-0003.txt"};
+    // The reasons are the command line's, word for word.
+    QTest::newRow("no digits") << QStringList{"0", "1", ""} << 1 << "The number of digits must be a whole number from 1 to 9."
+                               << "digitsEdit" << QStringList{};
+    QTest::newRow("a first number that is none")
+        << QStringList{"4", "x", ""} << 1 << "The first part number must be a whole number from 0 to 999999999999999."
+        << "startNumberEdit" << QStringList{};
+    QTest::newRow("a prefix with a separator")
+        << QStringList{"4", "1", "a/b"} << 1 << "The prefix of the part names cannot hold a folder separator." << "prefixEdit"
+        << QStringList{};
+    QTest::newRow("a prefix for two files")
+        << QStringList{"4", "1", "chunk"} << 2
+        << "A name prefix names the parts of one file only: the 2 files of the list would give parts of the same "
+           "names. Empty the prefix field, or split one file."
+        << "prefixEdit" << QStringList{};
+}
+
+void SplitRunTest::partNamingOfTheOutputOptions()
+{
+    QFETCH(QStringList, naming);
+    QFETCH(int, files);
+    QFETCH(QString, problem);
+    QFETCH(QString, field);
+    QFETCH(QStringList, names);
+    WindowFixture w;
+    openForLines(w, "1");
+    for (int i = 0; i < files; ++i)
+        w.addFiles({w.writeFile(QString("in%1.txt").arg(i), "a\nb\nc\n")});
+    const char* fields[] = {"digitsEdit", "startNumberEdit", "prefixEdit"};
+    for (int i = 0; i < 3; ++i)
+        w.find<QLineEdit>(fields[i])->setText(naming[i]);
+    // The options stay closed: a problem in them opens them.
+    QVERIFY(!w.find<QWidget>("outputOptionsBox")->isVisible());
+    w.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window()));
+
+    QVERIFY(w.split());
+
+    if (!problem.isEmpty()) {
+        QCOMPARE(w.ui.messageTexts(), QStringList{problem});
+        QVERIFY(w.find<QWidget>("outputOptionsBox")->isVisible());
+        QCOMPARE(QApplication::focusWidget(), w.find<QWidget>(field.toLatin1()));
+        QVERIFY(filesIn(w.path("out")).isEmpty());
+        return;
+    }
+    QCOMPARE(w.firstLines(), QStringList{"Done."});
+    QCOMPARE(filesIn(w.path("out")).keys(), names);
+    // Restarted, the window shows the same naming.
+    w.open();
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(w.find<QLineEdit>(fields[i])->text(), naming[i]);
+}
+
+void SplitRunTest::aRelativeFolderIsTakenFromHome()
+{
+    WindowFixture w;
+    w.open();
+    w.find<QLineEdit>("lineCountEdit")->setText("1");
+    w.addFiles({w.writeFile("in.txt", "a\nb\n")});
+    auto* folder = w.find<QLineEdit>("outputFolderEdit");
+    folder->setText("rel/out");
+    w.ui.yesNoAnswers << true;
+
+    QVERIFY(w.split());
+
+    // Shown as the folder it stands for, asked about and used as that.
+    const QString resolved = w.home() + "/rel/out";
+    QCOMPARE(folder->text(), resolved);
+    QCOMPARE(w.ui.messages[0].text, "The folder " + resolved + " does not exist. Create it?");
+    QCOMPARE(filesIn(resolved).size(), 2);
+
+    // "~" is the home folder too, and the field shows it so once left.
+    folder->setText("~/parts/");
+    emit folder->editingFinished();
+    QCOMPARE(folder->text(), w.home() + "/parts/");
+}
+
+void SplitRunTest::summarySaysWhenNumbersPassTheirDigits_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<bool>("passed");
+    QTest::newRow("9 parts in one digit") << 9 << false;
+    QTest::newRow("12 parts in one digit") << 12 << true;
+}
+
+void SplitRunTest::summarySaysWhenNumbersPassTheirDigits()
+{
+    QFETCH(int, parts);
+    QFETCH(bool, passed);
+    WindowFixture w;
+    openForLines(w, "1");
+    w.find<QLineEdit>("digitsEdit")->setText("1");
+    w.addFiles({w.writeFile("in.txt", lines(parts))});
+
+    QVERIFY(w.split());
+
+    const QString summary = w.ui.messages.value(0).text;
+    QCOMPARE(summary.contains("Part numbers went past 1 digit(s) (up to 12), so sorting the parts by name no longer "
+                              "gives their order. To keep it, split again with 2 digits (Output Options)."),
+             passed);
+    QCOMPARE(filesIn(w.path("out")).size(), parts);
 }
 
 void SplitRunTest::partsOfAnEarlierRun_data()

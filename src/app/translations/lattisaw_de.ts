@@ -544,10 +544,6 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <source>First part: %1</source>
         <translation>Erster Teil: %1</translation>
     </message>
-    <message>
-        <source>numbers up to %1, past %2 digits</source>
-        <translation>Nummern bis %1, über %2 Ziffern hinaus</translation>
-    </message>
     <message numerus="yes">
         <source>Total: %n file(s)</source>
         <translation>
@@ -585,9 +581,19 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <source>Parts of an earlier run are already there: %1 file(s) for %2 of the file(s) to split, such as %3.</source>
         <translation>Teile eines früheren Laufs sind schon vorhanden: %1 Datei(en) für %2 der zu teilenden Datei(en), etwa %3.</translation>
     </message>
-    <message>
-        <source>Part numbers would go past %1 digits (up to %2), so sorting the parts by name would not give their order. To keep it, choose %3 digits under Output Options.</source>
-        <translation>Die Teilnummern gingen über %1 Ziffern hinaus (bis %2); nach Namen sortiert kämen die Teile dann nicht in ihrer Reihenfolge. Damit sie erhalten bleibt, wählen Sie unter Ausgabeoptionen %3 Ziffern.</translation>
+    <message numerus="yes">
+        <source>numbers up to %1, past %n digit(s)</source>
+        <translation>
+            <numerusform>Nummern bis %1, über %n Ziffer hinaus</numerusform>
+            <numerusform>Nummern bis %1, über %n Ziffern hinaus</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Part numbers would go past %n digit(s) (up to %1), so sorting the parts by name would not give their order. To keep it, choose %2 digits under Output Options.</source>
+        <translation>
+            <numerusform>Die Teilnummern gingen über %n Ziffer hinaus (bis %1); nach Namen sortiert kämen die Teile dann nicht in ihrer Reihenfolge. Damit sie erhalten bleibt, wählen Sie unter Ausgabeoptionen %2 Ziffern.</numerusform>
+            <numerusform>Die Teilnummern gingen über %n Ziffern hinaus (bis %1); nach Namen sortiert kämen die Teile dann nicht in ihrer Reihenfolge. Damit sie erhalten bleibt, wählen Sie unter Ausgabeoptionen %2 Ziffern.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -746,9 +752,12 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <source>%1 part(s) of an earlier run remain beside the new ones, such as %2.</source>
         <translation>%1 Teil(e) eines früheren Laufs bleiben neben den neuen, etwa %2.</translation>
     </message>
-    <message>
-        <source>Part numbers went past %1 digits (up to %2), so sorting the parts by name no longer gives their order. To keep it, split again with %3 digits (Output Options).</source>
-        <translation>Die Teilnummern gingen über %1 Ziffern hinaus (bis %2); nach Namen sortiert kommen die Teile nicht mehr in ihrer Reihenfolge. Damit sie erhalten bleibt, teilen Sie erneut mit %3 Ziffern (Ausgabeoptionen).</translation>
+    <message numerus="yes">
+        <source>Part numbers went past %n digit(s) (up to %1), so sorting the parts by name no longer gives their order. To keep it, split again with %2 digits (Output Options).</source>
+        <translation>
+            <numerusform>Die Teilnummern gingen über %n Ziffer hinaus (bis %1); nach Namen sortiert kommen die Teile nicht mehr in ihrer Reihenfolge. Damit sie erhalten bleibt, teilen Sie erneut mit %2 Ziffern (Ausgabeoptionen).</numerusform>
+            <numerusform>Die Teilnummern gingen über %n Ziffern hinaus (bis %1); nach Namen sortiert kommen die Teile nicht mehr in ihrer Reihenfolge. Damit sie erhalten bleibt, teilen Sie erneut mit %2 Ziffern (Ausgabeoptionen).</numerusform>
+        </translation>
     </message>
 </context>
 </TS>
