@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
@@ -178,7 +179,7 @@ void MainWindow::buildControls()
     m_previewNote->setForegroundRole(QPalette::PlaceholderText);
     m_previewNote->hide();
     auto* noteLayout = new QVBoxLayout(m_previewList->viewport());
-    noteLayout->addWidget(m_previewNote, 0, Qt::AlignCenter);
+    noteLayout->addWidget(m_previewNote);
     m_listSplitter->addWidget(listPane);
     m_listSplitter->addWidget(m_previewList);
     m_listSplitter->setStretchFactor(0, 5);
@@ -629,8 +630,13 @@ void MainWindow::startUp()
 void MainWindow::restoreLayout()
 {
     const QByteArray geometry = QByteArray::fromBase64(m_settings.value(key::windowGeometry, QString()).toLatin1());
-    if (!geometry.isEmpty())
+    if (!geometry.isEmpty()) {
         restoreGeometry(geometry);
+    } else if (const QScreen* shown = screen()) {
+        // The first size within a small screen, room left for the frame and a panel.
+        const QSize room = shown->availableGeometry().size() - QSize(twips(360), twips(900));
+        resize(size().boundedTo(room).expandedTo(minimumSizeHint()));
+    }
     const QByteArray split = QByteArray::fromBase64(m_settings.value(key::listSplitter, QString()).toLatin1());
     if (!split.isEmpty())
         m_listSplitter->restoreState(split);
@@ -910,10 +916,6 @@ void MainWindow::startClicked()
         stopRequested();
         return;
     }
-    if (m_fileList->rowCount() == 0) {
-        m_ui.message(this, tr("Add files to list."));
-        return;
-    }
     RunRequest request;
     if (!requestFromFields(request))
         return;
@@ -937,10 +939,6 @@ void MainWindow::planClicked()
 {
     if (isSplitting())
         return;
-    if (m_fileList->rowCount() == 0) {
-        m_ui.message(this, tr("Add files to list."));
-        return;
-    }
     RunRequest request;
     if (!requestFromFields(request))
         return;
@@ -951,6 +949,10 @@ void MainWindow::planClicked()
 
 bool MainWindow::requestFromFields(RunRequest& request)
 {
+    if (m_fileList->rowCount() == 0) {
+        m_ui.message(this, tr("Add files to list."));
+        return false;
+    }
     // Every value first, before anything on disk is looked at or made.
     const auto refuse = [this](const QString& reason, QLineEdit* field) {
         m_ui.message(this, reason);
@@ -1162,7 +1164,7 @@ void MainWindow::listChanged()
 {
     const int rows = m_fileList->rowCount();
     m_rowCountLabel->setText(rows == 0 ? tr("No files in the list") : tr("%n file(s) in the list", nullptr, rows));
-    // The preview shows a file of the list, or nothing.
+    // The preview shows a row of the list, or nothing.
     if (!m_previewedRow.isValid() && (m_previewList->topLevelItemCount() > 0 || !m_previewNote->isHidden())) {
         m_previewList->clear();
         setPreviewNote(QString());
@@ -1171,24 +1173,17 @@ void MainWindow::listChanged()
 
 void MainWindow::rowsAdded(int first)
 {
+    // While nothing is previewed: the highlighted row, or the first new one,
+    // which becomes highlighted (once, however many batches of a folder
+    // tree follow it).
     if (m_previewedRow.isValid())
         return;
-    // The highlighted row, or the first new one, which becomes highlighted;
-    // each row once, however many batches of a folder tree follow it.
     QModelIndex current = m_fileList->currentIndex();
     if (!current.isValid()) {
         current = m_fileList->files().index(first);
         m_fileList->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     }
-    if (current == QModelIndex(m_autoPreviewed))
-        return;
-    m_autoPreviewed = QPersistentModelIndex(current);
-    m_previewList->clear();
-    setPreviewNote(QString());
-    if (isListedFile(m_fileList->path(current.row())))
-        loadPreview(current.row(), false);
-    else
-        setPreviewNote(unlistedNote(m_fileList->path(current.row())));
+    showPreview(current.row(), false);
 }
 
 void MainWindow::previewRow(int row)
@@ -1196,16 +1191,23 @@ void MainWindow::previewRow(int row)
     if (m_fileList->rowCount() == 0)
         return;
     beginJob();
+    showPreview(row, true);
+    endJob();
+}
+
+void MainWindow::showPreview(int row, bool reportFailures)
+{
     m_previewList->clear();
     setPreviewNote(QString());
     m_previewedRow = QPersistentModelIndex();
-    if (row >= 0 && row < m_fileList->rowCount()) {
-        if (isListedFile(m_fileList->path(row)))
-            loadPreview(row);
-        else
-            setPreviewNote(unlistedNote(m_fileList->path(row)));
-    }
-    endJob();
+    if (row < 0 || row >= m_fileList->rowCount())
+        return;
+    // A row that is not read is still the one the preview speaks of.
+    m_previewedRow = QPersistentModelIndex(m_fileList->files().index(row));
+    if (isListedFile(m_fileList->path(row)))
+        loadPreview(row, reportFailures);
+    else
+        setPreviewNote(unlistedNote(m_fileList->path(row)));
 }
 
 void MainWindow::setPreviewNote(const QString& note)
@@ -1230,7 +1232,6 @@ void MainWindow::loadPreview(int row, bool reportFailures)
     m_previewList->addTopLevelItems(rows);
     m_previewList->scrollToTop();
     m_previewList->horizontalScrollBar()->setValue(0);
-    m_previewedRow = QPersistentModelIndex(m_fileList->files().index(row));
     if (text.failure != PreviewText::Failure::Open)
         m_fileList->files().setFormat(row, text.format);
     struct stat st {};

@@ -121,7 +121,8 @@ private:
     QString namingFromFields(PartNaming& naming, QLineEdit*& field) const;
     /// What a run or a plan is asked to do, from the list and the fields,
     /// every value checked before anything is looked at on disk; false
-    /// (with the reason shown and its field focused) when a value is wrong.
+    /// (with the reason shown and its field focused) when the list is empty
+    /// or a value is wrong.
     bool requestFromFields(RunRequest& request);
     /// The typed output folder made absolute (a relative one is taken from
     /// the home folder) and shown so; empty when none is typed.
@@ -156,9 +157,11 @@ private:
     void runFinished(const RunSummary& summary);
     void treeScanned(const FilePath& folder, const QByteArray& pattern, FillOrigin origin, quint64 filesFound);
     void previewRow(int row);
-    /// Reads the preview; a failure is reported in a box, or, for a preview
-    /// nobody asked for, said in the preview.
-    void loadPreview(int row, bool reportFailures = true);
+    /// Shows a row in the preview: its first lines, or why there are none.
+    /// A failure to read them is reported in a box, or, for a preview nobody
+    /// asked for, said in the preview.
+    void showPreview(int row, bool reportFailures);
+    void loadPreview(int row, bool reportFailures);
     /// Says in the empty preview why it is empty; an empty text removes it.
     void setPreviewNote(const QString& note);
     /// Rows came in: the current row (or the first new one) is previewed
@@ -226,8 +229,6 @@ private:
     QCheckBox* m_keepSubfoldersCheck = nullptr;
     QPushButton* m_planButton = nullptr;
     QLabel* m_previewNote = nullptr;
-    /// The row previewed without being asked for, so that it is not read again.
-    QPersistentModelIndex m_autoPreviewed;
 
     QSet<QObject*> m_handTargets;
     QSet<QObject*> m_resetTargets;

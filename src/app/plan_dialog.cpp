@@ -37,9 +37,12 @@ PlanDialog::PlanDialog(const RunRequest& request, const std::function<void(PlanO
     m_table->setUniformRowHeights(true);
     m_table->setHeaderLabels({tr("File"), tr("Parts"), tr("Lines"), tr("Size"), tr("Smallest part"),
                               tr("Largest part"), tr("Notes")});
+    // The figures as wide as they need, the notes the rest.
     m_table->header()->setStretchLastSection(true);
-    for (int column : {PartsColumn, LinesColumn, SizeColumn, SmallestColumn, LargestColumn})
+    for (int column : {PartsColumn, LinesColumn, SizeColumn, SmallestColumn, LargestColumn}) {
         m_table->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        m_table->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     m_table->setColumnWidth(FileColumn, 260);
 
     m_bar = new CaptionedProgressBar(this);

@@ -220,14 +220,8 @@ void RunCheck::planInputs(const RunFindings& findings)
                 tr("Planning file %1 of %2: %3").arg(i + 1).arg(plan.inputs.size()).arg(input.path.fileName());
             postProgress(start + (100.0 - start) * double(before) / double(std::max<std::uint64_t>(total, 1)),
                          caption, true);
-            SplitRequest request;
-            request.inputPath = input.planned.inputPath;
-            request.outputFolder = input.planned.outputFolder;
-            request.rule = plan.rule;
-            request.naming = plan.naming;
-            request.ansi = plan.ansi;
+            SplitRequest request = requestFor(plan, input);
             request.output = PartOutput::DryRun;
-            request.protectedFiles = &plan.inputIds;
             request.stopRequested = &stop;
             request.onPartDone = [&row](const PartInfo& part) {
                 if (row.parts == 0) {

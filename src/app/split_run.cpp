@@ -85,6 +85,18 @@ QString lastPartText(LastPartEnd end)
     return SplitRun::tr("The last part, %1, is complete.");
 }
 
+SplitRequest requestFor(const RunPlan& plan, const RunInput& input)
+{
+    SplitRequest request;
+    request.inputPath = input.planned.inputPath;
+    request.outputFolder = input.planned.outputFolder;
+    request.rule = plan.rule;
+    request.naming = plan.naming;
+    request.ansi = plan.ansi;
+    request.protectedFiles = &plan.inputIds;
+    return request;
+}
+
 bool passesDigits(std::uint64_t number, int digits) { return std::to_string(number).size() > std::size_t(digits); }
 
 QString composeSummary(const RunSummary& s)
@@ -212,14 +224,8 @@ void SplitRun::beginFile()
                          .arg(m_summary.parts));
     m_bar.setDetail(detailText(m_summary.parts));
 
-    SplitRequest request;
-    request.inputPath = input.planned.inputPath;
-    request.outputFolder = input.planned.outputFolder;
-    request.rule = m_plan.rule;
-    request.naming = m_plan.naming;
-    request.ansi = m_plan.ansi;
+    SplitRequest request = requestFor(m_plan, input);
     request.countLines = true;
-    request.protectedFiles = &m_plan.inputIds;
     request.firstParts = &m_plan.firstParts;
     request.stopRequested = &m_worker.stopFlag();
     auto sinceLastPost = std::make_shared<QElapsedTimer>();

@@ -56,6 +56,10 @@ struct RunPlan {
     bool removeStale = false;
 };
 
+/// The engine's request for one input of a plan (where it goes, the rule
+/// and the naming, no part over an input); the caller adds the rest.
+SplitRequest requestFor(const RunPlan& plan, const RunInput& input);
+
 /// What a run did, for the box at its end.
 struct RunSummary {
     bool stopped = false;

@@ -685,12 +685,15 @@ void MainWindowTest::preview()
     auto* shownNote = w.find<QLabel>("previewNote");
 
     // Added, the file is the highlighted row, and previewed as such; a
-    // click on it reads it again.
-    for (int pass = 0; pass < 2; ++pass) {
+    // click on it reads it again, and files added later leave it shown.
+    for (int pass = 0; pass < 3; ++pass) {
         QCOMPARE(rowTexts(preview), expected);
         QCOMPARE(shownNote->isVisible() ? shownNote->text() : QString(), note);
         QCOMPARE(preview->accessibleDescription().startsWith(note), true);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
+        if (pass == 0)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
+        else
+            w.addFiles({w.writeFile("other.txt", "other\n")});
     }
     QCOMPARE(list->currentIndex().row(), 0);
     QVERIFY(w.ui.messages.isEmpty());
