@@ -31,6 +31,8 @@ NAMES = {
               else 'Save results in folder of original file',
     'options': 'Ausgabeoptionen' if GERMAN else 'Output Options',
     'start': 'Teilen starten' if GERMAN else 'Start Splitting',
+    'files': 'Eingabedateien' if GERMAN else 'Input files',
+    'preview': 'Vorschau' if GERMAN else 'Preview',
 }
 
 
@@ -75,7 +77,8 @@ def select_row(files, name):
 fit_small_screen()
 click(find(role='push button', name=NAMES['load']))
 answer(wait_for(alerts)[0], NAMES['no'])
-files, preview = find_all(role='tree')[:2]
+files = find(role='tree', name=NAMES['files'])
+preview = find(role='tree', name=NAMES['preview'])
 
 # The web server log previewed, to be split after every "shutdown complete".
 select_row(files, 'web-server.log')

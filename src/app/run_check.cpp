@@ -68,7 +68,7 @@ void RunCheck::start(const RunRequest& request, bool withPlan)
     m_worker.stopFlag() = false;
     m_lastPostMs = 0;
     m_worker.post([this, request, withPlan] {
-        // The plan's dry runs take the second half of the bar.
+        // The checks take the first tenth of a plan's bar, its dry runs the rest.
         RunFindings findings = examine(request, withPlan ? 10.0 : 100.0);
         if (withPlan && !findings.stopped && findings.folder != RunFindings::Folder::Unusable)
             planInputs(findings);
