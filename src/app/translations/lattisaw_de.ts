@@ -304,14 +304,6 @@
         <translation>Der Ordner %1 kann nicht angelegt werden: %2.</translation>
     </message>
     <message>
-        <source>The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.</source>
-        <translation>Der Ordner %1 kann nicht angelegt werden: %2 ist eine symbolische Verknüpfung auf %3, das es nicht gibt.</translation>
-    </message>
-    <message>
-        <source>%1: not a regular file (a device, a pipe or a socket), so it is not split.</source>
-        <translation>%1: keine gewöhnliche Datei (ein Gerät, eine Pipe oder ein Socket), daher wird sie nicht geteilt.</translation>
-    </message>
-    <message>
         <source>Split the other file(s)?</source>
         <translation>Die anderen Datei(en) teilen?</translation>
     </message>
@@ -629,6 +621,10 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <source>Planning file %1 of %2: %3</source>
         <translation>Datei %1 von %2 wird geplant: %3</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden: %2 ist eine symbolische Verknüpfung auf %3, das es nicht gibt.</translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::SettingsStore</name>
@@ -747,8 +743,6 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Nicht entfernt: %1</translation>
     </message>
     <message>
-        <source>Kept, as a part would not replace it either: %1</source>
-        <translation>Behalten, da auch ein Teil sie nicht ersetzen würde: %1</translation>
         <source>%1 part(s) of an earlier run remain beside the new ones, such as %2.</source>
         <translation>%1 Teil(e) eines früheren Laufs bleiben neben den neuen, etwa %2.</translation>
     </message>
@@ -758,6 +752,10 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
             <numerusform>Die Teilnummern gingen über %n Ziffer hinaus (bis %1); nach Namen sortiert kommen die Teile nicht mehr in ihrer Reihenfolge. Damit sie erhalten bleibt, teilen Sie erneut mit %2 Ziffern (Ausgabeoptionen).</numerusform>
             <numerusform>Die Teilnummern gingen über %n Ziffern hinaus (bis %1); nach Namen sortiert kommen die Teile nicht mehr in ihrer Reihenfolge. Damit sie erhalten bleibt, teilen Sie erneut mit %2 Ziffern (Ausgabeoptionen).</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Kept, as a part would not replace it either: %1</source>
+        <translation>Behalten, da auch ein Teil sie nicht ersetzen würde: %1</translation>
     </message>
 </context>
 </TS>
