@@ -58,7 +58,8 @@ Options:
   -o, --output DIR       write the parts into DIR, created if missing (default:
                          beside each input; the current folder for standard
                          input, devices and pipes)
-      --relative-to BASE with -o: keep each input's folders below BASE under
+      --relative-to BASE
+                         with -o: keep each input's folders below BASE under
                          DIR, so a tree splits into a tree (BASE/a/f.txt gives
                          DIR/a/f-0001.txt); an input outside BASE is not split
                            lattisaw-split -l 1000 -o parts --relative-to logs logs/*/*.log
