@@ -250,10 +250,12 @@ void SplitRun::fileDone(const SplitResult& result)
     m_summary.bytesRead += result.bytesRead;
     m_summary.bytesWritten += result.bytesWritten;
     if (result.failure) {
-        ++m_summary.failed;
-        m_summary.problems << tr("Not split: %1").arg(input.path.display());
         showErrorReport(m_ui, m_window, fromEngineText(result.failure->description),
                         QString::fromLatin1(procedure::splitEngine), statementOf(result.failure->step));
+    }
+    if (result.failure && result.failure->step != SplitStep::UnclosedQuote) {
+        ++m_summary.failed;
+        m_summary.problems << tr("Not split: %1").arg(input.path.display());
     } else if (result.stopped) {
         m_summary.stopped = true;
         m_summary.stoppedAt = int(m_index) + 1;
@@ -264,6 +266,10 @@ void SplitRun::fileDone(const SplitResult& result)
         end();
         return;
     } else {
+        // A quoted field that never closes: every part is written, and the
+        // report told the user the file is damaged.
+        if (result.failure)
+            m_summary.problems << tr("Split, but a quoted field never closes: %1").arg(input.path.display());
         ++m_summary.split;
         if (m_plan.removeStale)
             removeStaleParts(input, result);
