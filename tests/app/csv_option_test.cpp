@@ -16,6 +16,8 @@
 #include "window_fixture.h"
 
 using namespace lattisaw;
+using lattisaw::test::filesIn;
+using lattisaw::test::utf16leWithMark;
 using lattisaw::test::WindowFixture;
 
 using Parts = QMap<QString, QByteArray>;  // file name -> bytes
@@ -34,15 +36,6 @@ private slots:
 };
 
 namespace {
-
-Parts filesIn(const QString& folder)
-{
-    Parts parts;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        parts[name] = WindowFixture::readFile(dir.filePath(name));
-    return parts;
-}
 
 /// The option and field of each rule, by the name the command line gives it.
 void chooseRule(WindowFixture& w, const QString& rule, const QString& parameter)
@@ -66,16 +59,6 @@ void chooseRule(WindowFixture& w, const QString& rule, const QString& parameter)
     }
 }
 
-QByteArray utf16le(const QString& text)
-{
-    QByteArray bytes("\xff\xfe", 2);
-    for (QChar c : text) {
-        bytes += char(c.unicode() & 0xff);
-        bytes += char(c.unicode() >> 8);
-    }
-    return bytes;
-}
-
 const QByteArray export_ =
     "id,note\r\n1,\"first line\r\nsecond line\"\r\n2,plain\r\n3,\"a\r\nb\r\nc\"\r\n4,\"say \"\"hi\"\"\"\r\n5,end\r\n";
 
@@ -97,7 +80,7 @@ void CsvOptionTest::splitsAsTheCommandLine_data()
     QTest::newRow("semicolons, a quote after a field's start")
         << "-l" << "1" << 0 << ";" << "prices.csv" << QByteArray("12\" pipe;\"3;\n4\"\n\"x\";y\n");
     QTest::newRow("tab, UTF-16LE") << "-l" << "1" << 1 << "tab" << "report.tsv"
-                                   << utf16le("h\tn\r\n1\t\"a\r\nb\"\r\n2\tc\r\n");
+                                   << utf16leWithMark("h\tn\r\n1\t\"a\r\nb\"\r\n2\tc\r\n");
 }
 
 void CsvOptionTest::splitsAsTheCommandLine()
