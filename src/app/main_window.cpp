@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -225,6 +226,14 @@ void MainWindow::buildControls()
     m_headerCheck = named(new QCheckBox(tr("&Repeat the first n line(s) in every part"), m_splitOptionsBox),
                           "headerCheck");
     m_headerLinesEdit = named(new QLineEdit(m_splitOptionsBox), "headerLinesEdit");
+    m_csvCheck = named(new QCheckBox(tr("Records are CS&V (keep line breaks inside quotes)"), m_splitOptionsBox),
+                       "csvCheck");
+    m_delimiterBox = named(new QComboBox(m_splitOptionsBox), "delimiterBox");
+    m_delimiterBox->setEditable(true);
+    m_delimiterBox->addItems({QStringLiteral(","), QStringLiteral(";"), QStringLiteral("tab"), QStringLiteral("|")});
+    m_delimiterBox->setInsertPolicy(QComboBox::NoInsert);
+    auto* delimiterLabel = new QLabel(tr("Delimi&ter:"), m_splitOptionsBox);
+    delimiterLabel->setBuddy(m_delimiterBox);
     m_everyNLinesOption->setChecked(true);
 
     const auto indented = [this](QWidget* w) {
@@ -257,6 +266,17 @@ void MainWindow::buildControls()
     headerRow->addWidget(m_headerLinesEdit);
     headerRow->addStretch(1);
     splitLayout->addLayout(headerRow);
+    // The delimiter below the box, indented like a rule's field, so that a
+    // long caption does not widen the column.
+    splitLayout->addWidget(m_csvCheck);
+    auto* delimiterRow = new QHBoxLayout;
+    delimiterRow->setContentsMargins(twips(240), 0, 0, 0);
+    delimiterRow->addWidget(delimiterLabel);
+    m_delimiterBox->setMinimumHeight(twips(390));
+    m_delimiterBox->setMaximumWidth(twips(1200));
+    delimiterRow->addWidget(m_delimiterBox);
+    delimiterRow->addStretch(1);
+    splitLayout->addLayout(delimiterRow);
 
     // Right: where the parts go.
     m_saveOptionsBox = named(new QGroupBox(tr("Save Option"), central), "saveOptionsBox");
@@ -367,7 +387,8 @@ void MainWindow::buildControls()
                                        m_splitTextEdit,   m_fileList->viewport(),  m_lineBytesOption,
                                        m_partSizeEdit,    m_intoPartsOption,       m_partCountEdit,
                                        m_patternOption,   m_patternEdit,           m_headerCheck,
-                                       m_headerLinesEdit, listPane};
+                                       m_headerLinesEdit, m_csvCheck,              m_delimiterBox,
+                                       listPane};
     const QList<QWidget*> untouched{m_toFolderOption, m_besideInputOption, m_outputFolderEdit, m_progressBar,
                                     m_fileList};
     for (QWidget* w : handTargets + resetTargets) {
@@ -405,6 +426,8 @@ void MainWindow::describeControls()
         {m_partCountEdit, tr("Number of parts"), tr("The file is cut into this many parts of nearly equal size.")},
         {m_patternEdit, tr("Line pattern"), tr("Each line that matches this regular expression begins a new part.")},
         {m_headerLinesEdit, tr("Number of header lines"), tr("These first lines are repeated at the top of every part.")},
+        {m_delimiterBox, tr("Field delimiter"),
+         tr("The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.")},
         {m_outputFolderEdit, tr("Output folder"),
          tr("The folder the parts are written to. A path that does not start at the root is taken from your home "
             "folder.")},
@@ -427,6 +450,8 @@ void MainWindow::describeControls()
             f.widget->setAccessibleDescription(f.description);
     }
     m_browseOutputButton->setToolTip(tr("Choose the output folder"));
+    // The box's own name is its text on some platforms; its field keeps the name.
+    m_delimiterBox->lineEdit()->setAccessibleName(m_delimiterBox->accessibleName());
 }
 
 void MainWindow::setUpTabOrder()
@@ -437,7 +462,8 @@ void MainWindow::setUpTabOrder()
                                 m_loadSamplesButton, m_previewList,     m_everyNLinesOption, m_lineCountEdit,
                                 m_splitTextOption,   m_splitTextEdit,   m_blankLineOption,   m_lineBytesOption,
                                 m_partSizeEdit,      m_intoPartsOption, m_partCountEdit,     m_patternOption,
-                                m_patternEdit,       m_headerCheck,     m_headerLinesEdit,   m_toFolderOption,
+                                m_patternEdit,       m_headerCheck,     m_headerLinesEdit,   m_csvCheck,
+                                m_delimiterBox,      m_toFolderOption,
                                 m_outputFolderEdit,  m_browseOutputButton, m_besideInputOption, m_outputOptionsButton,
                                 m_planButton,        m_digitsEdit,      m_startNumberEdit,   m_prefixEdit,
                                 m_keepSubfoldersCheck, m_startButton};
@@ -454,9 +480,12 @@ void MainWindow::connectHandlers()
             showFolder(m_fileList->path(row).folder());
     });
     InputFileModel& files = m_fileList->files();
-    connect(&files, &QAbstractItemModel::rowsInserted, this, &MainWindow::listChanged);
-    connect(&files, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int) { rowsAdded(first); });
+    connect(&files, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (first == 0 && m_fileList->rowCount() == last + 1)
+            firstFileAdded(m_fileList->path(0));
+        listChanged();
+        rowsAdded(first);
+    });
     connect(&files, &QAbstractItemModel::rowsRemoved, this, &MainWindow::listChanged);
     connect(&files, &QAbstractItemModel::modelReset, this, &MainWindow::listChanged);
 
@@ -509,9 +538,12 @@ void MainWindow::connectHandlers()
     connect(m_keepSubfoldersCheck, &QCheckBox::toggled, this,
             [this](bool on) { store(key::keepSubfolders, truthText(on)); });
     connect(m_outputOptionsButton, &QToolButton::toggled, this, &MainWindow::outputOptionsToggled);
+    connect(m_csvCheck, &QCheckBox::toggled, this, [this](bool on) { store(key::csvRecords, truthText(on)); });
+    connect(m_delimiterBox, &QComboBox::editTextChanged, this, &MainWindow::delimiterEdited);
     // Return in a field starts a run.
     for (QLineEdit* field : {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit,
-                             m_headerLinesEdit, m_outputFolderEdit, m_digitsEdit, m_startNumberEdit, m_prefixEdit})
+                             m_headerLinesEdit, m_delimiterBox->lineEdit(), m_outputFolderEdit, m_digitsEdit,
+                             m_startNumberEdit, m_prefixEdit})
         connect(field, &QLineEdit::returnPressed, this, [this] {
             if (!isSplitting())
                 startClicked();
@@ -590,6 +622,8 @@ void MainWindow::startUp()
     m_patternEdit->setText(m_settings.value(key::linePattern, QStringLiteral("^#")));
     m_headerLinesEdit->setText(m_settings.value(key::headerLines, QStringLiteral("1")));
     trap.run(134, [&] { m_headerCheck->setChecked(parseTruth(m_settings.value(key::repeatHeader, truthText(false)))); });
+    m_delimiterBox->setEditText(m_settings.value(key::fieldDelimiter, QStringLiteral(",")));
+    trap.run(136, [&] { m_csvCheck->setChecked(parseTruth(m_settings.value(key::csvRecords, truthText(false)))); });
     m_lineCountEdit->setText(m_settings.value(key::numberOfLines, QStringLiteral("3")));
     m_splitTextEdit->setText(m_settings.value(key::everyXCharacter, QStringLiteral(",")));
     trap.run(140, [&] {
@@ -801,6 +835,25 @@ void MainWindow::headerLinesEdited(const QString& text)
     store(key::headerLines, text);
 }
 
+void MainWindow::delimiterEdited(const QString& text)
+{
+    if (!m_loading)
+        m_csvCheck->setChecked(true);
+    store(key::fieldDelimiter, text);
+}
+
+void MainWindow::firstFileAdded(const FilePath& path)
+{
+    const QString extension = path.fileName().section(QLatin1Char('.'), -1).toLower();
+    const bool tsv = extension == QLatin1String("tsv");
+    m_csvCheck->setChecked(tsv || extension == QLatin1String("csv"));
+    // A .csv file keeps the delimiter chosen before (a semicolon, say), but not a tab.
+    if (tsv)
+        m_delimiterBox->setEditText(QStringLiteral("tab"));
+    else if (m_csvCheck->isChecked() && m_delimiterBox->currentText() == QLatin1String("tab"))
+        m_delimiterBox->setEditText(QStringLiteral(","));
+}
+
 void MainWindow::saveOptionSelected()
 {
     store(key::option4, truthText(m_toFolderOption->isChecked()));
@@ -954,19 +1007,21 @@ bool MainWindow::requestFromFields(RunRequest& request)
         return false;
     }
     // Every value first, before anything on disk is looked at or made.
-    const auto refuse = [this](const QString& reason, QLineEdit* field) {
+    const auto refuse = [this](const QString& reason, QWidget* field) {
         m_ui.message(this, reason);
         if (field) {
             if (!field->isVisible())
                 m_outputOptionsButton->setChecked(true);
             field->setFocus();
-            field->selectAll();
+            if (auto* edit = qobject_cast<QLineEdit*>(field))
+                edit->selectAll();
         }
         return false;
     };
+    QWidget* ruleField = nullptr;
+    if (const Reason problem = ruleFromFields(request.rule, ruleField))
+        return refuse(QString::fromStdString(*problem), ruleField);
     QLineEdit* field = nullptr;
-    if (const Reason problem = ruleFromFields(request.rule, field))
-        return refuse(QString::fromStdString(*problem), field);
     if (const QString problem = namingFromFields(request.naming, field); !problem.isEmpty())
         return refuse(problem, field);
     if (m_toFolderOption->isChecked()) {
@@ -1100,7 +1155,7 @@ void MainWindow::endRun()
     m_progressBar->setCaption(tr("Progress Bar"));
 }
 
-Reason MainWindow::ruleFromFields(Rule& rule, QLineEdit*& field) const
+Reason MainWindow::ruleFromFields(Rule& rule, QWidget*& field) const
 {
     const auto utf8 = [](const QLineEdit* edit) { return edit->text().toStdString(); };
     Reason problem;
@@ -1134,6 +1189,15 @@ Reason MainWindow::ruleFromFields(Rule& rule, QLineEdit*& field) const
     if (!problem && m_headerCheck->isChecked()) {
         problem = parseHeaderLines(utf8(m_headerLinesEdit), rule.headerLines);
         field = m_headerLinesEdit;
+    }
+    if (!problem && m_csvCheck->isChecked()) {
+        rule.csv = true;
+        problem = parseDelimiter(utf8(m_delimiterBox->lineEdit()), rule.delimiter);
+        field = m_delimiterBox;
+        if (!problem) {
+            problem = checkRule(rule);  // a rule that cuts inside lines
+            field = m_csvCheck;
+        }
     }
     if (!problem)
         field = nullptr;

@@ -24,6 +24,7 @@
 #include "split/preview.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -114,8 +115,8 @@ private:
     static void setOptionChecked(QRadioButton* option, bool checked);
 
     /// The rule the window shows, checked with the rule checks the command
-    /// line uses. On a problem: the reason, and the field that holds it.
-    Reason ruleFromFields(Rule& rule, QLineEdit*& field) const;
+    /// line uses. On a problem: the reason, and the control that holds it.
+    Reason ruleFromFields(Rule& rule, QWidget*& field) const;
     /// The part naming of the output options, checked as the command line
     /// checks it. On a problem: the reason, and the field that holds it.
     QString namingFromFields(PartNaming& naming, QLineEdit*& field) const;
@@ -143,6 +144,11 @@ private:
     /// Selects a split mode as a click on its option does.
     void selectSplitMode(QRadioButton* option, int mode);
     void headerLinesEdited(const QString& text);
+    void delimiterEdited(const QString& text);
+    /// The first file added to an empty list says whether the records are
+    /// CSV: a .csv or .tsv file ticks the box (with a tab for .tsv), any
+    /// other file clears it.
+    void firstFileAdded(const FilePath& path);
     void saveOptionSelected();
     void outputFolderEdited(const QString& text);
     void addFilesClicked();
@@ -213,6 +219,8 @@ private:
     QLineEdit* m_patternEdit = nullptr;
     QCheckBox* m_headerCheck = nullptr;
     QLineEdit* m_headerLinesEdit = nullptr;
+    QCheckBox* m_csvCheck = nullptr;
+    QComboBox* m_delimiterBox = nullptr;
     CaptionedProgressBar* m_progressBar = nullptr;
     QPushButton* m_startButton = nullptr;
     QGroupBox* m_saveOptionsBox = nullptr;

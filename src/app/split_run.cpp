@@ -298,10 +298,12 @@ void SplitRun::fileDone(const FileOutcome& outcome)
     m_summary.bytesRead += result.bytesRead;
     m_summary.bytesWritten += result.bytesWritten;
     if (result.failure) {
-        ++m_summary.failed;
-        m_summary.problems << tr("Not split: %1").arg(input.path.display());
         showErrorReport(m_ui, m_window, fromEngineText(result.failure->description),
                         QString::fromLatin1(procedure::splitEngine), statementOf(result.failure->step));
+    }
+    if (result.failure && result.failure->step != SplitStep::UnclosedQuote) {
+        ++m_summary.failed;
+        m_summary.problems << tr("Not split: %1").arg(input.path.display());
     } else if (result.stopped) {
         m_summary.stopped = true;
         m_summary.stoppedAt = int(m_index) + 1;
@@ -312,6 +314,10 @@ void SplitRun::fileDone(const FileOutcome& outcome)
         end();
         return;
     } else {
+        // A quoted field that never closes: every part is written, and the
+        // report told the user the file is damaged.
+        if (result.failure)
+            m_summary.problems << tr("Split, but a quoted field never closes: %1").arg(input.path.display());
         ++m_summary.split;
         m_summary.staleRemoved += outcome.removal.removed;
         for (const PathProblem& kept : outcome.removal.kept)

@@ -356,10 +356,13 @@ int runSplits(const Options& o)
         if (result.failure) {
             printError(result.failure->description);
             ++tally.failures;
-        } else if (result.stopped) {
+        }
+        // A quoted field that never closed fails the input, yet every part is written.
+        const bool written = !result.failure || result.failure->step == SplitStep::UnclosedQuote;
+        if (result.stopped) {
             reportStop(result);
             tally.stopped = true;
-        } else if (o.filterCommand.empty() || o.dryRun) {
+        } else if (written && (o.filterCommand.empty() || o.dryRun)) {
             handleStaleParts(o, input, result, ids, firstParts, tally);
         }
     }

@@ -25,6 +25,7 @@
 using namespace lattisaw;
 using lattisaw::test::firstLine;
 using lattisaw::test::shownText;
+using lattisaw::test::filesIn;
 using lattisaw::test::WindowFixture;
 
 using Parts = QMap<QString, QByteArray>;  // file name -> bytes
@@ -70,16 +71,6 @@ private slots:
 
 namespace {
 enum class Location { Folder, FolderWithSeparator, Beside, Neither };
-
-/// The files of a folder with their bytes.
-Parts filesIn(const QString& folder)
-{
-    Parts parts;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        parts[name] = WindowFixture::readFile(dir.filePath(name));
-    return parts;
-}
 
 void chooseRule(WindowFixture& w, const QString& rule, const QString& parameter)
 {

@@ -294,17 +294,19 @@ TEST_F(Cli, CsvRecordsStayWholeAndAnUnclosedQuoteFailsItsInput)
     EXPECT_EQ(filesIn(at("tabs")), (std::vector<std::string>{"t-0001.tsv", "t-0002.tsv"}));
     EXPECT_EQ(read("tabs/t-0001.tsv"), "a\t\"b,\nc\"\n");
 
-    // The damaged input fails, naming the line; its parts hold every byte,
-    // and the next input is still split.
+    // The damaged input fails, naming the line; its parts hold every byte
+    // (and replace those of an earlier run), and the next input is still split.
     write("bad.csv", "a,b\n1,\"x\n2,y\n");
     write("good.csv", "c,d\n");
-    r = run({"--csv", "-l", "1", "-o", "damaged", "bad.csv", "good.csv"});
+    write("damaged/bad-0003.csv", "earlier\n");
+    r = run({"--csv", "-l", "1", "--remove-stale", "-o", "damaged", "bad.csv", "good.csv"});
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("lattisaw-split: bad.csv: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
     EXPECT_EQ(read("damaged/bad-0001.csv") + read("damaged/bad-0002.csv"), "a,b\n1,\"x\n2,y\n");
     EXPECT_EQ(read("damaged/good-0001.csv"), "c,d\n");
+    EXPECT_FALSE(fs::exists(at("damaged/bad-0003.csv")));
 }
 
 TEST_F(Cli, StandardInputIsReadOnceAndNamedStdin)

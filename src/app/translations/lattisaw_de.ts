@@ -625,6 +625,22 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <source>The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.</source>
         <translation>Der Ordner %1 kann nicht angelegt werden: %2 ist eine symbolische Verknüpfung auf %3, das es nicht gibt.</translation>
     </message>
+    <message>
+        <source>Records are CS&amp;V (keep line breaks inside quotes)</source>
+        <translation>&amp;CSV-Datensätze (Umbrüche in Anführungszeichen bleiben)</translation>
+    </message>
+    <message>
+        <source>Delimi&amp;ter:</source>
+        <translation>T&amp;rennzeichen:</translation>
+    </message>
+    <message>
+        <source>Field delimiter</source>
+        <translation>Feldtrennzeichen</translation>
+    </message>
+    <message>
+        <source>The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.</source>
+        <translation>Das Zeichen zwischen den Feldern eines CSV-Datensatzes: Komma, Semikolon, Tabulator, senkrechter Strich oder ein anderes.</translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::SettingsStore</name>
@@ -756,6 +772,10 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>Kept, as a part would not replace it either: %1</source>
         <translation>Behalten, da auch ein Teil sie nicht ersetzen würde: %1</translation>
+    </message>
+    <message>
+        <source>Split, but a quoted field never closes: %1</source>
+        <translation>Geteilt, doch ein Feld in Anführungszeichen wird nie geschlossen: %1</translation>
     </message>
 </context>
 </TS>
