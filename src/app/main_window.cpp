@@ -232,8 +232,8 @@ void MainWindow::buildControls()
     m_delimiterBox->setEditable(true);
     m_delimiterBox->addItems({QStringLiteral(","), QStringLiteral(";"), QStringLiteral("tab"), QStringLiteral("|")});
     m_delimiterBox->setInsertPolicy(QComboBox::NoInsert);
-    auto* delimiterLabel = new QLabel(tr("Delimi&ter:"), m_splitOptionsBox);
-    delimiterLabel->setBuddy(m_delimiterBox);
+    m_delimiterLabel = new QLabel(tr("D&elimiter:"), m_splitOptionsBox);
+    m_delimiterLabel->setBuddy(m_delimiterBox);
     m_everyNLinesOption->setChecked(true);
 
     const auto indented = [this](QWidget* w) {
@@ -253,30 +253,24 @@ void MainWindow::buildControls()
     splitLayout->addWidget(m_splitTextOption);
     splitLayout->addLayout(indented(m_splitTextEdit));
     splitLayout->addWidget(m_blankLineOption);
-    splitLayout->addWidget(m_lineBytesOption);
-    splitLayout->addLayout(indented(m_partSizeEdit));
-    splitLayout->addWidget(m_intoPartsOption);
-    splitLayout->addLayout(indented(m_partCountEdit));
+    // A short value goes beside its caption, so that the column stays
+    // within a small screen as options are added.
+    const auto beside = [this](std::initializer_list<QWidget*> widgets, QWidget* value, int width) {
+        auto* row = new QHBoxLayout;
+        for (QWidget* w : widgets)
+            row->addWidget(w);
+        value->setMinimumHeight(twips(390));
+        value->setMaximumWidth(twips(width));
+        row->addWidget(value);
+        row->addStretch(1);
+        return row;
+    };
+    splitLayout->addLayout(beside({m_lineBytesOption}, m_partSizeEdit, 1500));
+    splitLayout->addLayout(beside({m_intoPartsOption}, m_partCountEdit, 1500));
     splitLayout->addWidget(m_patternOption);
     splitLayout->addLayout(indented(m_patternEdit));
-    auto* headerRow = new QHBoxLayout;
-    headerRow->addWidget(m_headerCheck);
-    m_headerLinesEdit->setMinimumHeight(twips(390));
-    m_headerLinesEdit->setMaximumWidth(twips(1500));
-    headerRow->addWidget(m_headerLinesEdit);
-    headerRow->addStretch(1);
-    splitLayout->addLayout(headerRow);
-    // The delimiter below the box, indented like a rule's field, so that a
-    // long caption does not widen the column.
-    splitLayout->addWidget(m_csvCheck);
-    auto* delimiterRow = new QHBoxLayout;
-    delimiterRow->setContentsMargins(twips(240), 0, 0, 0);
-    delimiterRow->addWidget(delimiterLabel);
-    m_delimiterBox->setMinimumHeight(twips(390));
-    m_delimiterBox->setMaximumWidth(twips(1200));
-    delimiterRow->addWidget(m_delimiterBox);
-    delimiterRow->addStretch(1);
-    splitLayout->addLayout(delimiterRow);
+    splitLayout->addLayout(beside({m_headerCheck}, m_headerLinesEdit, 1500));
+    splitLayout->addLayout(beside({m_csvCheck, m_delimiterLabel}, m_delimiterBox, 1200));
 
     // Right: where the parts go.
     m_saveOptionsBox = named(new QGroupBox(tr("Save Option"), central), "saveOptionsBox");
@@ -336,7 +330,7 @@ void MainWindow::buildControls()
     optionsGrid->addWidget(m_digitsEdit, 0, 1);
     optionsGrid->addWidget(labelFor(tr("First n&umber:"), m_startNumberEdit), 0, 2);
     optionsGrid->addWidget(m_startNumberEdit, 0, 3);
-    optionsGrid->addWidget(labelFor(tr("Pr&efix:"), m_prefixEdit), 1, 0);
+    optionsGrid->addWidget(labelFor(tr("Prefi&x:"), m_prefixEdit), 1, 0);
     optionsGrid->addWidget(m_prefixEdit, 1, 1, 1, 3);
     optionsGrid->addWidget(m_keepSubfoldersCheck, 2, 0, 1, 4);
     optionsGrid->setColumnStretch(1, 1);
@@ -805,6 +799,13 @@ void MainWindow::setOptionChecked(QRadioButton* option, bool checked)
 
 void MainWindow::splitModeSelected(int mode)
 {
+    // Records are counted by the rules that count lines; a text or a blank
+    // line cuts inside them, so the box has no say there (the command line
+    // refuses the two together, but here the box may have been ticked by
+    // the file added first).
+    const bool countsUnits = mode != AtText && mode != AtBlankLines;
+    for (QWidget* control : std::initializer_list<QWidget*>{m_csvCheck, m_delimiterLabel, m_delimiterBox})
+        control->setEnabled(countsUnits);
     if (m_loading)
         return;
     switch (mode) {
@@ -1190,7 +1191,7 @@ Reason MainWindow::ruleFromFields(Rule& rule, QWidget*& field) const
         problem = parseHeaderLines(utf8(m_headerLinesEdit), rule.headerLines);
         field = m_headerLinesEdit;
     }
-    if (!problem && m_csvCheck->isChecked()) {
+    if (!problem && m_csvCheck->isChecked() && m_csvCheck->isEnabled()) {
         rule.csv = true;
         problem = parseDelimiter(utf8(m_delimiterBox->lineEdit()), rule.delimiter);
         field = m_delimiterBox;

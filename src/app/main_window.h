@@ -221,6 +221,7 @@ private:
     QLineEdit* m_headerLinesEdit = nullptr;
     QCheckBox* m_csvCheck = nullptr;
     QComboBox* m_delimiterBox = nullptr;
+    QLabel* m_delimiterLabel = nullptr;
     CaptionedProgressBar* m_progressBar = nullptr;
     QPushButton* m_startButton = nullptr;
     QGroupBox* m_saveOptionsBox = nullptr;

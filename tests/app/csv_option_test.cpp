@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "Records are CSV" in the window: with it every rule that counts lines
 // counts records, and the parts are those of lattisaw-split --csv; the
-// first file added ticks it for .csv and .tsv; it refuses what the command
-// line refuses, reports a quoted field that never closes, and is kept for
+// first file added ticks it for .csv and .tsv; it has no say over the
+// rules that cut inside lines, refuses a delimiter the command line refuses,
+// reports a quoted field that never closes, and is kept for
 // the next start.
 #include <QtTest>
 
@@ -29,6 +30,8 @@ private slots:
     void splitsAsTheCommandLine();
     void theFirstFileAddedChoosesIt_data();
     void theFirstFileAddedChoosesIt();
+    void hasNoSayOverRulesThatCutInsideLines_data();
+    void hasNoSayOverRulesThatCutInsideLines();
     void refusesWithTheCommandLinesReason_data();
     void refusesWithTheCommandLinesReason();
     void anUnclosedQuoteIsReportedAndEveryPartWritten();
@@ -154,14 +157,44 @@ void CsvOptionTest::theFirstFileAddedChoosesIt()
     QCOMPARE(WindowFixture::stored("CSV Records"), QVariant(ticked ? "True" : "False"));
 }
 
+void CsvOptionTest::hasNoSayOverRulesThatCutInsideLines_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<Parts>("parts");
+    // A quoted line break is cut like any other: these rules see lines.
+    QTest::newRow("at a text") << "-s" << Parts{{"in-0001.csv", "a,\"x\n"}, {"in-0002.csv", "y\"\n"}};
+    QTest::newRow("at blank lines") << "-p" << Parts{{"in-0001.csv", "a,\"x\n"}, {"in-0002.csv", "y\"\n"}};
+}
+
+void CsvOptionTest::hasNoSayOverRulesThatCutInsideLines()
+{
+    QFETCH(QString, rule);
+    QFETCH(Parts, parts);
+    WindowFixture w;
+    w.open();
+    QVERIFY(QDir().mkpath(w.path("out")));
+    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
+    w.find<QCheckBox>("headerCheck")->setChecked(false);
+    w.addFiles({w.writeFile("in.csv", rule == "-s" ? "a,\"x\ny\"\n" : "a,\"x\n\ny\"\n")});
+    auto* box = w.find<QCheckBox>("csvCheck");
+    QVERIFY(box->isChecked() && box->isEnabled());
+    chooseRule(w, rule, "x");
+    QVERIFY(!box->isEnabled() && !w.find<QComboBox>("delimiterBox")->isEnabled());
+    QVERIFY(box->isChecked());  // kept for the next rule that counts lines
+
+    QVERIFY(w.split());
+    QCOMPARE(w.ui.messageTexts().size(), 1);  // the summary alone
+    QCOMPARE(filesIn(w.path("out")), parts);
+    chooseRule(w, "-l", "1");
+    QVERIFY(box->isEnabled());
+}
+
 void CsvOptionTest::refusesWithTheCommandLinesReason_data()
 {
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("delimiter");
     QTest::addColumn<QString>("control");  // the one that gets the focus
 
-    QTest::newRow("at a text") << "-s" << "," << "csvCheck";
-    QTest::newRow("at blank lines") << "-p" << "," << "csvCheck";
     QTest::newRow("two characters") << "-l" << ",;" << "delimiterBox";
     QTest::newRow("a quote") << "-l" << "\"" << "delimiterBox";
     QTest::newRow("nothing") << "-l" << "" << "delimiterBox";
@@ -184,12 +217,10 @@ void CsvOptionTest::refusesWithTheCommandLinesReason()
     QVERIFY(w.split());
 
     Rule refused;
-    refused.kind = rule == "-s" ? SplitRule::AtText : rule == "-p" ? SplitRule::AtBlankLines : SplitRule::EveryNLines;
+    refused.kind = SplitRule::EveryNLines;
     refused.count = 2;
     refused.csv = true;
-    Reason expected = parseDelimiter(delimiter.toStdString(), refused.delimiter);
-    if (!expected)
-        expected = checkRule(refused);
+    const Reason expected = parseDelimiter(delimiter.toStdString(), refused.delimiter);
     QVERIFY(expected.has_value());
     QCOMPARE(w.ui.messageTexts(), QStringList{QString::fromStdString(*expected)});
     QWidget* focused = w.window().focusWidget();

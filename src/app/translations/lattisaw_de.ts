@@ -395,7 +395,7 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Erste Nu&amp;mmer:</translation>
     </message>
     <message>
-        <source>Pr&amp;efix:</source>
+        <source>Prefi&amp;x:</source>
         <translation>Präfi&amp;x:</translation>
     </message>
     <message>
@@ -464,6 +464,22 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>%1 is empty.</source>
         <translation>%1 ist leer.</translation>
+    </message>
+    <message>
+        <source>Records are CS&amp;V (keep line breaks inside quotes)</source>
+        <translation>&amp;CSV-Datensätze (Umbrüche in „…“ bleiben)</translation>
+    </message>
+    <message>
+        <source>D&amp;elimiter:</source>
+        <translation>T&amp;rennzeichen:</translation>
+    </message>
+    <message>
+        <source>Field delimiter</source>
+        <translation>Feldtrennzeichen</translation>
+    </message>
+    <message>
+        <source>The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.</source>
+        <translation>Das Zeichen zwischen den Feldern eines CSV-Datensatzes: Komma, Semikolon, Tabulator, senkrechter Strich oder ein anderes.</translation>
     </message>
 </context>
 <context>
@@ -624,22 +640,6 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.</source>
         <translation>Der Ordner %1 kann nicht angelegt werden: %2 ist eine symbolische Verknüpfung auf %3, das es nicht gibt.</translation>
-    </message>
-    <message>
-        <source>Records are CS&amp;V (keep line breaks inside quotes)</source>
-        <translation>&amp;CSV-Datensätze (Umbrüche in Anführungszeichen bleiben)</translation>
-    </message>
-    <message>
-        <source>Delimi&amp;ter:</source>
-        <translation>T&amp;rennzeichen:</translation>
-    </message>
-    <message>
-        <source>Field delimiter</source>
-        <translation>Feldtrennzeichen</translation>
-    </message>
-    <message>
-        <source>The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.</source>
-        <translation>Das Zeichen zwischen den Feldern eines CSV-Datensatzes: Komma, Semikolon, Tabulator, senkrechter Strich oder ein anderes.</translation>
     </message>
 </context>
 <context>
