@@ -28,7 +28,7 @@ _comp_lattisaw_split()
             --header | --prefix | --digits | --start | --delimiter | --level) wants=value ;;
             --compress) wants=compression ;;
             --csv) csv=1 ;;
-            --output) wants=folder ;;
+            --output | --relative-to) wants=folder ;;
             --filter) wants=command ;;
             --*) ;;
             -?*)
@@ -60,7 +60,7 @@ _comp_lattisaw_split()
 
     if $split; then
         case $prev in
-            --output) wants=folder ;;
+            --output | --relative-to) wants=folder ;;
             --filter) wants=command ;;
             --compress) wants=compression ;;
             *) wants=value ;;
@@ -84,7 +84,7 @@ _comp_lattisaw_split()
 
     if [[ $cur == -* ]]; then
         local options="--header -t --delimiter --prefix --digits --start --compress --level --dry-run
-            -o --output --filter --remove-stale -v --verbose -q --quiet -h --help --version -"
+            -o --output --relative-to --filter --remove-stale -v --verbose -q --quiet -h --help --version -"
         # Records are counted and cut whole: -s and -p, which cut inside
         # lines, and --csv do not go together.
         [[ $cuts ]] || options="--csv $options"

@@ -43,6 +43,7 @@ $c -l compress -x -a 'gz\tgzip zst\tzstd xz\txz' -d 'Write each part compressed'
 $c -l level -x -d 'The compression level'
 $c -l dry-run -d 'Tell what would be written, write nothing'
 $c -s o -l output -x -a '(__fish_complete_directories (commandline -ct))' -d 'Write every part into DIR'
+$c -l relative-to -x -a '(__fish_complete_directories (commandline -ct))' -d "Keep each input's folders below BASE under DIR"
 $c -l filter -x -a '(__fish_complete_command)' -d 'Pass every part through COMMAND'
 $c -l remove-stale -d 'Remove the higher-numbered parts of an earlier run'
 $c -s v -l verbose -d 'Print the path of each part as it is completed'

@@ -64,6 +64,11 @@ Options:
   -o, --output DIR       write the parts into DIR, created if missing (default:
                          beside each input; the current folder for standard
                          input, devices and pipes)
+      --relative-to BASE
+                         with -o: keep each input's folders below BASE under
+                         DIR, so a tree splits into a tree (BASE/a/f.txt gives
+                         DIR/a/f-0001.txt); an input outside BASE is not split
+                           lattisaw-split -l 1000 -o parts --relative-to logs logs/*/*.log
       --prefix NAME      name the parts NAME-0001.EXT (one input only)
       --digits N         at least N digits in part numbers (1 to 9, default 4)
       --start N          number the first part N (default 1)
@@ -89,10 +94,11 @@ A FILE of '-' reads standard input; its parts are named stdin-0001, ...
 A compressed input that is damaged or cut short fails (exit 1) with the reason
 and the compressed offset; the parts written are kept, the last may be short.
 Parts are written under a temporary name and renamed into place when complete,
-so a link or file at a part's name is replaced, never written through. A part
-that would replace one of the inputs is not written. While a run writes an
-input's parts into a folder it holds their names there: another run for the
-same names in that folder fails that input at once.
+so a link or file at a part's name is replaced, never written through. An input
+that is missing or unreadable, or one of whose part names is another input, is
+named before any part is written; a part never replaces an input. While a run
+writes an input's parts into a folder it holds their names there: another run
+for the same names in that folder fails that input at once.
 
 Exit status:
   0    every file was split

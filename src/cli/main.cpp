@@ -63,6 +63,8 @@ struct Options {
     Rule rule;
     PartNaming naming;
     std::string outputFolder;
+    /// Parts go into the subfolder below outputFolder that the input has below this folder.
+    std::string relativeTo;
     std::string filterCommand;
     int compressionLevel = 0;
     std::vector<std::string> files;
@@ -106,7 +108,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::Option* filterOption = single("--filter", o.filterCommand);
     CLI::Option* compressOption = single("--compress", compress);
     CLI::Option* levelOption = single("--level", level);
-    single("-o,--output", o.outputFolder);
+    CLI::Option* outputOption = single("-o,--output", o.outputFolder);
+    CLI::Option* relativeOption = single("--relative-to", o.relativeTo);
     app.add_flag("--dry-run", o.dryRun);
     app.add_flag("--remove-stale", o.removeStale);
     app.add_flag("-v,--verbose", o.verbose);
@@ -197,6 +200,11 @@ std::optional<Options> parseArguments(int argc, char** argv)
             throw UsageError{"--level needs --compress gz, zst or xz"};
         check("--level", level, parseCompressionLevel(level, o.naming.compression, o.compressionLevel));
     }
+
+    if (relativeOption->count() && o.relativeTo.empty())
+        throw UsageError{"--relative-to needs a folder"};
+    if (relativeOption->count() && (!outputOption->count() || o.outputFolder.empty()))
+        throw UsageError{"--relative-to keeps subfolders below the output folder: give one with -o"};
 
     if (o.files.empty())
         throw UsageError{"no file to split"};
@@ -290,7 +298,17 @@ void reportStop(const SplitResult& result)
 
 int runSplits(const Options& o)
 {
-    const std::vector<PlannedInput> plan = planRun(o.files, o.outputFolder, o.naming);
+    // Inputs that cannot be split for a reason known now are named in their
+    // turn, as the window names them before its run.
+    std::vector<PlanInput> inputs;
+    inputs.reserve(o.files.size());
+    for (const std::string& file : o.files)
+        inputs.push_back({file, o.relativeTo});
+    PlanOptions planning;
+    planning.outputFolder = o.outputFolder;
+    planning.naming = o.naming;
+    planning.checkInputs = true;
+    const std::vector<PlannedInput> plan = planRun(inputs, planning);
     const FileIdSet ids = inputIds(o.files);
     FirstParts firstParts;
 
@@ -327,6 +345,13 @@ int runSplits(const Options& o)
             ++tally.failures;
             continue;
         }
+        if (!o.dryRun && !o.relativeTo.empty()) {
+            if (const int err = makeFolders(input.outputFolder)) {
+                printError(input.inputPath + ": cannot create the folder " + input.outputFolder + ": " + errorText(err));
+                ++tally.failures;
+                continue;
+            }
+        }
         SplitRequest request = base;
         request.inputPath = input.inputPath;
         request.outputFolder = input.outputFolder;
@@ -343,10 +368,13 @@ int runSplits(const Options& o)
         if (result.failure) {
             printError(result.failure->description);
             ++tally.failures;
-        } else if (result.stopped) {
+        }
+        // A quoted field that never closed fails the input, yet every part is written.
+        const bool written = !result.failure || result.failure->step == SplitStep::UnclosedQuote;
+        if (result.stopped) {
             reportStop(result);
             tally.stopped = true;
-        } else if (o.filterCommand.empty() || o.dryRun) {
+        } else if (written && (o.filterCommand.empty() || o.dryRun)) {
             handleStaleParts(o, input, result, ids, firstParts, tally);
         }
     }

@@ -27,7 +27,8 @@ enum class SplitStep {
     DamagedInput,    ///< compressed input is damaged or cut short (the parts written are kept)
     InputChanged,    ///< a regular input ended before the size it had when opened
     OutOfMemory,     ///< memory ran out
-    NameClash,       ///< another input of the run has parts of the same names (see planRun)
+    NameClash,       ///< another input of the run has parts of the same names, or is a part name (see planRun)
+    NotBelowBase,    ///< the input is not in the folder whose subfolders are kept (see planRun)
     CreateFirstPart, ///< the first part cannot be created, or would replace an input
     CreateNextPart,  ///< a later part cannot be created, or would replace an input
     WritePart,       ///< a write into a part failed

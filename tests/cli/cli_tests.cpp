@@ -197,6 +197,8 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"-p", "--compress", "gz", "--level", "10", "in.txt"}, "gzip level must be a whole number from 1 to 9"},
         {{"-p", "--compress", "zst", "--level", "20", "in.txt"}, "zstd level must be a whole number from 1 to 19"},
         {{"-p", "--compress", "xz", "--level", "x", "in.txt"}, "xz level must be a whole number from 0 to 9"},
+        {{"-p", "--relative-to", ".", "in.txt"}, "give one with -o"},
+        {{"-p", "-o", "out", "--relative-to", "", "in.txt"}, "needs a folder"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -298,17 +300,19 @@ TEST_F(Cli, CsvRecordsStayWholeAndAnUnclosedQuoteFailsItsInput)
     EXPECT_EQ(filesIn(at("tabs")), (std::vector<std::string>{"t-0001.tsv", "t-0002.tsv"}));
     EXPECT_EQ(read("tabs/t-0001.tsv"), "a\t\"b,\nc\"\n");
 
-    // The damaged input fails, naming the line; its parts hold every byte,
-    // and the next input is still split.
+    // The damaged input fails, naming the line; its parts hold every byte
+    // (and replace those of an earlier run), and the next input is still split.
     write("bad.csv", "a,b\n1,\"x\n2,y\n");
     write("good.csv", "c,d\n");
-    r = run({"--csv", "-l", "1", "-o", "damaged", "bad.csv", "good.csv"});
+    write("damaged/bad-0003.csv", "earlier\n");
+    r = run({"--csv", "-l", "1", "--remove-stale", "-o", "damaged", "bad.csv", "good.csv"});
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("lattisaw-split: bad.csv: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
     EXPECT_EQ(read("damaged/bad-0001.csv") + read("damaged/bad-0002.csv"), "a,b\n1,\"x\n2,y\n");
     EXPECT_EQ(read("damaged/good-0001.csv"), "c,d\n");
+    EXPECT_FALSE(fs::exists(at("damaged/bad-0003.csv")));
 }
 
 TEST_F(Cli, StandardInputIsReadOnceAndNamedStdin)
@@ -453,6 +457,47 @@ TEST_F(Cli, APartThatWouldBeAnotherInputIsNotWritten)
         EXPECT_NE(r.err.find("input"), std::string::npos) << r.err;
     }
     EXPECT_EQ(read("a-0001-0001.txt"), "precious\n");
+}
+
+TEST_F(Cli, AnInputNamedLikeOneOfAnotherInputsPartsIsKnownBeforeAnyPart)
+{
+    // a.txt's second part would be a-0002.txt, another input: a.txt is
+    // refused before its first part, the other input is split.
+    write("a.txt", "1\n2\n3\n");
+    write("a-0002.txt", "precious\n");
+    Outcome r = run({"-l", "1", "a.txt", "a-0002.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lattisaw-split: a.txt: not split: one of its part names is the input a-0002.txt, which a part "
+                     "must never replace\n");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a-0002-0001.txt", "a-0002.txt", "a.txt"}));
+    EXPECT_EQ(read("a-0002.txt"), "precious\n");
+}
+
+TEST_F(Cli, RelativeToKeepsEachInputsSubfolderBelowTheOutputFolder)
+{
+    write("tree/d1/sub/log.txt", "1\n2\n");
+    write("tree/d2/sub/log.txt", "3\n");
+    write("tree/top.txt", "4\n");
+    write("elsewhere.txt", "5\n");
+    const std::vector<std::string> inputs{"tree/d1/sub/log.txt", "tree/d2/sub/log.txt", "./tree/top.txt",
+                                          "elsewhere.txt"};
+    std::vector<std::string> dry{"-l", "1", "--dry-run", "-o", "out", "--relative-to", "tree/"};
+    dry.insert(dry.end(), inputs.begin(), inputs.end());
+    Outcome r = run(dry);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("out/d1/sub/log-0002.txt\t1\t2\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(at("out"))) << "a dry run makes no folder";
+
+    std::vector<std::string> args{"-l", "1", "-o", "out", "--relative-to", "tree"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    r = run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(read("out/d1/sub/log-0001.txt"), "1\n");
+    EXPECT_EQ(read("out/d1/sub/log-0002.txt"), "2\n");
+    EXPECT_EQ(read("out/d2/sub/log-0001.txt"), "3\n");
+    EXPECT_EQ(read("out/top-0001.txt"), "4\n");
+    EXPECT_EQ(r.err, "lattisaw-split: elsewhere.txt: not split: it is not in the folder tree, so it has no "
+                     "subfolder there to keep\n");
 }
 
 TEST_F(Cli, EarlierPartsThisRunDoesNotReplaceAreNamedOrRemoved)

@@ -17,7 +17,7 @@ case $shell in
 esac
 
 rules="--lines --string --blank-lines --line-bytes --number --regex"
-others="--compress --delimiter --digits --dry-run --filter --header --help --level --output --prefix --remove-stale --start --version"
+others="--compress --delimiter --digits --dry-run --filter --header --help --level --output --prefix --relative-to --remove-stale --start --version"
 
 # line | how (same: exactly these; has; lacks) | words
 cases=$(cat <<EOF2
@@ -39,6 +39,8 @@ lattisaw-split --regex=x --|lacks|$rules
 lattisaw-split -o |same|dir1 dir2
 lattisaw-split -p --output=d|same|dir1 dir2
 lattisaw-split -p -vo |same|dir1 dir2
+lattisaw-split -p -o out --relative-to |same|dir1 dir2
+lattisaw-split -p --relative-to=d|same|dir1 dir2
 lattisaw-split --filter gzi|has|gzip
 lattisaw-split --filter gzi|lacks|a.txt
 lattisaw-split -s |same|
