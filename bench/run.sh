@@ -61,6 +61,14 @@
 #             --manifest (what the checksum list costs)
 #   join      lattisaw-split -q --join -o OUT LIST    sh -c 'cat parts > OUT/log.txt &&
 #             sha256sum OUT/log.txt' (LIST: log.txt split -n 16 --manifest once, untimed)
+#   gz-in     lattisaw-split -q -l 100000 log.txt.gz  gzip -dc log.txt.gz | split -l 100000
+#   zst-in    lattisaw-split -q -l 100000 log.txt.zst zstd -dc log.txt.zst | split -l 100000
+#   gz-n      lattisaw-split -q -n 16 log.txt.gz      gzip -dc to a file, split -n l/16 it, remove it
+#   gz-out    lattisaw-split -q -l 100000 --compress gz log.txt
+#                                     split -l 100000 --filter 'gzip -6 > $FILE.gz'
+#   zst-out   lattisaw-split -q -l 100000 --compress zst log.txt
+#                                     split -l 100000 --filter 'zstd -q -3 > $FILE.zst'
+#             (log.txt.gz and .zst: log.txt by gzip -6 and zstd -3, made once and kept)
 # A rule this lattisaw-split does not have (a usage error, exit status 2, on a tiny input)
 # is shown as n/a; the other programs of its cases still run.
 # Making the folder, sync before and removing it after a run are not timed. The first round (the
@@ -99,7 +107,7 @@ EVERY=100000
 CHUNK=10M
 NPARTS=16
 ALL_CASES=(lines blank bytes number string string-s regex small small-shm copy line-l line-s line-p line-C line-n line-r
-           csv-l csv-C record-l record-C manifest join)
+           csv-l csv-C record-l record-C manifest join gz-in zst-in gz-n gz-out zst-out)
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 die() { echo "bench/run.sh: $*" >&2; exit 1; }
@@ -145,7 +153,7 @@ fi
 # uses PATTERN: some case to run matches PATTERN (a glob, extended: @(a|b)).
 uses() { local c; for c in "${CASES[@]}"; do [[ "$c" == $1 ]] && return 0; done; return 1; }
 
-for tool in split csplit cp cmp cmake numfmt md5sum; do
+for tool in split csplit cp cmp cmake numfmt md5sum gzip zstd; do
     command -v "$tool" >/dev/null || die "$tool is missing"
 done
 [ -x /usr/bin/time ] || die "/usr/bin/time is missing (Debian package: time)"
@@ -248,9 +256,28 @@ make_input() {
     mv "$file.tmp" "$file"
     echo "$stamp" >"$file.stamp"
 }
-if uses '@(lines|bytes|number|string|string-s|regex|copy|manifest|join)'; then
+if uses '@(lines|bytes|number|string|string-s|regex|copy|manifest|join|gz-*|zst-*)'; then
     make_input "$LOG" log "$SIZE_B" "$MARKER" 0 "$MARKER_S"
 fi
+# make_packed FILE TOOL...: FILE made from log.txt by TOOL (reading stdin), unless it was
+# made from the same log.txt by the same command.
+make_packed() {
+    local file="$1"; shift
+    local stamp
+    stamp="$(cat "$LOG.stamp") $*"
+    if [ -f "$file" ] && [ "$(cat "$file.stamp" 2>/dev/null)" = "$stamp" ]; then
+        return 0
+    fi
+    echo "Making $(basename "$file") ($*) ..."
+    rm -f "$file" "$file.stamp"
+    "$@" <"$LOG" >"$file.tmp"
+    mv "$file.tmp" "$file"
+    echo "$stamp" >"$file.stamp"
+}
+LOG_GZ="$DATA/log.txt.gz"
+LOG_ZST="$DATA/log.txt.zst"
+if uses 'gz-*'; then make_packed "$LOG_GZ" gzip -6 -c; fi
+if uses 'zst-*'; then make_packed "$LOG_ZST" zstd -q -3 -c; fi
 if uses blank; then make_input "$PARA" log "$SIZE_B" "$MARKER" "$EVERY" "$MARKER_S"; fi
 if uses 'small*'; then make_input "$SMALL" log $((1 << 40)) "$MARKER" 0 "$MARKER_S" "$SMALL_LINES"; fi
 if uses 'line-*'; then make_input "$LINE" line "$LINE_B" "$MARKER"; fi
@@ -295,6 +322,7 @@ case_def() {
     [ "$c" = small-shm ] && root="$SHM_ROOT"
     OUT_L="$root/$RUN_NO-lattisaw"; OUT_G="$root/$RUN_NO-gnu"; OUT_F="$root/$RUN_NO-floor"
     LARGS=(); GCMD=(); FARGS=(-l "$EVERY"); EXPECT=input; SAME=none; FSAME=none; RULE=""; NPARTS_WANT=""
+    NAMED=""; SUFFIX=""; READ=(cat)
     case "$c" in
         lines) IN="$LOG"; RULE=-l; LARGS=(-l "$EVERY"); GCMD=(split -l "$EVERY" "$LOG" "$OUT_G/log-"); SAME=sizes; FSAME=sizes
                TITLE="-l $EVERY, log.txt"; GNAME="split -l $EVERY" ;;
@@ -342,6 +370,24 @@ case_def() {
         join) IN="$JOIN_LIST"; RULE=--manifest; LARGS=(--join); EXPECT=joined; FARGS=()
                GCMD=(sh -c 'cat "$1"/log-*.txt >"$2/log.txt" && sha256sum "$2/log.txt" >/dev/null' sh "$JOIN_PARTS" "$OUT_G")
                TITLE="--join, log.txt in $NPARTS parts"; GNAME="cat + sha256sum" ;;
+        # Compressed in: the parts are log.txt's, named after it; compressed out: each part
+        # is compressed, and what they decompress to, joined, is log.txt.
+        gz-in) IN="$LOG_GZ"; NAMED="$LOG"; RULE=-l; LARGS=(-l "$EVERY"); FARGS=(); SAME=sizes
+               GCMD=(sh -c 'gzip -dc "$1" | split -l "$2" - "$3"' sh "$LOG_GZ" "$EVERY" "$OUT_G/log-")
+               TITLE="-l $EVERY, log.txt.gz"; GNAME="gzip -dc | split -l $EVERY" ;;
+        zst-in) IN="$LOG_ZST"; NAMED="$LOG"; RULE=-l; LARGS=(-l "$EVERY"); FARGS=(); SAME=sizes
+               GCMD=(sh -c 'zstd -dc "$1" | split -l "$2" - "$3"' sh "$LOG_ZST" "$EVERY" "$OUT_G/log-")
+               TITLE="-l $EVERY, log.txt.zst"; GNAME="zstd -dc | split -l $EVERY" ;;
+        gz-n) IN="$LOG_GZ"; NAMED="$LOG"; RULE=-n; LARGS=(-n "$NPARTS"); FARGS=(); SAME=count
+               GCMD=(sh -c 'gzip -dc "$1" >"$2/log.txt" && split -n "l/$3" "$2/log.txt" "$2/log-" && rm "$2/log.txt"'
+                     sh "$LOG_GZ" "$OUT_G" "$NPARTS")
+               TITLE="-n $NPARTS, log.txt.gz"; GNAME="gzip -dc >file; split -n l/$NPARTS file" ;;
+        gz-out) IN="$LOG"; RULE=-l; LARGS=(-l "$EVERY" --compress gz); FARGS=(); SAME=count; SUFFIX=.gz; READ=(gzip -dc)
+               GCMD=(split -l "$EVERY" --filter 'gzip -6 > $FILE.gz' "$LOG" "$OUT_G/log-")
+               TITLE="-l $EVERY --compress gz, log.txt"; GNAME="split -l $EVERY --filter 'gzip -6'" ;;
+        zst-out) IN="$LOG"; RULE=-l; LARGS=(-l "$EVERY" --compress zst); FARGS=(); SAME=count; SUFFIX=.zst; READ=(zstd -dc)
+               GCMD=(split -l "$EVERY" --filter 'zstd -q -3 > $FILE.zst' "$LOG" "$OUT_G/log-")
+               TITLE="-l $EVERY --compress zst, log.txt"; GNAME="split -l $EVERY --filter 'zstd -3'" ;;
         *) die "no case $c" ;;
     esac
 }
@@ -366,11 +412,12 @@ plural() { if [ "$1" = 1 ]; then echo "1 $2"; else echo "$1 ${2}s"; fi; }
 # sizes DIR: the sizes of the files in DIR, in part order (version order of their names).
 sizes() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\t%s\n' | LC_ALL=C sort -t "$(printf '\t')" -k1,1V | cut -f2; }
 
-# check_numbered WHO DIR INPUT: DIR holds exactly INPUT's parts base-0001.ext ... base-K.ext.
-# Sets NUMBERED to K; appends a line to CHECKS when the names are wrong.
+# check_numbered WHO DIR INPUT [SUFFIX]: DIR holds exactly INPUT's parts base-0001.ext ...
+# base-K.ext (each followed by SUFFIX). Sets NUMBERED to K; appends a line to CHECKS when
+# the names are wrong.
 check_numbered() {
     local who="$1" dir="$2" name base ext
-    name="$(basename "$3")"; base="${name%.*}"; ext=".${name##*.}"
+    name="$(basename "$3")"; base="${name%.*}"; ext=".${name##*.}${4:-}"
     NUMBERED=$(find "$dir" -mindepth 1 | wc -l)
     if ! cmp -s <(find "$dir" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort -V) \
         <(awk -v n="$NUMBERED" -v b="$base" -v e="$ext" 'BEGIN { for (i = 1; i <= n; i++) printf "%s-%04d%s\n", b, i, e }'); then
@@ -418,15 +465,15 @@ first_round_check() {
     case "$p" in
         floor) check_numbered "floor_split ($c)" "$dir" "$IN" || true ;;
         lattisaw)
-            check_numbered "lattisaw-split ($c)" "$dir" "$IN" || return 0
+            check_numbered "lattisaw-split ($c)" "$dir" "${NAMED:-$IN}" "$SUFFIX" || return 0
             local expected what
             case "$EXPECT" in
-                input) expected=(cat "$IN"); what="the input" ;;
+                input) expected=(cat "${NAMED:-$IN}"); what="the input" ;;
                 noblank) expected=(grep -v -x -e ' *' "$IN"); what="the input less its blank lines" ;;
                 marker-lf) expected=(sed "s/$MARKER/&\\n/g" "$IN"); what="the input with a line end after each marker" ;;
                 header) expected=(cat "$IN"); what="the input (the header once), in whole records" ;;
             esac
-            local join=(cat)
+            local join=("${READ[@]}")
             [ "$EXPECT" = header ] && join=(awk 'FNR > 1 || NR == 1')
             if cmp -s <(find "$dir" -mindepth 1 -maxdepth 1 -printf '%p\n' | LC_ALL=C sort -V | xargs -r -d '\n' "${join[@]}") \
                 <(LC_ALL=C "${expected[@]}") && { [ "$EXPECT" != header ] || whole_records "$dir"; }; then
@@ -520,7 +567,7 @@ run_one() {
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 START=$(date +%s)
 echo "Warming the page cache ..."
-for f in "$LOG" "$PARA" "$SMALL" "$LINE"; do [ -f "$f" ] && cat "$f" >/dev/null; done
+for f in "$LOG" "$PARA" "$SMALL" "$LINE" "$LOG_GZ" "$LOG_ZST"; do [ -f "$f" ] && cat "$f" >/dev/null; done
 
 FIRST_ROUND=$((1 - WARMUP))
 for ((r = FIRST_ROUND; r <= ROUNDS; r++)); do
@@ -618,7 +665,8 @@ report() {
             [[ " ${ORDER[*]} " == *" $p "* ]] || continue
             name=""; if [ "$first" = 1 ]; then case_def "$c"; name="$TITLE"; fi
             first=0
-            echo "| $name | $(prog_name "$c" "$p") | $(summary "$c" "$p" cpu) | $(summary "$c" "$p" user) | $(summary "$c" "$p" sys) | $(summary "$c" "$p" wall) | $(summary "$c" "$p" rss) | ${PARTS[$c:$p]:-} |"
+            local shown_name; shown_name=$(prog_name "$c" "$p"); shown_name="${shown_name//|/\\|}"
+            echo "| $name | $shown_name | $(summary "$c" "$p" cpu) | $(summary "$c" "$p" user) | $(summary "$c" "$p" sys) | $(summary "$c" "$p" wall) | $(summary "$c" "$p" rss) | ${PARTS[$c:$p]:-} |"
         done
     done
 
@@ -629,23 +677,26 @@ report() {
     echo "| case | CPU ÷ GNU | goal | CPU ÷ floor | goal | user s/GiB | goal | wall ÷ GNU | wall ÷ floor |"
     echo "|---|--:|---|--:|---|--:|---|--:|--:|"
     local gl fl ul cl cg cf r1 r2 u title
-    for c in lines blank bytes number string string-s regex small small-shm csv-l csv-C manifest join; do
+    for c in lines blank bytes number string string-s regex small small-shm csv-l csv-C manifest join gz-in zst-in gz-n gz-out zst-out; do
         uses "$c" || continue
         case_def "$c"
         case "$c" in
             csv-l|csv-C) gl=0.1; fl=1.15; ul="" ;;
             lines|blank|bytes|number) gl=0.7; fl=1.1; ul=0.08 ;;
             string|string-s) gl=0.15; fl=""; ul=0.2 ;;
-            regex) gl=0.7; fl=""; ul="" ;;
+            regex|gz-in|zst-in|gz-out|zst-out) gl=0.7; fl=""; ul="" ;;
             small|small-shm) gl=1.0; fl=""; ul="" ;;
             manifest) gl=1.15; fl=""; ul="" ;;
             join) gl=0.8; fl=""; ul="" ;;
+            *) gl=""; fl=""; ul="" ;;
         esac
         cl=$(summary "$c" lattisaw cpu); cg=$(summary "$c" gnu cpu); cf=$(summary "$c" floor cpu)
         r1=$(ratio "$cl" "$cg"); r2=$(ratio "$cl" "$cf")
-        u=""; [ "${c%-shm}" = small ] || [ "$c" = join ] || u=$(per_gib "$(summary "$c" lattisaw user)" "$(size_of "$IN")")
+        u=""; [ "${c%-shm}" = small ] || [ "$c" = join ] || u=$(per_gib "$(summary "$c" lattisaw user)" "$(size_of "${NAMED:-$IN}")")
         title="${TITLE%%, *} vs $GNAME"; [ "$c" = small-shm ] && title+=", parts in /dev/shm"
-        echo "| $title | $r1 | $(goal "$r1" "$gl" ×) | $r2 | $( [ -n "$fl" ] && goal "$r2" "$fl" × ) | $u | $( [ -n "$ul" ] && goal "$u" "$ul" "" ) | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" gnu wall)") | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" floor wall)") |"
+        case "$c" in gz-*|zst-*) title="${TITLE%%, log*} (${TITLE##*, }) vs $GNAME" ;; esac
+        title="${title//|/\\|}"  # a pipe in a table cell
+        echo "| $title | $r1 | $( [ -n "$gl" ] && goal "$r1" "$gl" ×) | $r2 | $( [ -n "$fl" ] && goal "$r2" "$fl" × ) | $u | $( [ -n "$ul" ] && goal "$u" "$ul" "" ) | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" gnu wall)") | $(ratio "$(summary "$c" lattisaw wall)" "$(summary "$c" floor wall)") |"
     done
     if uses lines; then
         echo "| floor_split -l $EVERY vs split -l $EVERY (the floor itself) | $(ratio "$(summary lines floor cpu)" "$(summary lines gnu cpu)") | | | | | | $(ratio "$(summary lines floor wall)" "$(summary lines gnu wall)") | |"
@@ -692,6 +743,20 @@ report() {
         echo
         echo "Peak memory of lattisaw-split ${TITLE%%, *}: $m MiB, $(goal "$m" 16 " MiB")"
     done
+
+    if uses 'gz-*' || uses 'zst-*'; then
+        echo
+        echo "Peak memory of lattisaw-split with compressed input or parts (max RSS, MiB):"
+        echo
+        echo "| case | peak | goal |"
+        echo "|---|--:|---|"
+        for c in gz-in zst-in gz-n gz-out zst-out; do
+            uses "$c" || continue
+            case_def "$c"
+            m=$(summary "$c" lattisaw rss)
+            echo "| $TITLE | $m | $(goal "$m" 64 " MiB") |"
+        done
+    fi
 
     if [ "$SIZE_B" -ne $((1 << 30)) ] || { uses 'line-*' && [ "$LINE_B" -ne $((256 << 20)) ]; }; then
         echo

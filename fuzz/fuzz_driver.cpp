@@ -2,11 +2,13 @@
 #include "fuzz_driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
+#include "packing.h"
 #include "reference_split.h"
 #include "split/split_engine.h"
 #include "split/text_format.h"
@@ -95,16 +97,19 @@ bool keepsEveryByte(const Rule& rule)
 
 }  // namespace
 
-int checkSplit(const Rule& rule, std::size_t buffer, const std::string& input)
+namespace {
+
+/// Writes fileBytes as the input and splits it into a fresh folder. Stops
+/// the split once it has handed on about limit bytes, when one is set.
+SplitResult splitFileBytes(const Rule& rule, std::size_t buffer, const std::string& fileBytes,
+                           std::size_t limit = 0)
 {
-    if (checkRule(rule))
-        return 0;  // the front ends refuse such a rule before any split
     const fs::path& folder = workFolder();
     const fs::path out = folder / "out";
     std::error_code ec;
     fs::remove_all(out, ec);
     fs::create_directories(out);
-    test::writeBytes(folder / "log.txt", input);
+    test::writeBytes(folder / "log.txt", fileBytes);
 
     SplitRequest request;
     request.inputPath = (folder / "log.txt").string();
@@ -113,7 +118,46 @@ int checkSplit(const Rule& rule, std::size_t buffer, const std::string& input)
     request.ansi = AnsiCharset::utf8Charset();
     request.separator = '/';
     request.bufferSize = buffer;
-    SplitResult result = splitFile(request);
+    std::atomic<bool> stop{false};
+    std::size_t reads = 0;
+    if (limit > 0) {
+        // Each progress call follows a read of at most one buffer.
+        const std::size_t maxReads = limit / (buffer ? buffer : 256 * 1024) + 1;
+        request.stopRequested = &stop;
+        request.onProgress = [&stop, &reads, maxReads](const SplitProgress&) {
+            if (++reads > maxReads)
+                stop = true;
+        };
+    }
+    return splitFile(request);
+}
+
+/// The parts in the output folder, in order; fails on a file that is not
+/// one of the result's parts (a hidden temporary file left behind).
+std::vector<std::string> partsWritten(const SplitResult& result, const Rule& rule, std::size_t buffer,
+                                      const std::string& input)
+{
+    const fs::path out = workFolder() / "out";
+    std::size_t files = 0;
+    for (auto it = fs::directory_iterator(out); it != fs::directory_iterator(); ++it)
+        ++files;
+    if (files != result.partsWritten)
+        fail(std::to_string(files) + " files, " + std::to_string(result.partsWritten) + " reported", rule, buffer,
+             input);
+    std::vector<std::string> parts;
+    for (std::size_t k = 0; k < files; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "log-%04zu.txt", k + 1);
+        if (!fs::exists(out / name))
+            fail(std::string(name) + " is missing", rule, buffer, input);
+        parts.push_back(test::readBytes(out / name));
+    }
+    return parts;
+}
+
+/// The parts of the split of input, byte for byte against the model.
+void comparePartsWithTheModel(SplitResult result, const Rule& rule, std::size_t buffer, const std::string& input)
+{
     // A CSV field that never closes fails the input, naming its line, after every part is written.
     if (const std::uint64_t line = test::referenceUnclosedLine(input, rule)) {
         const std::optional<SplitFailure>& failure = result.failure;
@@ -129,20 +173,14 @@ int checkSplit(const Rule& rule, std::size_t buffer, const std::string& input)
              input);
 
     const std::vector<std::string> expected = test::referenceSplit(input, rule);
-    std::size_t files = 0;
-    for (auto it = fs::directory_iterator(out); it != fs::directory_iterator(); ++it)
-        ++files;
-    if (files != expected.size() || result.partsWritten != expected.size())
-        fail(std::to_string(files) + " files, " + std::to_string(result.partsWritten) + " reported, " +
-                 std::to_string(expected.size()) + " expected",
-             rule, buffer, input);
+    const std::vector<std::string> parts = partsWritten(result, rule, buffer, input);
+    if (parts.size() != expected.size())
+        fail(std::to_string(parts.size()) + " parts, " + std::to_string(expected.size()) + " expected", rule, buffer,
+             input);
     const std::size_t markLength = markBytes(formatFromMark(std::string_view(input).substr(0, 4))).size();
     std::string joined;
-    std::vector<std::string> parts;
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        char name[32];
-        std::snprintf(name, sizeof name, "log-%04zu.txt", k + 1);
-        const std::string& part = parts.emplace_back(test::readBytes(out / name));
+        const std::string& part = parts[k];
         if (part != expected[k])
             fail("part " + std::to_string(k + 1) + " is " + test::showBytes(part) + ", expected " +
                      test::showBytes(expected[k]),
@@ -156,6 +194,68 @@ int checkSplit(const Rule& rule, std::size_t buffer, const std::string& input)
         fail("the parts joined are not the input", rule, buffer, input);
     if (rule.csv)
         checkWholeUnits(parts, rule, buffer, input, markLength);
+}
+
+}  // namespace
+
+int checkSplit(const Rule& rule, std::size_t buffer, const std::string& input)
+{
+    if (checkRule(rule))
+        return 0;  // the front ends refuse such a rule before any split
+    comparePartsWithTheModel(splitFileBytes(rule, buffer, input), rule, buffer, input);
+    return 0;
+}
+
+int checkCompressedSplit(const Rule& rule, std::size_t buffer, Compression format, Damage damage, std::size_t at,
+                         const std::string& text)
+{
+    if (checkRule(rule))
+        return 0;
+    if (damage == Damage::None) {
+        comparePartsWithTheModel(splitFileBytes(rule, buffer, test::packed(format, text)), rule, buffer, text);
+        return 0;
+    }
+    std::string data;
+    switch (damage) {
+    case Damage::Garbage: {
+        // The format's magic, then the fuzzer's bytes as its data.
+        using namespace std::string_literals;
+        const std::string magic = format == Compression::Gzip   ? "\x1f\x8b\x08"s
+                                  : format == Compression::Zstd ? "\x28\xb5\x2f\xfd"s
+                                  : format == Compression::Xz   ? "\xfd" "7zXZ\x00"s
+                                                                : "BZh91AY&SY"s;
+        data = magic + text;
+        break;
+    }
+    case Damage::CutShort:
+        data = test::packed(format, text);
+        data.resize(at % (data.size() + 1));
+        break;
+    case Damage::Flipped:
+        data = test::packed(format, text);
+        data[at % data.size()] = char(data[at % data.size()] ^ (1 + (at >> 16) % 255));
+        break;
+    case Damage::None: break;
+    }
+    // Damaged data may decode to far more than it holds: the split stops
+    // after a few MiB.
+    const SplitResult result = splitFileBytes(rule, buffer, data, std::size_t(4) << 20);
+    const std::vector<std::string> parts = partsWritten(result, rule, buffer, data);
+    if (result.failure && result.failure->step != SplitStep::DamagedInput)
+        fail("a failure other than damage: " + result.failure->description, rule, buffer, data);
+    // Data cut short decodes to the start of the text: so do the parts,
+    // where the rule keeps every byte.
+    if (damage == Damage::CutShort && result.failure && keepsEveryByte(rule) && !parts.empty()) {
+        const std::size_t markLength = markBytes(formatFromMark(std::string_view(text).substr(0, 4))).size();
+        std::string joined;
+        for (const std::string& part : parts) {
+            if (part.compare(0, markLength, text, 0, markLength) != 0)
+                return 0;  // cut inside the mark: the decoded start has none
+            joined += part.substr(markLength);
+        }
+        if (text.compare(markLength, joined.size(), joined) != 0)
+            fail("the parts of data cut short are not the start of the text", rule, buffer, data);
+    }
     return 0;
 }
 

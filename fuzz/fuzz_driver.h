@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "split/compression.h"
 #include "split/rule.h"
 
 namespace lattisaw::fuzz {
@@ -39,5 +40,21 @@ std::size_t bufferSize(Bytes& bytes);
 /// Splits input by rule with the given buffer and aborts on any difference
 /// from the reference model. Returns 0 (the fuzzer's "keep going").
 int checkSplit(const Rule& rule, std::size_t buffer, const std::string& input);
+
+/// What is done to compressed data before it is split.
+enum class Damage {
+    None,      ///< the text compressed, whole
+    CutShort,  ///< the text compressed, cut at a byte
+    Flipped,   ///< the text compressed, one byte changed
+    Garbage    ///< the format's magic followed by the text's bytes
+};
+
+/// Splits text compressed in format, damaged as told (at: where). Whole
+/// data must split exactly as the text does; damaged data must either split
+/// or fail as damaged input, never otherwise, leave no file that is not a
+/// part, and, cut short under a rule that keeps every byte, give parts that
+/// are the start of the text. Aborts on any other outcome; returns 0.
+int checkCompressedSplit(const Rule& rule, std::size_t buffer, Compression format, Damage damage, std::size_t at,
+                         const std::string& text);
 
 }  // namespace lattisaw::fuzz

@@ -9,6 +9,7 @@
 
 #include "fuzz_driver.h"
 #include "split/charset.h"
+#include "split/compression.h"
 
 using namespace lattisaw;
 using namespace lattisaw::fuzz;
@@ -70,7 +71,8 @@ Rule ruleOfFamily(Bytes& bytes)
     if (bytes.take() % 3 == 0)
         rule.headerLines = 1 + bytes.take() % 2;
 #else
-    // Every rule, with a header of one to three lines.
+    // Every rule, with a header of one to three lines (and, compressed,
+    // sometimes without).
     switch (bytes.take() % 6) {
     case 0: rule.kind = SplitRule::EveryNLines; rule.count = 1 + bytes.take() % 4; break;
     case 1: rule.kind = SplitRule::AtText; rule.text = splitText(bytes); break;
@@ -80,6 +82,9 @@ Rule ruleOfFamily(Bytes& bytes)
     default: rule.kind = SplitRule::AtPattern; rule.pattern = pattern(bytes); break;
     }
     rule.headerLines = 1 + bytes.take() % 3;
+#if FUZZ_RULE == 9
+    rule.headerLines %= 3;
+#endif
 #endif
     return rule;
 }
@@ -91,5 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes bytes(data, size);
     const Rule rule = ruleOfFamily(bytes);
     const std::size_t buffer = bufferSize(bytes);
+#if FUZZ_RULE == 9
+    // Compressed input: a format, what is done to the data, and where.
+    static constexpr Compression formats[] = {Compression::Gzip, Compression::Zstd, Compression::Xz,
+                                              Compression::Bzip2};
+    const Compression format = formats[bytes.take() % 4];
+    const Damage damage = Damage(bytes.take() % 4);
+    const std::size_t at = std::size_t(bytes.take()) << 8 | bytes.take();
+    return checkCompressedSplit(rule, buffer, format, damage, at, bytes.rest());
+#else
     return checkSplit(rule, buffer, bytes.rest());
+#endif
 }

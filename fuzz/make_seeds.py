@@ -49,6 +49,13 @@ PREFIXES = {
     "header": [b"\x00\x01\x00", b"\x03\x0a\x01", b"\x05\x01\x00"],
     # rule, its parameter, delimiter (, ; tab |), header (0: one record)
     "csv": [b"\x00\x01\x00\x01", b"\x01\x14\x01\x00\x00", b"\x02\x02\x02\x01", b"\x03\x01\x03\x00\x01"],
+    "compressed": [b"\x00\x01\x00", b"\x03\x0a\x01", b"\x04\x02\x00", b"\x02\x01"],
+}
+# What follows the buffer byte: for compressed input, the format (gzip,
+# zstd, xz, bzip2), what is done to the data (none, cut, a byte changed,
+# garbage) and where (two bytes).
+AFTER_BUFFER = {
+    "compressed": [bytes([fmt, damage, 0, at]) for damage in range(4) for fmt in range(4) for at in (7, 40)],
 }
 
 for family, prefixes in PREFIXES.items():
@@ -59,7 +66,8 @@ for family, prefixes in PREFIXES.items():
         for mark_name, (mark, codec) in MARKS.items():
             for end_name, end in ENDS.items():
                 prefix = prefixes[n % len(prefixes)]
+                after = AFTER_BUFFER.get(family, [b""])
                 body = mark + end(text).encode(codec)
                 with open(os.path.join(folder, f"{t}-{mark_name}-{end_name}"), "wb") as f:
-                    f.write(prefix + b"\x03" + body)
+                    f.write(prefix + b"\x03" + after[n % len(after)] + body)
                 n += 1

@@ -6,6 +6,8 @@ BUILD="${LATTISAW_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libicu-dev
           libcli11-dev libgtest-dev libre2-dev libssl-dev fonts-liberation
+          # compressed input and parts, and the tools the tests read them back with
+          libisal-dev libdeflate-dev libzstd-dev liblzma-dev libbz2-dev zlib1g-dev zstd xz-utils bzip2
           # translations (Qt Linguist's CMake functions and tools, Qt's own German texts)
           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
           # manual pages, and the checks of the installed tree and of the Debian package

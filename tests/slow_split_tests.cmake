@@ -5,4 +5,7 @@
 set_tests_properties(
   SplitLarge.PartsMatchTheModel
   SplitParts.NumbersGrowPastFourDigits
+  CompressedInput.SplitsAsItsTextWould
+  CompressedInput.DamageFailsTheInputAndKeepsWhatWasWritten
+  CompressedParts.LargePartsAreCompressedInPiecesAndKeptInOrder
   PROPERTIES LABELS slow)

@@ -26,10 +26,11 @@ _comp_lattisaw_split()
             --string | --string=* | --blank-lines) cuts=1 ;;& # and on to the rule
             --lines | --string | --line-bytes | --number | --regex) rule=1 wants=value ;;
             --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines) rule=1 ;;
-            --header | --prefix | --digits | --start | --delimiter) wants=value ;;
+            --header | --prefix | --digits | --start | --delimiter | --level) wants=value ;;
+            --compress) wants=compression ;;
             --csv) csv=1 ;;
             --verify | --join) mode=${word#--} ;;
-            --output) wants=folder ;;
+            --output | --relative-to) wants=folder ;;
             --filter) wants=command ;;
             --*) ;;
             -?*)
@@ -64,7 +65,9 @@ _comp_lattisaw_split()
     if $split; then
         case $prev in
             --output) [[ $mode == join ]] && wants=file || wants=folder ;;
+            --relative-to) wants=folder ;;
             --filter) wants=command ;;
+            --compress) wants=compression ;;
             *) wants=value ;;
         esac
     fi
@@ -81,6 +84,10 @@ _comp_lattisaw_split()
             COMPREPLY=($(compgen -c -- "$cur"))
             return
             ;;
+        compression)
+            COMPREPLY=($(compgen -W "gz zst xz" -- "$cur"))
+            return
+            ;;
         value) return ;; # a number, a text, a size, a pattern or a delimiter
     esac
 
@@ -90,8 +97,9 @@ _comp_lattisaw_split()
             verify) options="-v --verbose -q --quiet" ;;
             join) options="-o --output --force -v --verbose -q --quiet" ;;
             *)
-                options="--header -t --delimiter --prefix --digits --start --dry-run -o --output
-                    --filter --remove-stale --manifest -v --verbose -q --quiet -h --help --version -"
+                options="--header -t --delimiter --prefix --digits --start --compress --level --dry-run
+                    -o --output --relative-to --filter --remove-stale --manifest -v --verbose -q --quiet
+                    -h --help --version -"
                 # Records are counted and cut whole: -s and -p, which cut inside
                 # lines, and --csv do not go together.
                 [[ $cuts ]] || options="--csv $options"

@@ -39,10 +39,13 @@ $c -s t -l delimiter -x -d 'The field delimiter of CSV records (default ,)'
 $c -l prefix -x -d 'Name the parts after NAME'
 $c -l digits -x -d 'Number the parts with at least N digits'
 $c -l start -x -d 'Number the first part N'
+$c -l compress -x -a 'gz\tgzip zst\tzstd xz\txz' -d 'Write each part compressed'
+$c -l level -x -d 'The compression level'
 $c -l dry-run -d 'Tell what would be written, write nothing'
 # -o: a folder for the parts, or with --join the file (or folder) the input goes to.
 $c -s o -l output -x -n 'not __fish_contains_opt verify join' -a '(__fish_complete_directories (commandline -ct))' -d 'Write every part into DIR'
 $c -s o -l output -r -n '__fish_contains_opt join' -d 'Write the input into FILE'
+$c -l relative-to -x -n 'not __fish_contains_opt verify join' -a '(__fish_complete_directories (commandline -ct))' -d "Keep each input's folders below BASE under DIR"
 $c -l filter -x -a '(__fish_complete_command)' -d 'Pass every part through COMMAND'
 $c -l remove-stale -d 'Remove the higher-numbered parts of an earlier run'
 $c -l manifest -n '__fish_not_contain_opt verify join' -d 'Also write a checksum list of the parts'

@@ -44,10 +44,8 @@ public:
     /// A one-line text prompt; empty on Cancel.
     virtual QString promptText(QWidget* parent, const QString& title, const QString& label,
                                const QString& proposed) = 0;
-    /// Shows a folder in the file manager without waiting for it.
-    virtual void openFolder(const QString& path) = 0;
-    /// The same for a folder known by its bytes; false when no program
-    /// could be asked to show it.
+    /// Shows a folder in the file manager without waiting for it; false
+    /// when no program could be asked to show it.
     virtual bool showFolder(const FilePath& folder) = 0;
 
     /// The caption of every box that has no caption of its own.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -17,11 +18,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleHints>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +41,7 @@
 #include "app/dialog_services.h"
 #include "app/error_report.h"
 #include "app/join_run.h"
+#include "app/plan_dialog.h"
 #include "app/progress_bar.h"
 #include "app/sample_folders.h"
 #include "app/startup_helpers.h"
@@ -90,23 +94,29 @@ QString extensionOfAnswer(const QString& answer)
     return ext;
 }
 
-/// 0 when a part can be created in folder, else the errno of the try. A
-/// file is made and removed again: permissions, read-only mounts and
-/// special file systems all answer the same way.
-int tryCreatingIn(const std::string& folder)
+QString previewDescription() { return MainWindow::tr("The first lines of the current file, as the split reads them."); }
+
+/// Why a row's file is not previewed: it is gone, a folder, or hidden.
+QString unlistedNote(const FilePath& path)
 {
-    std::string probe = folder;
-    if (probe.empty())
-        probe = ".";
-    if (probe.back() != nativeSeparator)
-        probe += nativeSeparator;
-    probe += ".lattisaw-XXXXXX";
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return 0;
+    struct stat st {};
+    if (::stat(path.native().constData(), &st) != 0)
+        return errno == ENOENT ? MainWindow::tr("%1 is not there any more.").arg(path.fileName())
+                               : MainWindow::tr("%1 cannot be looked at: %2.")
+                                     .arg(path.fileName(), QString::fromLocal8Bit(errorText(errno)));
+    if (S_ISDIR(st.st_mode))
+        return MainWindow::tr("%1 is a folder, not a file.").arg(path.fileName());
+    return MainWindow::tr("%1 is hidden, so it is not previewed.").arg(path.fileName());
+}
+
+/// A stored truth value of an added option; a damaged one reads as the default.
+bool storedTruth(const SettingsStore& settings, const QString& key, bool defaultValue)
+{
+    try {
+        return parseTruth(settings.value(key, truthText(defaultValue)));
+    } catch (const std::exception&) {
+        return defaultValue;
+    }
 }
 
 }  // namespace
@@ -119,6 +129,7 @@ MainWindow::MainWindow(DialogServices& ui, const QString& programFolder, QWidget
     setUpTabOrder();
     m_run = std::make_unique<SplitRun>(*m_progressBar, m_ui, this);
     m_join = std::make_unique<JoinRun>(*m_progressBar, m_ui, this);
+    m_check = std::make_unique<RunCheck>();
     connectHandlers();
     startUp();
     restoreLayout();
@@ -164,6 +175,14 @@ void MainWindow::buildControls()
     m_previewList->setUniformRowHeights(true);
     m_previewList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_previewList->header()->setStretchLastSection(false);
+    // Why the preview is empty, when it is, in the middle of it.
+    m_previewNote = named(new QLabel(m_previewList->viewport()), "previewNote");
+    m_previewNote->setWordWrap(true);
+    m_previewNote->setAlignment(Qt::AlignCenter);
+    m_previewNote->setForegroundRole(QPalette::PlaceholderText);
+    m_previewNote->hide();
+    auto* noteLayout = new QVBoxLayout(m_previewList->viewport());
+    noteLayout->addWidget(m_previewNote);
     m_listSplitter->addWidget(listPane);
     m_listSplitter->addWidget(m_previewList);
     m_listSplitter->setStretchFactor(0, 5);
@@ -209,6 +228,14 @@ void MainWindow::buildControls()
     m_headerCheck = named(new QCheckBox(tr("&Repeat the first n line(s) in every part"), m_splitOptionsBox),
                           "headerCheck");
     m_headerLinesEdit = named(new QLineEdit(m_splitOptionsBox), "headerLinesEdit");
+    m_csvCheck = named(new QCheckBox(tr("Records are CS&V (keep line breaks inside quotes)"), m_splitOptionsBox),
+                       "csvCheck");
+    m_delimiterBox = named(new QComboBox(m_splitOptionsBox), "delimiterBox");
+    m_delimiterBox->setEditable(true);
+    m_delimiterBox->addItems({QStringLiteral(","), QStringLiteral(";"), QStringLiteral("tab"), QStringLiteral("|")});
+    m_delimiterBox->setInsertPolicy(QComboBox::NoInsert);
+    m_delimiterLabel = new QLabel(tr("D&elimiter:"), m_splitOptionsBox);
+    m_delimiterLabel->setBuddy(m_delimiterBox);
     m_everyNLinesOption->setChecked(true);
 
     const auto indented = [this](QWidget* w) {
@@ -228,19 +255,24 @@ void MainWindow::buildControls()
     splitLayout->addWidget(m_splitTextOption);
     splitLayout->addLayout(indented(m_splitTextEdit));
     splitLayout->addWidget(m_blankLineOption);
-    splitLayout->addWidget(m_lineBytesOption);
-    splitLayout->addLayout(indented(m_partSizeEdit));
-    splitLayout->addWidget(m_intoPartsOption);
-    splitLayout->addLayout(indented(m_partCountEdit));
+    // A short value goes beside its caption, so that the column stays
+    // within a small screen as options are added.
+    const auto beside = [this](std::initializer_list<QWidget*> widgets, QWidget* value, int width) {
+        auto* row = new QHBoxLayout;
+        for (QWidget* w : widgets)
+            row->addWidget(w);
+        value->setMinimumHeight(twips(390));
+        value->setMaximumWidth(twips(width));
+        row->addWidget(value);
+        row->addStretch(1);
+        return row;
+    };
+    splitLayout->addLayout(beside({m_lineBytesOption}, m_partSizeEdit, 1500));
+    splitLayout->addLayout(beside({m_intoPartsOption}, m_partCountEdit, 1500));
     splitLayout->addWidget(m_patternOption);
     splitLayout->addLayout(indented(m_patternEdit));
-    auto* headerRow = new QHBoxLayout;
-    headerRow->addWidget(m_headerCheck);
-    m_headerLinesEdit->setMinimumHeight(twips(390));
-    m_headerLinesEdit->setMaximumWidth(twips(1500));
-    headerRow->addWidget(m_headerLinesEdit);
-    headerRow->addStretch(1);
-    splitLayout->addLayout(headerRow);
+    splitLayout->addLayout(beside({m_headerCheck}, m_headerLinesEdit, 1500));
+    splitLayout->addLayout(beside({m_csvCheck, m_delimiterLabel}, m_delimiterBox, 1200));
 
     // Right: where the parts go.
     m_saveOptionsBox = named(new QGroupBox(tr("Save Option"), central), "saveOptionsBox");
@@ -269,9 +301,50 @@ void MainWindow::buildControls()
     folderIndent->addWidget(m_outputFolderBox, 1);
     saveLayout->addLayout(folderIndent);
     saveLayout->addWidget(m_besideInputOption);
-    m_checksumListCheck = named(new QCheckBox(tr("&Write a checksum list of the parts (.sha256)"), m_saveOptionsBox),
+
+    // Right: the output options, shown on demand: how parts are named and
+    // where those of a folder tree go. Options of further features join
+    // them here, two to a row, so the window keeps its size.
+    m_outputOptionsButton = named(new QToolButton(central), "outputOptionsButton");
+    m_outputOptionsButton->setText(tr("Ou&tput Options"));
+    m_outputOptionsButton->setCheckable(true);
+    m_outputOptionsButton->setAutoRaise(true);
+    m_outputOptionsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_outputOptionsButton->setArrowType(Qt::RightArrow);
+    m_planButton = named(new QPushButton(tr("Pla&n the Parts\u2026"), central), "planButton");
+    m_outputOptionsBox = named(new QGroupBox(central), "outputOptionsBox");
+    m_digitsEdit = named(new QLineEdit(m_outputOptionsBox), "digitsEdit");
+    m_startNumberEdit = named(new QLineEdit(m_outputOptionsBox), "startNumberEdit");
+    m_prefixEdit = named(new QLineEdit(m_outputOptionsBox), "prefixEdit");
+    m_prefixEdit->setPlaceholderText(tr("the file's own name"));
+    m_keepSubfoldersCheck =
+        named(new QCheckBox(tr("&Keep the subfolders of added folders"), m_outputOptionsBox), "keepSubfoldersCheck");
+    const auto labelFor = [this](const QString& caption, QWidget* field) {
+        auto* label = new QLabel(caption, m_outputOptionsBox);
+        label->setBuddy(field);
+        return label;
+    };
+    auto* optionsGrid = new QGridLayout(m_outputOptionsBox);
+    optionsGrid->setContentsMargins(twips(240), twips(90), twips(240), twips(90));
+    optionsGrid->setHorizontalSpacing(twips(120));
+    optionsGrid->setVerticalSpacing(twips(45));
+    optionsGrid->addWidget(labelFor(tr("D&igits:"), m_digitsEdit), 0, 0);
+    optionsGrid->addWidget(m_digitsEdit, 0, 1);
+    optionsGrid->addWidget(labelFor(tr("First n&umber:"), m_startNumberEdit), 0, 2);
+    optionsGrid->addWidget(m_startNumberEdit, 0, 3);
+    optionsGrid->addWidget(labelFor(tr("Prefi&x:"), m_prefixEdit), 1, 0);
+    optionsGrid->addWidget(m_prefixEdit, 1, 1, 1, 3);
+    optionsGrid->addWidget(m_keepSubfoldersCheck, 2, 0, 1, 4);
+    m_checksumListCheck = named(new QCheckBox(tr("&Write a checksum list of the parts (.sha256)"), m_outputOptionsBox),
                                 "checksumListCheck");
-    saveLayout->addWidget(m_checksumListCheck);
+    optionsGrid->addWidget(m_checksumListCheck, 3, 0, 1, 4);
+    optionsGrid->setColumnStretch(1, 1);
+    optionsGrid->setColumnStretch(3, 1);
+    m_outputOptionsBox->setVisible(false);
+    auto* optionsRow = new QHBoxLayout;
+    optionsRow->addWidget(m_outputOptionsButton);
+    optionsRow->addStretch(1);
+    optionsRow->addWidget(m_planButton);
 
     m_startButton = makeButton(tr("&Start Splitting"), "startButton", central);
     m_startButton->setMinimumHeight(twips(405));
@@ -285,6 +358,8 @@ void MainWindow::buildControls()
     right->setSpacing(twips(60));
     right->addWidget(m_splitOptionsBox);
     right->addWidget(m_saveOptionsBox);
+    right->addLayout(optionsRow);
+    right->addWidget(m_outputOptionsBox);
     right->addSpacing(twips(60));
     auto* runRow = new QHBoxLayout;
     runRow->setSpacing(twips(120));
@@ -310,14 +385,16 @@ void MainWindow::buildControls()
     // window's background, the split options, their boxes and the lists;
     // over the save options, the folder box and the bar it stays as it was.
     const QList<QWidget*> handTargets{m_addFilesButton,    m_startButton,        m_addFolderButton, m_clearListButton,
-                                      m_loadSamplesButton, m_browseOutputButton, m_joinButton};
+                                      m_loadSamplesButton, m_browseOutputButton, m_planButton,
+                                      m_joinButton};
     const QList<QWidget*> resetTargets{central,           m_splitOptionsBox,       m_outputFolderBox,
                                        m_saveOptionsBox,  m_previewList->viewport(), m_everyNLinesOption,
                                        m_splitTextOption, m_blankLineOption,       m_lineCountEdit,
                                        m_splitTextEdit,   m_fileList->viewport(),  m_lineBytesOption,
                                        m_partSizeEdit,    m_intoPartsOption,       m_partCountEdit,
                                        m_patternOption,   m_patternEdit,           m_headerCheck,
-                                       m_headerLinesEdit, listPane,              m_checksumListCheck};
+                                       m_headerLinesEdit, m_csvCheck,              m_delimiterBox,
+                                       listPane,          m_checksumListCheck};
     const QList<QWidget*> untouched{m_toFolderOption, m_besideInputOption, m_outputFolderEdit, m_progressBar,
                                     m_fileList};
     for (QWidget* w : handTargets + resetTargets) {
@@ -343,8 +420,7 @@ void MainWindow::describeControls()
         tr("The text files to split, in the order they are split. Drop files or folders here; Delete removes "
            "the selected rows and Ctrl+Z puts them back."));
     m_previewList->setAccessibleName(tr("Preview"));
-    m_previewList->setAccessibleDescription(
-        tr("The first lines of the current file, as the split reads them."));
+    m_previewList->setAccessibleDescription(previewDescription());
     const struct {
         QWidget* widget;
         QString name;
@@ -356,16 +432,32 @@ void MainWindow::describeControls()
         {m_partCountEdit, tr("Number of parts"), tr("The file is cut into this many parts of nearly equal size.")},
         {m_patternEdit, tr("Line pattern"), tr("Each line that matches this regular expression begins a new part.")},
         {m_headerLinesEdit, tr("Number of header lines"), tr("These first lines are repeated at the top of every part.")},
-        {m_outputFolderEdit, tr("Output folder"), tr("The folder the parts are written to.")},
+        {m_delimiterBox, tr("Field delimiter"),
+         tr("The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.")},
+        {m_outputFolderEdit, tr("Output folder"),
+         tr("The folder the parts are written to. A path that does not start at the root is taken from your home "
+            "folder.")},
+        {m_digitsEdit, tr("Digits in part numbers"), tr("Part numbers have at least this many digits, 1 to 9.")},
+        {m_startNumberEdit, tr("First part number"), tr("The number of each file's first part.")},
+        {m_prefixEdit, tr("Part name prefix"),
+         tr("Names the parts PREFIX-0001 and so on instead of after the file; for one file only.")},
+        {m_keepSubfoldersCheck, QString(),
+         tr("The parts of a file from an added folder go into the same subfolder below the output folder as the "
+            "file has below the added folder, so a folder tree splits into a tree.")},
+        {m_planButton, QString(),
+         tr("Shows how many parts each file gives, with their sizes and lines, without writing anything.")},
         {m_browseOutputButton, tr("Choose the output folder"), QString()},
         {m_progressBar, tr("Progress"), QString()},
     };
     for (const auto& f : fields) {
-        f.widget->setAccessibleName(f.name);
+        if (!f.name.isEmpty())
+            f.widget->setAccessibleName(f.name);
         if (!f.description.isEmpty())
             f.widget->setAccessibleDescription(f.description);
     }
     m_browseOutputButton->setToolTip(tr("Choose the output folder"));
+    // The box's own name is its text on some platforms; its field keeps the name.
+    m_delimiterBox->lineEdit()->setAccessibleName(m_delimiterBox->accessibleName());
 }
 
 void MainWindow::setUpTabOrder()
@@ -376,9 +468,11 @@ void MainWindow::setUpTabOrder()
                                 m_loadSamplesButton, m_previewList,     m_everyNLinesOption, m_lineCountEdit,
                                 m_splitTextOption,   m_splitTextEdit,   m_blankLineOption,   m_lineBytesOption,
                                 m_partSizeEdit,      m_intoPartsOption, m_partCountEdit,     m_patternOption,
-                                m_patternEdit,       m_headerCheck,     m_headerLinesEdit,   m_toFolderOption,
-                                m_outputFolderEdit,  m_browseOutputButton, m_besideInputOption, m_checksumListCheck,
-                                m_startButton,       m_joinButton};
+                                m_patternEdit,       m_headerCheck,     m_headerLinesEdit,   m_csvCheck,
+                                m_delimiterBox,      m_toFolderOption,
+                                m_outputFolderEdit,  m_browseOutputButton, m_besideInputOption, m_outputOptionsButton,
+                                m_planButton,        m_digitsEdit,      m_startNumberEdit,   m_prefixEdit,
+                                m_keepSubfoldersCheck, m_checksumListCheck, m_startButton, m_joinButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -392,7 +486,12 @@ void MainWindow::connectHandlers()
             showFolder(m_fileList->path(row).folder());
     });
     InputFileModel& files = m_fileList->files();
-    connect(&files, &QAbstractItemModel::rowsInserted, this, &MainWindow::listChanged);
+    connect(&files, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (first == 0 && m_fileList->rowCount() == last + 1)
+            firstFileAdded(m_fileList->path(0));
+        listChanged();
+        rowsAdded(first);
+    });
     connect(&files, &QAbstractItemModel::rowsRemoved, this, &MainWindow::listChanged);
     connect(&files, &QAbstractItemModel::modelReset, this, &MainWindow::listChanged);
 
@@ -431,13 +530,28 @@ void MainWindow::connectHandlers()
             store(key, text);
         });
     connect(m_outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderEdited);
+    // A relative folder is shown as the folder it is taken for.
+    connect(m_outputFolderEdit, &QLineEdit::editingFinished, this, [this] { resolveOutputFolderText(); });
     connect(m_headerCheck, &QCheckBox::toggled, this, [this](bool on) { store(key::repeatHeader, truthText(on)); });
     connect(m_headerLinesEdit, &QLineEdit::textChanged, this, &MainWindow::headerLinesEdited);
-    // Return in a field of the split options starts a run.
-    for (QLineEdit* field :
-         {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit, m_headerLinesEdit})
+    const struct {
+        QLineEdit* field;
+        QString key;
+    } namingFields[] = {
+        {m_digitsEdit, key::partDigits}, {m_startNumberEdit, key::firstPartNumber}, {m_prefixEdit, key::partPrefix}};
+    for (const auto& f : namingFields)
+        connect(f.field, &QLineEdit::textChanged, this, [this, key = f.key](const QString& text) { store(key, text); });
+    connect(m_keepSubfoldersCheck, &QCheckBox::toggled, this,
+            [this](bool on) { store(key::keepSubfolders, truthText(on)); });
+    connect(m_outputOptionsButton, &QToolButton::toggled, this, &MainWindow::outputOptionsToggled);
+    connect(m_csvCheck, &QCheckBox::toggled, this, [this](bool on) { store(key::csvRecords, truthText(on)); });
+    connect(m_delimiterBox, &QComboBox::editTextChanged, this, &MainWindow::delimiterEdited);
+    // Return in a field starts a run.
+    for (QLineEdit* field : {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit,
+                             m_headerLinesEdit, m_delimiterBox->lineEdit(), m_outputFolderEdit, m_digitsEdit,
+                             m_startNumberEdit, m_prefixEdit})
         connect(field, &QLineEdit::returnPressed, this, [this] {
-            if (!m_run->isRunning())
+            if (!isSplitting())
                 startClicked();
         });
 
@@ -447,13 +561,19 @@ void MainWindow::connectHandlers()
     connect(m_loadSamplesButton, &QPushButton::clicked, this, &MainWindow::loadSamplesClicked);
     connect(m_browseOutputButton, &QPushButton::clicked, this, &MainWindow::browseOutputClicked);
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startClicked);
+    connect(m_planButton, &QPushButton::clicked, this, &MainWindow::planClicked);
     connect(m_run.get(), &SplitRun::finished, this, &MainWindow::runFinished);
     connect(m_checksumListCheck, &QCheckBox::toggled, this, [this](bool on) { store(key::checksumList, truthText(on)); });
     connect(m_joinButton, &QPushButton::clicked, this, &MainWindow::joinClicked);
     connect(m_join.get(), &JoinRun::finished, this, &MainWindow::joinFinished);
+    connect(m_check.get(), &RunCheck::finished, this, &MainWindow::checkFinished);
+    // The bar itself follows the run's bytes: the checks only say where they are.
+    connect(m_check.get(), &RunCheck::progress, this,
+            [this](double, const QString& caption) { m_progressBar->setCaption(caption); });
 
-    // Escape stops a run; Ctrl+Z puts back the rows removed last (a field
-    // with the focus keeps Ctrl+Z for its own text).
+    // Escape stops a run; Ctrl+Z puts back the rows removed last, and
+    // Ctrl+Shift+Z or Ctrl+Y removes them again (a field with the focus keeps
+    // these keys for its own text).
     auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(stop, &QShortcut::activated, this, &MainWindow::stopRequested);
     auto* undo = named(new QAction(tr("Undo the Last Removal"), this), "undoRemovalAction");
@@ -461,6 +581,15 @@ void MainWindow::connectHandlers()
     undo->setShortcutContext(Qt::WindowShortcut);
     addAction(undo);
     connect(undo, &QAction::triggered, this, [this] { m_fileList->undoRemoval(); });
+    auto* redo = named(new QAction(tr("Redo the Last Removal"), this), "redoRemovalAction");
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)})
+        if (!redoKeys.contains(keys))
+            redoKeys << keys;
+    redo->setShortcuts(redoKeys);
+    redo->setShortcutContext(Qt::WindowShortcut);
+    addAction(redo);
+    connect(redo, &QAction::triggered, this, [this] { m_fileList->redoRemoval(); });
 
     ListFiller& filler = m_fileList->filler();
     connect(&filler, &ListFiller::treeScanned, this, &MainWindow::treeScanned);
@@ -502,6 +631,8 @@ void MainWindow::startUp()
     m_patternEdit->setText(m_settings.value(key::linePattern, QStringLiteral("^#")));
     m_headerLinesEdit->setText(m_settings.value(key::headerLines, QStringLiteral("1")));
     trap.run(134, [&] { m_headerCheck->setChecked(parseTruth(m_settings.value(key::repeatHeader, truthText(false)))); });
+    m_delimiterBox->setEditText(m_settings.value(key::fieldDelimiter, QStringLiteral(",")));
+    trap.run(136, [&] { m_csvCheck->setChecked(parseTruth(m_settings.value(key::csvRecords, truthText(false)))); });
     m_lineCountEdit->setText(m_settings.value(key::numberOfLines, QStringLiteral("3")));
     m_splitTextEdit->setText(m_settings.value(key::everyXCharacter, QStringLiteral(",")));
     trap.run(140, [&] {
@@ -529,11 +660,13 @@ void MainWindow::startUp()
         setOptionChecked(m_besideInputOption, parseTruth(m_settings.value(key::option5, QStringLiteral("0"))));
     });
     m_outputFolderBox->setEnabled(m_toFolderOption->isChecked());
-    // A value that is no truth value leaves the box as a new user finds it.
-    try {
-        m_checksumListCheck->setChecked(parseTruth(m_settings.value(key::checksumList, truthText(false))));
-    } catch (const std::exception&) {
-    }
+    m_keepSubfoldersCheck->setEnabled(m_toFolderOption->isChecked());
+    m_digitsEdit->setText(m_settings.value(key::partDigits, QStringLiteral("4")));
+    m_startNumberEdit->setText(m_settings.value(key::firstPartNumber, QStringLiteral("1")));
+    m_prefixEdit->setText(m_settings.value(key::partPrefix, QString()));
+    m_keepSubfoldersCheck->setChecked(storedTruth(m_settings, key::keepSubfolders, false));
+    m_outputOptionsButton->setChecked(storedTruth(m_settings, key::outputOptionsShown, false));
+    m_checksumListCheck->setChecked(storedTruth(m_settings, key::checksumList, false));
     m_loading = false;
     listChanged();
 }
@@ -541,8 +674,13 @@ void MainWindow::startUp()
 void MainWindow::restoreLayout()
 {
     const QByteArray geometry = QByteArray::fromBase64(m_settings.value(key::windowGeometry, QString()).toLatin1());
-    if (!geometry.isEmpty())
+    if (!geometry.isEmpty()) {
         restoreGeometry(geometry);
+    } else if (const QScreen* shown = screen()) {
+        // The first size within a small screen, room left for the frame and a panel.
+        const QSize room = shown->availableGeometry().size() - QSize(twips(360), twips(900));
+        resize(size().boundedTo(room).expandedTo(minimumSizeHint()));
+    }
     const QByteArray split = QByteArray::fromBase64(m_settings.value(key::listSplitter, QString()).toLatin1());
     if (!split.isEmpty())
         m_listSplitter->restoreState(split);
@@ -589,7 +727,7 @@ void MainWindow::loadSampleFiles()
         m_fileList->addPath(FilePath::fromNative(path));
 
     if (m_ui.askYesNo(this, m_ui.applicationTitle(), QString::fromLatin1(openSamplesQuestion)))
-        m_ui.openFolder(copies + pathSeparator());
+        showFolder(FilePath::fromDisplay(copies + pathSeparator()));
 }
 
 void MainWindow::addInputs(const QList<FilePath>& paths) { m_fileList->addDropped(paths); }
@@ -629,7 +767,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // A run in progress stops when the user agrees, and the window goes once
+    // The checks write nothing: they just end.
+    if (m_check->isRunning()) {
+        m_quitAfterRun = true;
+        m_check->stop();
+    }
+    // A split or a join stops when the user agrees, and the window goes once
     // it has ended: a split completes the part in hand and renames it into
     // place, a join writes nothing.
     const auto mayClose = [this](auto& run, const QString& question) {
@@ -677,6 +820,13 @@ void MainWindow::setOptionChecked(QRadioButton* option, bool checked)
 
 void MainWindow::splitModeSelected(int mode)
 {
+    // Records are counted by the rules that count lines; a text or a blank
+    // line cuts inside them, so the box has no say there (the command line
+    // refuses the two together, but here the box may have been ticked by
+    // the file added first).
+    const bool countsUnits = mode != AtText && mode != AtBlankLines;
+    for (QWidget* control : std::initializer_list<QWidget*>{m_csvCheck, m_delimiterLabel, m_delimiterBox})
+        control->setEnabled(countsUnits);
     if (m_loading)
         return;
     switch (mode) {
@@ -707,11 +857,39 @@ void MainWindow::headerLinesEdited(const QString& text)
     store(key::headerLines, text);
 }
 
+void MainWindow::delimiterEdited(const QString& text)
+{
+    if (!m_loading)
+        m_csvCheck->setChecked(true);
+    store(key::fieldDelimiter, text);
+}
+
+void MainWindow::firstFileAdded(const FilePath& path)
+{
+    const QString extension = path.fileName().section(QLatin1Char('.'), -1).toLower();
+    const bool tsv = extension == QLatin1String("tsv");
+    m_csvCheck->setChecked(tsv || extension == QLatin1String("csv"));
+    // A .csv file keeps the delimiter chosen before (a semicolon, say), but not a tab.
+    if (tsv)
+        m_delimiterBox->setEditText(QStringLiteral("tab"));
+    else if (m_csvCheck->isChecked() && m_delimiterBox->currentText() == QLatin1String("tab"))
+        m_delimiterBox->setEditText(QStringLiteral(","));
+}
+
 void MainWindow::saveOptionSelected()
 {
     store(key::option4, truthText(m_toFolderOption->isChecked()));
     store(key::option5, truthText(m_besideInputOption->isChecked()));
     m_outputFolderBox->setEnabled(m_toFolderOption->isChecked());
+    m_keepSubfoldersCheck->setEnabled(m_toFolderOption->isChecked());
+}
+
+void MainWindow::outputOptionsToggled(bool shown)
+{
+    m_outputOptionsBox->setVisible(shown);
+    m_outputOptionsButton->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    if (!m_loading)
+        store(key::outputOptionsShown, truthText(shown));
 }
 
 void MainWindow::outputFolderEdited(const QString& text) { store(key::outputFolder, text); }
@@ -723,7 +901,8 @@ void MainWindow::addFilesClicked()
     trap.run(108, [&] {
         picked = m_ui.openFiles(
             this, tr("Add File(s) - Use Ctrl & Shift to select multiple files"),
-            tr("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|"));
+            tr("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|") +
+                tr("CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|"));
     });
     if (picked.isEmpty())
         return;
@@ -802,14 +981,6 @@ void MainWindow::browseOutputClicked()
     m_outputFolderEdit->setText(chosen.endsWith(pathSeparator()) ? chosen : chosen + pathSeparator());
 }
 
-void MainWindow::stopRequested()
-{
-    if (m_run->isRunning())
-        m_run->stop();
-    if (m_join->isRunning())
-        m_join->stop();
-}
-
 bool MainWindow::isJoining() const { return m_join->isRunning(); }
 
 void MainWindow::joinClicked()
@@ -818,7 +989,7 @@ void MainWindow::joinClicked()
         m_join->stop();
         return;
     }
-    if (m_run->isRunning())
+    if (isSplitting())
         return;
     const QList<FilePath> picked = m_ui.openFiles(this, tr("Join Parts - Choose a Checksum List"),
                                                   tr("Checksum Lists (*.sha256)|*.sha256|All Files (*.*)|*.*|"));
@@ -835,6 +1006,10 @@ void MainWindow::joinFinished(const JoinSummary& summary)
     m_joinButton->setText(tr("&Join Parts\u2026"));
     m_startButton->setEnabled(true);
     resetProgress();
+    if (m_quitAfterRun) {  // the user chose to quit: nothing was written, nothing more is asked
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
     if (summary.joined) {
         const QStringList buttons{tr("OK"), tr("Open Output Folder")};
         if (m_ui.askChoice(this, m_ui.applicationTitle(), summary.text, buttons, 0, 0) == 1)
@@ -843,7 +1018,6 @@ void MainWindow::joinFinished(const JoinSummary& summary)
         m_ui.showMessage(this, m_ui.applicationTitle(), summary.text,
                          summary.warning ? DialogServices::Icon::Warning : DialogServices::Icon::None);
     }
-    quitIfAsked();
 }
 
 void MainWindow::resetProgress()
@@ -853,176 +1027,181 @@ void MainWindow::resetProgress()
     m_progressBar->setCaption(tr("Progress Bar"));
 }
 
-void MainWindow::quitIfAsked()
-{
-    if (m_quitAfterRun)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
-
 void MainWindow::startClicked()
 {
-    if (m_run->isRunning()) {
+    if (isSplitting()) {
         // The button became "Stop" under the pointer: the second click of a
         // double-click on "Start Splitting" is not a request to stop.
         if (m_sinceStart.isValid() && m_sinceStart.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
             return;
-        m_run->stop();
+        stopRequested();
         return;
     }
-    if (m_fileList->rowCount() == 0) {
-        m_ui.message(this, tr("Add files to list."));
+    RunRequest request;
+    if (!requestFromFields(request))
         return;
-    }
-    if (!outputFolderReady())
-        return;
-
-    Rule rule;
-    QLineEdit* field = nullptr;
-    if (const Reason problem = ruleFromFields(rule, field)) {
-        m_ui.message(this, QString::fromStdString(*problem));
-        if (field) {
-            field->setFocus();
-            field->selectAll();
-        }
-        return;
-    }
-    std::optional<RunPlan> plan = planInputs(rule);
-    if (!plan || !foldersTakeParts(*plan) || !askAboutEarlierParts(*plan))
-        return;
-
-    // The summary's button opens the folder of the run's first split input.
-    const auto firstSplit = std::find_if(plan->inputs.cbegin(), plan->inputs.cend(),
-                                         [](const RunInput& input) { return !input.planned.refusal; });
-    m_runFolder = FilePath::fromNative(firstSplit->planned.outputFolder);
+    // The checks look at every input on their own thread; what they find
+    // comes back to checkFinished.
     m_startButton->setText(tr("&Stop"));
     m_joinButton->setEnabled(false);
     beginJob();
     m_sinceStart.start();
-    m_run->start(std::move(*plan));
+    m_check->check(request);
 }
 
-bool MainWindow::outputFolderReady()
+void MainWindow::stopRequested()
 {
-    // With "Save results in folder of original file" (or neither option)
-    // the folder box is not looked at.
-    if (!m_toFolderOption->isChecked())
-        return true;
-    const QString folder = m_outputFolderEdit->text();
-    const FilePath path = resolveShownPath(folder);
-    if (folderExists(path.toStdString()))
-        return true;
-    const QString notThere = tr("Folder does not exist. Please select another folder.");
-    if (const std::optional<DanglingLink> link = danglingLinkIn(path.toStdString())) {
-        m_ui.message(this, tr("The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.")
-                               .arg(folder, fromEngineText(link->path), fromEngineText(link->target)));
+    if (m_check->isRunning())
+        m_check->stop();
+    if (m_run->isRunning())
+        m_run->stop();
+    if (m_join->isRunning())
+        m_join->stop();
+}
+
+void MainWindow::planClicked()
+{
+    if (isSplitting())
+        return;
+    RunRequest request;
+    if (!requestFromFields(request))
+        return;
+    auto* dialog = new PlanDialog(request, m_check->planHook(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+bool MainWindow::requestFromFields(RunRequest& request)
+{
+    if (m_fileList->rowCount() == 0) {
+        m_ui.message(this, tr("Add files to list."));
         return false;
     }
-    struct stat st {};
-    const bool somethingElse = folder.isEmpty() || ::stat(path.native().constData(), &st) == 0;
-    if (somethingElse || !m_ui.askYesNo(this, m_ui.applicationTitle(),
-                                        tr("The folder %1 does not exist. Create it?").arg(folder))) {
-        m_ui.message(this, notThere);
+    // Every value first, before anything on disk is looked at or made.
+    const auto refuse = [this](const QString& reason, QWidget* field) {
+        m_ui.message(this, reason);
+        if (field) {
+            if (!field->isVisible())
+                m_outputOptionsButton->setChecked(true);
+            field->setFocus();
+            if (auto* edit = qobject_cast<QLineEdit*>(field))
+                edit->selectAll();
+        }
+        return false;
+    };
+    QWidget* ruleField = nullptr;
+    if (const Reason problem = ruleFromFields(request.rule, ruleField))
+        return refuse(QString::fromStdString(*problem), ruleField);
+    QLineEdit* field = nullptr;
+    if (const QString problem = namingFromFields(request.naming, field); !problem.isEmpty())
+        return refuse(problem, field);
+    if (m_toFolderOption->isChecked()) {
+        const QString folder = resolveOutputFolderText();
+        if (folder.isEmpty())
+            return refuse(tr("No output folder is given. Type one, or choose one with \"...\"."), m_outputFolderEdit);
+        request.outputFolder = resolveShownPath(folder);
+        request.keepSubfolders = m_keepSubfoldersCheck->isChecked();
+    }
+    request.ansi = m_ansi;
+    request.checksumList = m_checksumListCheck->isChecked();
+    const InputFileModel& files = m_fileList->files();
+    request.inputs.reserve(files.rowCount());
+    for (int row = 0; row < files.rowCount(); ++row)
+        request.inputs.append({files.file(row).path, files.file(row).base});
+    return true;
+}
+
+QString MainWindow::namingFromFields(PartNaming& naming, QLineEdit*& field) const
+{
+    const auto utf8 = [](const QLineEdit* edit) { return edit->text().toStdString(); };
+    field = m_digitsEdit;
+    if (const Reason problem = parseDigits(utf8(m_digitsEdit), naming.digits))
+        return QString::fromStdString(*problem);
+    field = m_startNumberEdit;
+    if (const Reason problem = parseStart(utf8(m_startNumberEdit), naming.start))
+        return QString::fromStdString(*problem);
+    field = m_prefixEdit;
+    if (!m_prefixEdit->text().isEmpty()) {
+        if (const Reason problem = checkPrefix(utf8(m_prefixEdit)))
+            return QString::fromStdString(*problem);
+        if (m_fileList->rowCount() > 1)
+            return tr("A name prefix names the parts of one file only: the %n files of the list would give parts of "
+                      "the same names. Empty the prefix field, or split one file.",
+                      nullptr, m_fileList->rowCount());
+        naming.prefix = utf8(m_prefixEdit);
+    }
+    field = nullptr;
+    return QString();
+}
+
+QString MainWindow::resolveOutputFolderText()
+{
+    const QString typed = m_outputFolderEdit->text();
+    const QString absolute = absoluteFolderText(typed, QDir::homePath());
+    if (absolute != typed)
+        m_outputFolderEdit->setText(absolute);
+    return absolute;
+}
+
+void MainWindow::checkFinished(const RunFindings& findings)
+{
+    if (findings.stopped || m_quitAfterRun) {
+        endRun();
+        if (!m_quitAfterRun)
+            m_ui.message(this, tr("Stopped.") + QStringLiteral("\n\n") +
+                                   tr("The checks before the run were stopped; nothing was split."));
+        return;
+    }
+    if (findings.folder == RunFindings::Folder::Unusable) {
+        m_ui.message(this, findings.folderReason);
+        endRun();
+        return;
+    }
+    RunPlan plan = findings.plan;
+    if (findings.refusedInputs > 0) {
+        if (findings.refusedInputs == int(plan.inputs.size())) {
+            m_ui.message(this, listed(findings.refused));
+            endRun();
+            return;
+        }
+        if (!m_ui.askYesNo(this, m_ui.applicationTitle(),
+                           listed(findings.refused) + QStringLiteral("\n\n") + tr("Split the other file(s)?"))) {
+            endRun();
+            return;
+        }
+    }
+    // The folder last: nothing is made before the user has seen the rest.
+    if (!askAboutEarlierParts(findings, plan) ||
+        (findings.folder == RunFindings::Folder::Missing && !makeOutputFolder(findings.outputFolder))) {
+        endRun();
+        return;
+    }
+
+    // The summary's button opens the folder of the run's first split input.
+    const auto firstSplit = std::find_if(plan.inputs.cbegin(), plan.inputs.cend(),
+                                         [](const RunInput& input) { return !input.planned.refusal; });
+    m_runFolder = FilePath::fromNative(firstSplit->planned.outputFolder);
+    m_run->start(std::move(plan));
+}
+
+bool MainWindow::makeOutputFolder(const FilePath& folder)
+{
+    if (!m_ui.askYesNo(this, m_ui.applicationTitle(),
+                       tr("The folder %1 does not exist. Create it?").arg(folder.display()))) {
+        m_ui.message(this, tr("Folder does not exist. Please select another folder."));
         return false;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(path.toStdString(), ec);
-    if (ec || !folderExists(path.toStdString())) {
+    if (const int err = makeFolders(folder.toStdString())) {
         m_ui.message(this, tr("The folder %1 cannot be created: %2.")
-                               .arg(folder, QString::fromLocal8Bit(ec ? ec.message() : std::string("not a folder"))));
+                               .arg(folder.display(), QString::fromLocal8Bit(errorText(err))));
         return false;
     }
     return true;
 }
 
-std::optional<RunPlan> MainWindow::planInputs(const Rule& rule)
+bool MainWindow::askAboutEarlierParts(const RunFindings& findings, RunPlan& plan)
 {
-    RunPlan plan;
-    plan.rule = rule;
-    plan.ansi = m_ansi;
-    plan.checksumList = m_checksumListCheck->isChecked();
-    const QList<FilePath> paths = m_fileList->files().paths();
-    std::vector<std::string> inputs;
-    inputs.reserve(std::size_t(paths.size()));
-    for (const FilePath& p : paths)
-        inputs.push_back(p.toStdString());
-    const std::string folder =
-        m_toFolderOption->isChecked() ? resolveShownPath(m_outputFolderEdit->text()).toStdString() : std::string();
-    std::vector<PlannedInput> planned = planRun(inputs, folder, plan.naming);
-    plan.inputIds = inputIds(inputs);
-
-    QStringList refused;
-    for (std::size_t i = 0; i < planned.size(); ++i) {
-        RunInput input;
-        input.path = paths[qsizetype(i)];
-        input.planned = std::move(planned[i]);
-        // A device or a pipe is no file to split: reading it may never end.
-        if (!input.planned.refusal && isStreamInput(input.planned.inputPath))
-            input.planned.refusal = SplitFailure{
-                SplitStep::OpenInput,
-                tr("%1: not a regular file (a device, a pipe or a socket), so it is not split.")
-                    .arg(input.path.display())
-                    .toStdString()};
-        struct stat st {};
-        if (::stat(input.planned.inputPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            input.size = std::uint64_t(st.st_size);
-            m_fileList->files().setSize(int(i), input.size);
-        }
-        if (input.planned.refusal)
-            refused << fromEngineText(input.planned.refusal->description);
-        plan.inputs.push_back(std::move(input));
-    }
-    if (refused.isEmpty())
-        return plan;
-    if (refused.size() == qsizetype(plan.inputs.size())) {
-        m_ui.message(this, listed(refused));
-        return std::nullopt;
-    }
-    if (!m_ui.askYesNo(this, m_ui.applicationTitle(),
-                       listed(refused) + QStringLiteral("\n\n") + tr("Split the other file(s)?")))
-        return std::nullopt;
-    return plan;
-}
-
-bool MainWindow::foldersTakeParts(const RunPlan& plan)
-{
-    // Each folder once, before the first part: a folder that cannot take
-    // parts is one message, not one report for every file.
-    std::set<std::string> seen;
-    QStringList problems;
-    for (const RunInput& input : plan.inputs) {
-        const std::string& folder = input.planned.outputFolder;
-        if (input.planned.refusal || !seen.insert(folder).second || !folderExists(folder))
-            continue;  // a missing input's folder: the split reports the input
-        if (const int err = tryCreatingIn(folder))
-            problems << tr("%1: %2").arg(fromEngineText(folder), QString::fromLocal8Bit(errorText(err)));
-    }
-    if (problems.isEmpty())
-        return true;
-    m_ui.message(this, tr("Parts cannot be written here, so nothing was split:") + QLatin1Char('\n') + listed(problems));
-    return false;
-}
-
-bool MainWindow::askAboutEarlierParts(RunPlan& plan)
-{
-    std::size_t found = 0;
-    int inputsWithParts = 0;
-    QString example;
-    for (const RunInput& input : plan.inputs) {
-        if (input.planned.refusal)
-            continue;
-        const std::vector<std::string> parts =
-            partsAfter(input.planned.inputPath, input.planned.outputFolder, plan.naming, plan.naming.start - 1,
-                       plan.inputIds);
-        if (parts.empty())
-            continue;
-        found += parts.size();
-        ++inputsWithParts;
-        if (example.isEmpty())
-            example = parts.size() == 1 ? fromEngineText(parts.front())
-                                        : tr("%1 to %2").arg(fromEngineText(parts.front()),
-                                                             fromEngineText(fileNamePart(parts.back())));
-    }
-    if (found == 0)
+    if (findings.earlierParts == 0)
         return true;
     const QStringList buttons{tr("Remove Them"), tr("Keep Them"), tr("Cancel")};
     const int answer = m_ui.askChoice(
@@ -1030,9 +1209,9 @@ bool MainWindow::askAboutEarlierParts(RunPlan& plan)
         tr("Parts of an earlier run are already there: %1 file(s) for %2 of the file(s) to split, such as %3.\n\n"
            "This run replaces the parts it writes again. Parts it does not write again would stay beside the "
            "new ones. Remove those after each file is split?")
-            .arg(found)
-            .arg(inputsWithParts)
-            .arg(example),
+            .arg(findings.earlierParts)
+            .arg(findings.inputsWithEarlierParts)
+            .arg(findings.earlierExample),
         buttons, 0, 2);
     if (answer == 2)
         return false;
@@ -1040,7 +1219,14 @@ bool MainWindow::askAboutEarlierParts(RunPlan& plan)
     return true;
 }
 
-Reason MainWindow::ruleFromFields(Rule& rule, QLineEdit*& field) const
+void MainWindow::endRun()
+{
+    m_startButton->setText(tr("&Start Splitting"));
+    m_joinButton->setEnabled(true);
+    resetProgress();
+}
+
+Reason MainWindow::ruleFromFields(Rule& rule, QWidget*& field) const
 {
     const auto utf8 = [](const QLineEdit* edit) { return edit->text().toStdString(); };
     Reason problem;
@@ -1075,6 +1261,15 @@ Reason MainWindow::ruleFromFields(Rule& rule, QLineEdit*& field) const
         problem = parseHeaderLines(utf8(m_headerLinesEdit), rule.headerLines);
         field = m_headerLinesEdit;
     }
+    if (!problem && m_csvCheck->isChecked() && m_csvCheck->isEnabled()) {
+        rule.csv = true;
+        problem = parseDelimiter(utf8(m_delimiterBox->lineEdit()), rule.delimiter);
+        field = m_delimiterBox;
+        if (!problem) {
+            problem = checkRule(rule);  // a rule that cuts inside lines
+            field = m_csvCheck;
+        }
+    }
     if (!problem)
         field = nullptr;
     return problem;
@@ -1082,15 +1277,16 @@ Reason MainWindow::ruleFromFields(Rule& rule, QLineEdit*& field) const
 
 void MainWindow::runFinished(const RunSummary& summary)
 {
-    m_startButton->setText(tr("&Start Splitting"));
-    m_joinButton->setEnabled(true);
-    resetProgress();
-    // Also on the way out: the summary says where the run stopped and
-    // whether its last part ends in the middle of a line.
+    endRun();
+    // The user chose to quit: the part in hand is complete, the window goes
+    // without asking for anything more.
+    if (m_quitAfterRun) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
     const QStringList buttons{tr("OK"), tr("Open Output Folder")};
     if (m_ui.askChoice(this, m_ui.applicationTitle(), composeSummary(summary), buttons, 0, 0) == 1)
         showFolder(m_runFolder);
-    quitIfAsked();
 }
 
 void MainWindow::showFolder(const FilePath& folder)
@@ -1103,9 +1299,26 @@ void MainWindow::listChanged()
 {
     const int rows = m_fileList->rowCount();
     m_rowCountLabel->setText(rows == 0 ? tr("No files in the list") : tr("%n file(s) in the list", nullptr, rows));
-    // The preview shows a file of the list, or nothing.
-    if (!m_previewedRow.isValid() && m_previewList->topLevelItemCount() > 0)
+    // The preview shows a row of the list, or nothing.
+    if (!m_previewedRow.isValid() && (m_previewList->topLevelItemCount() > 0 || !m_previewNote->isHidden())) {
         m_previewList->clear();
+        setPreviewNote(QString());
+    }
+}
+
+void MainWindow::rowsAdded(int first)
+{
+    // While nothing is previewed: the highlighted row, or the first new one,
+    // which becomes highlighted (once, however many batches of a folder
+    // tree follow it).
+    if (m_previewedRow.isValid())
+        return;
+    QModelIndex current = m_fileList->currentIndex();
+    if (!current.isValid()) {
+        current = m_fileList->files().index(first);
+        m_fileList->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    }
+    showPreview(current.row(), false);
 }
 
 void MainWindow::previewRow(int row)
@@ -1113,14 +1326,33 @@ void MainWindow::previewRow(int row)
     if (m_fileList->rowCount() == 0)
         return;
     beginJob();
-    m_previewList->clear();
-    m_previewedRow = QPersistentModelIndex();
-    if (row >= 0 && row < m_fileList->rowCount() && isListedFile(m_fileList->path(row)))
-        loadPreview(row);
+    showPreview(row, true);
     endJob();
 }
 
-void MainWindow::loadPreview(int row)
+void MainWindow::showPreview(int row, bool reportFailures)
+{
+    m_previewList->clear();
+    setPreviewNote(QString());
+    m_previewedRow = QPersistentModelIndex();
+    if (row < 0 || row >= m_fileList->rowCount())
+        return;
+    // A row that is not read is still the one the preview speaks of.
+    m_previewedRow = QPersistentModelIndex(m_fileList->files().index(row));
+    if (isListedFile(m_fileList->path(row)))
+        loadPreview(row, reportFailures);
+    else
+        setPreviewNote(unlistedNote(m_fileList->path(row)));
+}
+
+void MainWindow::setPreviewNote(const QString& note)
+{
+    m_previewNote->setText(note);
+    m_previewNote->setVisible(!note.isEmpty());
+    m_previewList->setAccessibleDescription(note.isEmpty() ? previewDescription() : note);
+}
+
+void MainWindow::loadPreview(int row, bool reportFailures)
 {
     const FilePath path = m_fileList->path(row);
     const PreviewText text = m_readPreview(path.toStdString(), previewLineLimit, m_ansi);
@@ -1135,17 +1367,26 @@ void MainWindow::loadPreview(int row)
     m_previewList->addTopLevelItems(rows);
     m_previewList->scrollToTop();
     m_previewList->horizontalScrollBar()->setValue(0);
-    m_previewedRow = QPersistentModelIndex(m_fileList->files().index(row));
     if (text.failure != PreviewText::Failure::Open)
         m_fileList->files().setFormat(row, text.format);
     struct stat st {};
     if (::stat(path.native().constData(), &st) == 0)
         m_fileList->files().setSize(row, std::uint64_t(st.st_size));
-    // The rows read before a read failure stay; the report says which step failed.
-    if (text.failure != PreviewText::Failure::None)
-        showErrorReport(m_ui, this,
-                        QString::fromLocal8Bit(std::system_error(text.error, std::generic_category(), path.toStdString()).what()),
-                        QString::fromLatin1(procedure::preview), text.failure == PreviewText::Failure::Open ? 104 : 114);
+    if (text.failure == PreviewText::Failure::None) {
+        if (rows.isEmpty())
+            setPreviewNote(tr("%1 is empty.").arg(path.fileName()));
+        return;
+    }
+    // The rows read before a read failure stay; the report says which step
+    // failed. A preview nobody asked for says it in the preview instead.
+    const QString description = path.display() + QStringLiteral(": ") + QString::fromLocal8Bit(text.reason);
+    if (!reportFailures) {
+        if (rows.isEmpty())
+            setPreviewNote(description);
+        return;
+    }
+    showErrorReport(m_ui, this, description, QString::fromLatin1(procedure::preview),
+                    text.failure == PreviewText::Failure::Open ? 104 : 114);
 }
 
 }  // namespace lattisaw

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/settings_store.h"
+#include "app/run_check.h"
 #include "app/split_run.h"
 #include "filelist/file_path.h"
 #include "filelist/list_filler.h"
@@ -23,12 +24,14 @@
 #include "split/preview.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSplitter;
+class QToolButton;
 class QTreeWidget;
 
 namespace lattisaw {
@@ -55,7 +58,9 @@ public:
     /// True while a job runs: a split, a folder scan of "Add All Text File(s)
     /// In Folder", a preview being read. The removal commands wait for it.
     bool isBusy() const { return m_jobs > 0; }
-    bool isSplitting() const { return m_run->isRunning(); }
+    /// True from "Start Splitting" until the run's summary: the checks
+    /// before the run, the questions and the run itself.
+    bool isSplitting() const { return m_check->isRunning() || m_run->isRunning(); }
     /// True while "Join Parts..." checks or joins parts.
     bool isJoining() const;
 
@@ -65,6 +70,8 @@ public:
 
     /// The run behind "Start Splitting" (tests reach its request hook here).
     SplitRun& splitRun() { return *m_run; }
+    /// The checks before it.
+    RunCheck& runCheck() { return *m_check; }
     /// The run behind "Join Parts..." (the same for tests).
     JoinRun& joinRun() { return *m_join; }
 
@@ -114,24 +121,40 @@ private:
     static void setOptionChecked(QRadioButton* option, bool checked);
 
     /// The rule the window shows, checked with the rule checks the command
-    /// line uses. On a problem: the reason, and the field that holds it.
-    Reason ruleFromFields(Rule& rule, QLineEdit*& field) const;
-    /// The output folder is there (created when the user agrees); false when
-    /// the run must not start.
-    bool outputFolderReady();
-    /// The inputs as they will be split, or nothing when the user chose not
-    /// to go on after being told of the inputs that cannot be split.
-    std::optional<RunPlan> planInputs(const Rule& rule);
-    /// One message for every folder that cannot take parts; false then.
-    bool foldersTakeParts(const RunPlan& plan);
+    /// line uses. On a problem: the reason, and the control that holds it.
+    Reason ruleFromFields(Rule& rule, QWidget*& field) const;
+    /// The part naming of the output options, checked as the command line
+    /// checks it. On a problem: the reason, and the field that holds it.
+    QString namingFromFields(PartNaming& naming, QLineEdit*& field) const;
+    /// What a run or a plan is asked to do, from the list and the fields,
+    /// every value checked before anything is looked at on disk; false
+    /// (with the reason shown and its field focused) when the list is empty
+    /// or a value is wrong.
+    bool requestFromFields(RunRequest& request);
+    /// The typed output folder made absolute (a relative one is taken from
+    /// the home folder) and shown so; empty when none is typed.
+    QString resolveOutputFolderText();
+    /// Presents what the checks found and asks what to do; starts the run
+    /// when the user goes on.
+    void checkFinished(const RunFindings& findings);
     /// Asks once about parts of an earlier run; false for Cancel.
-    bool askAboutEarlierParts(RunPlan& plan);
+    bool askAboutEarlierParts(const RunFindings& findings, RunPlan& plan);
+    /// Makes the missing output folder when the user agrees; false when the
+    /// run must not start.
+    bool makeOutputFolder(const FilePath& folder);
+    /// Back to idle after a run, or after checks that ended without one.
+    void endRun();
 
     // Event handlers
     void splitModeSelected(int mode);
     /// Selects a split mode as a click on its option does.
     void selectSplitMode(QRadioButton* option, int mode);
     void headerLinesEdited(const QString& text);
+    void delimiterEdited(const QString& text);
+    /// The first file added to an empty list says whether the records are
+    /// CSV: a .csv or .tsv file ticks the box (with a tab for .tsv), any
+    /// other file clears it.
+    void firstFileAdded(const FilePath& path);
     void saveOptionSelected();
     void outputFolderEdited(const QString& text);
     void addFilesClicked();
@@ -139,6 +162,8 @@ private:
     void clearListClicked();
     void loadSamplesClicked();
     void browseOutputClicked();
+    void outputOptionsToggled(bool shown);
+    void planClicked();
     void startClicked();
     void stopRequested();
     void runFinished(const RunSummary& summary);
@@ -146,11 +171,18 @@ private:
     void joinFinished(const JoinSummary& summary);
     /// After a split or a join: the pointer and the bar back to idle.
     void resetProgress();
-    /// Closes the window when that was asked for while a run went on.
-    void quitIfAsked();
     void treeScanned(const FilePath& folder, const QByteArray& pattern, FillOrigin origin, quint64 filesFound);
     void previewRow(int row);
-    void loadPreview(int row);
+    /// Shows a row in the preview: its first lines, or why there are none.
+    /// A failure to read them is reported in a box, or, for a preview nobody
+    /// asked for, said in the preview.
+    void showPreview(int row, bool reportFailures);
+    void loadPreview(int row, bool reportFailures);
+    /// Says in the empty preview why it is empty; an empty text removes it.
+    void setPreviewNote(const QString& note);
+    /// Rows came in: the current row (or the first new one) is previewed
+    /// while nothing is.
+    void rowsAdded(int first);
     void listChanged();
     /// Opens a folder in the file manager, or says that none could.
     void showFolder(const FilePath& folder);
@@ -197,6 +229,9 @@ private:
     QLineEdit* m_patternEdit = nullptr;
     QCheckBox* m_headerCheck = nullptr;
     QLineEdit* m_headerLinesEdit = nullptr;
+    QCheckBox* m_csvCheck = nullptr;
+    QComboBox* m_delimiterBox = nullptr;
+    QLabel* m_delimiterLabel = nullptr;
     CaptionedProgressBar* m_progressBar = nullptr;
     QPushButton* m_startButton = nullptr;
     QGroupBox* m_saveOptionsBox = nullptr;
@@ -207,12 +242,21 @@ private:
     QPushButton* m_browseOutputButton = nullptr;
     QCheckBox* m_checksumListCheck = nullptr;
     QPushButton* m_joinButton = nullptr;
+    QToolButton* m_outputOptionsButton = nullptr;
+    QGroupBox* m_outputOptionsBox = nullptr;
+    QLineEdit* m_digitsEdit = nullptr;
+    QLineEdit* m_startNumberEdit = nullptr;
+    QLineEdit* m_prefixEdit = nullptr;
+    QCheckBox* m_keepSubfoldersCheck = nullptr;
+    QPushButton* m_planButton = nullptr;
+    QLabel* m_previewNote = nullptr;
 
     QSet<QObject*> m_handTargets;
     QSet<QObject*> m_resetTargets;
 
     std::unique_ptr<SplitRun> m_run;
     std::unique_ptr<JoinRun> m_join;
+    std::unique_ptr<RunCheck> m_check;
 };
 
 }  // namespace lattisaw

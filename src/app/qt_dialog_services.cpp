@@ -98,11 +98,6 @@ QString QtDialogServices::promptText(QWidget* parent, const QString& title, cons
     return ok ? answer : QString();
 }
 
-void QtDialogServices::openFolder(const QString& path)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(path)));
-}
-
 bool QtDialogServices::showFolder(const FilePath& folder)
 {
     // The bytes go into the URL escaped as they are.

@@ -18,7 +18,6 @@ public:
     QString pickFolder(QWidget* parent, const QString& title, const QString& initialFolder) override;
     QString promptText(QWidget* parent, const QString& title, const QString& label,
                        const QString& proposed) override;
-    void openFolder(const QString& path) override;
     bool showFolder(const FilePath& folder) override;
 };
 

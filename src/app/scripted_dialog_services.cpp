@@ -63,8 +63,6 @@ QString ScriptedDialogServices::promptText(QWidget*, const QString& title, const
     return promptAnswers.isEmpty() ? QString() : promptAnswers.dequeue();
 }
 
-void ScriptedDialogServices::openFolder(const QString& path) { openedFolders << path; }
-
 bool ScriptedDialogServices::showFolder(const FilePath& folder)
 {
     openedFolders << folder.display();

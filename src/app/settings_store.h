@@ -34,6 +34,19 @@ inline const QString repeatHeader = QStringLiteral("Repeat Header");
 inline const QString headerLines = QStringLiteral("Header Lines");
 /// "True"/"False": whether a checksum list of the parts is written.
 inline const QString checksumList = QStringLiteral("Checksum List");
+/// "True"/"False": whether the inputs' records are CSV records, whose
+/// quoted fields may hold line breaks.
+inline const QString csvRecords = QStringLiteral("CSV Records");
+/// The field delimiter as typed: one character, or "tab".
+inline const QString fieldDelimiter = QStringLiteral("Field Delimiter");
+/// The output options: how parts are named (the texts of their fields),
+/// "True"/"False" for keeping the subfolders of added folder trees, and
+/// whether the options are shown.
+inline const QString partDigits = QStringLiteral("Part Digits");
+inline const QString firstPartNumber = QStringLiteral("First Part Number");
+inline const QString partPrefix = QStringLiteral("Part Prefix");
+inline const QString keepSubfolders = QStringLiteral("Keep Subfolders");
+inline const QString outputOptionsShown = QStringLiteral("Output Options Shown");
 /// The window's size and place, and the split between the list and the
 /// preview (Qt's saved states, base64).
 inline const QString windowGeometry = QStringLiteral("Window Geometry");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <string>
 
 #include "app/error_report.h"
 #include "app/progress_bar.h"
@@ -42,10 +43,12 @@ int statementOf(SplitStep step)
     case SplitStep::OpenInput:
     case SplitStep::NeedsSize: return 108;
     case SplitStep::ReadInput:
+    case SplitStep::DamagedInput:
     case SplitStep::InputChanged:
     case SplitStep::UnclosedQuote:
     case SplitStep::OutOfMemory: return 142;
     case SplitStep::NameClash:
+    case SplitStep::NotBelowBase:
     case SplitStep::CreateFirstPart: return 122;
     case SplitStep::CreateNextPart: return 196;
     case SplitStep::WritePart:
@@ -84,6 +87,20 @@ QString lastPartText(LastPartEnd end)
     return SplitRun::tr("The last part, %1, is complete.");
 }
 
+SplitRequest requestFor(const RunPlan& plan, const RunInput& input)
+{
+    SplitRequest request;
+    request.inputPath = input.planned.inputPath;
+    request.outputFolder = input.planned.outputFolder;
+    request.rule = plan.rule;
+    request.naming = plan.naming;
+    request.ansi = plan.ansi;
+    request.protectedFiles = &plan.inputIds;
+    return request;
+}
+
+bool passesDigits(std::uint64_t number, int digits) { return std::to_string(number).size() > std::size_t(digits); }
+
 QString composeSummary(const RunSummary& s)
 {
     QStringList lines;
@@ -121,12 +138,21 @@ QString composeSummary(const RunSummary& s)
     }
     lines << SplitRun::tr("%1 read, %2 written in %3.")
                  .arg(dataSize(s.bytesRead), dataSize(s.bytesWritten), duration(s.milliseconds));
-    if (!s.outgrownDigits.isEmpty())
-        lines << SplitRun::tr("The part numbers of %1 grew by a digit, so their names no longer sort in part order; a "
-                              "checksum list keeps the order for joining them.")
-                     .arg(s.outgrownDigits.join(QStringLiteral(", ")));
     if (s.staleRemoved > 0)
         lines << SplitRun::tr("%1 part(s) of an earlier run removed.").arg(s.staleRemoved);
+    if (s.staleKept > 0)
+        lines << SplitRun::tr("%1 part(s) of an earlier run remain beside the new ones, such as %2.")
+                     .arg(s.staleKept)
+                     .arg(s.staleKeptExample);
+    if (s.highestNumber > 0 && passesDigits(s.highestNumber, s.digits)) {
+        lines << SplitRun::tr("Part numbers went past %n digit(s) (up to %1), so sorting the parts by name no "
+                              "longer gives their order. To keep it, split again with %2 digits (Output Options).",
+                              nullptr, s.digits)
+                     .arg(s.highestNumber)
+                     .arg(std::to_string(s.highestNumber).size());
+        if (s.lists == 0)  // a list's join follows the list, not the names
+            lines << SplitRun::tr("A checksum list of the parts also keeps the order for joining them.");
+    }
     if (s.failed > 0)
         lines << SplitRun::tr("%1 file(s) could not be split.").arg(s.failed);
     if (!s.problems.isEmpty())
@@ -152,6 +178,7 @@ void SplitRun::start(RunPlan plan)
     m_totalBytes = 0;
     m_summary = RunSummary();
     m_summary.inputs = int(m_plan.inputs.size());
+    m_summary.digits = m_plan.naming.digits;
     m_startedMs = QDateTime::currentMSecsSinceEpoch();
     for (const RunInput& input : m_plan.inputs)
         if (!input.planned.refusal)
@@ -204,14 +231,8 @@ void SplitRun::beginFile()
                          .arg(m_summary.parts));
     m_bar.setDetail(detailText(m_summary.parts));
 
-    SplitRequest request;
-    request.inputPath = input.planned.inputPath;
-    request.outputFolder = input.planned.outputFolder;
-    request.rule = m_plan.rule;
-    request.naming = m_plan.naming;
-    request.ansi = m_plan.ansi;
+    SplitRequest request = requestFor(m_plan, input);
     request.countLines = true;
-    request.protectedFiles = &m_plan.inputIds;
     request.firstParts = &m_plan.firstParts;
     request.checksumList = m_plan.checksumList;
     request.stopRequested = &m_worker.stopFlag();
@@ -228,10 +249,35 @@ void SplitRun::beginFile()
 
     m_bar.setCaption(tr("Processing file ") + input.path.display());
     m_lastLineCaption = 0;
-    m_worker.post([this, request] {
-        const SplitResult result = splitFile(request);
-        QMetaObject::invokeMethod(this, [this, result] { fileDone(result); }, Qt::QueuedConnection);
+    m_worker.post([this, request, planned = input.planned] {
+        FileOutcome outcome = splitOne(request, planned);
+        QMetaObject::invokeMethod(this, [this, outcome] { fileDone(outcome); }, Qt::QueuedConnection);
     });
+}
+
+SplitRun::FileOutcome SplitRun::splitOne(const SplitRequest& request, const PlannedInput& input) const
+{
+    FileOutcome outcome;
+    // A subfolder kept from a folder tree is made as its first input comes.
+    if (!folderExists(input.outputFolder)) {
+        if (const int err = makeFolders(input.outputFolder)) {
+            outcome.result.failure =
+                SplitFailure{SplitStep::CreateFirstPart, input.inputPath + ": cannot create the folder " +
+                                                             input.outputFolder + ": " + errorText(err)};
+            return outcome;
+        }
+    }
+    outcome.result = splitFile(request);
+    if (!outcome.result.ok())
+        return outcome;
+    // Only names of this input's parts after its last one, contiguous, never
+    // an input of the run, and only what a part would replace.
+    std::vector<std::string> stale = partsLeftAfter(input, m_plan.naming, outcome.result, m_plan.inputIds);
+    if (m_plan.removeStale)
+        outcome.removal = removeParts(stale, m_plan.inputIds, &m_plan.firstParts);
+    else
+        outcome.staleKept = std::move(stale);
+    return outcome;
 }
 
 void SplitRun::showProgress(const SplitProgress& progress)
@@ -251,17 +297,21 @@ void SplitRun::showProgress(const SplitProgress& progress)
     m_bar.setCaption(tr("Processing string %1 in file %2").arg(line).arg(m_plan.inputs[m_index].path.display()));
 }
 
-void SplitRun::fileDone(const SplitResult& result)
+void SplitRun::fileDone(const FileOutcome& outcome)
 {
+    const SplitResult& result = outcome.result;
     const RunInput& input = m_plan.inputs[m_index];
     m_summary.parts += result.partsWritten;
+    m_summary.highestNumber = std::max(m_summary.highestNumber, result.lastNumber);
     m_summary.bytesRead += result.bytesRead;
     m_summary.bytesWritten += result.bytesWritten;
     if (result.failure) {
-        ++m_summary.failed;
-        m_summary.problems << tr("Not split: %1").arg(input.path.display());
         showErrorReport(m_ui, m_window, fromEngineText(result.failure->description),
                         QString::fromLatin1(procedure::splitEngine), statementOf(result.failure->step));
+    }
+    if (result.failure && result.failure->step != SplitStep::UnclosedQuote) {
+        ++m_summary.failed;
+        m_summary.problems << tr("Not split: %1").arg(input.path.display());
     } else if (result.stopped) {
         m_summary.stopped = true;
         m_summary.stoppedAt = int(m_index) + 1;
@@ -272,31 +322,26 @@ void SplitRun::fileDone(const SplitResult& result)
         end();
         return;
     } else {
+        // A quoted field that never closes: every part is written, and the
+        // report told the user the file is damaged.
+        if (result.failure)
+            m_summary.problems << tr("Split, but a quoted field never closes: %1").arg(input.path.display());
         ++m_summary.split;
+        m_summary.staleRemoved += outcome.removal.removed;
+        for (const PathProblem& kept : outcome.removal.kept)
+            m_summary.problems << tr("Kept, as a part would not replace it either: %1")
+                                      .arg(fromEngineText(kept.path + ": " + kept.reason));
+        for (const PathProblem& failed : outcome.removal.failed)
+            m_summary.problems << tr("Not removed: %1").arg(fromEngineText(failed.path + ": " + failed.reason));
+        if (!outcome.staleKept.empty() && m_summary.staleKept == 0)
+            m_summary.staleKeptExample = fromEngineText(outcome.staleKept.front());
+        m_summary.staleKept += outcome.staleKept.size();
         if (!result.checksumList.empty())
             ++m_summary.lists;
-        else if (result.partsWritten > 0 && numbersOutgrowDigits(m_plan.naming, result.lastNumber))
-            m_summary.outgrownDigits << input.path.display();
-        if (m_plan.removeStale)
-            removeStaleParts(input, result);
     }
     m_bytesBefore += input.size;
     ++m_index;
     next();
-}
-
-void SplitRun::removeStaleParts(const RunInput& input, const SplitResult& result)
-{
-    // Only names of this input's parts after its last one, contiguous, never
-    // an input of the run, and only what a part would replace.
-    const std::vector<std::string> stale = partsLeftAfter(input.planned, m_plan.naming, result, m_plan.inputIds);
-    const PartRemoval removal = removeParts(stale, m_plan.inputIds, &m_plan.firstParts);
-    m_summary.staleRemoved += removal.removed;
-    for (const PathProblem& kept : removal.kept)
-        m_summary.problems << tr("Kept, as a part would not replace it either: %1")
-                                  .arg(fromEngineText(kept.path + ": " + kept.reason));
-    for (const PathProblem& failed : removal.failed)
-        m_summary.problems << tr("Not removed: %1").arg(fromEngineText(failed.path + ": " + failed.reason));
 }
 
 void SplitRun::end()

@@ -62,6 +62,10 @@ struct RunPlan {
     bool checksumList = false;
 };
 
+/// The engine's request for one input of a plan (where it goes, the rule
+/// and the naming, no part over an input); the caller adds the rest.
+SplitRequest requestFor(const RunPlan& plan, const RunInput& input);
+
 /// What a run did, for the box at its end.
 struct RunSummary {
     bool stopped = false;
@@ -74,9 +78,14 @@ struct RunSummary {
     qint64 milliseconds = 0;
     std::uint64_t staleRemoved = 0;
     int lists = 0;  ///< checksum lists written
-    /// Inputs split without a checksum list whose part numbers grew by a
-    /// digit (see numbersOutgrowDigits).
-    QStringList outgrownDigits;
+    /// Parts of an earlier run left beside the new ones ("Keep Them"), and
+    /// the first of them.
+    std::uint64_t staleKept = 0;
+    QString staleKeptExample;
+    /// The highest part number written, and the digits the run asked for:
+    /// past them, sorting the parts by name no longer gives their order.
+    std::uint64_t highestNumber = 0;
+    int digits = 4;
     /// The inputs not split, and earlier parts that were kept or could not
     /// be removed.
     QStringList problems;
@@ -89,6 +98,10 @@ struct RunSummary {
     LastPartEnd lastPartEnd = LastPartEnd::Complete;
     std::uint64_t partsLeftOut = 0;
 };
+
+/// True when a part number has more digits than the run asked for: sorted
+/// by name, such parts no longer come in their order.
+bool passesDigits(std::uint64_t number, int digits);
 
 /// The summary's text: "Done." or "Stopped." on its first line, then what
 /// the run did.
@@ -119,11 +132,22 @@ signals:
     void finished(const lattisaw::RunSummary& summary);
 
 private:
+    /// What became of one input: the split, and the parts of an earlier
+    /// run it left (removed, or kept as the user chose).
+    struct FileOutcome {
+        SplitResult result;
+        /// Left as the user chose ("Keep Them").
+        std::vector<std::string> staleKept;
+        /// What removing them did ("Remove Them").
+        PartRemoval removal;
+    };
+
     void next();
     void beginFile();
-    void fileDone(const SplitResult& result);
+    /// On the worker: makes a missing folder, splits, handles the earlier parts.
+    FileOutcome splitOne(const SplitRequest& request, const PlannedInput& input) const;
+    void fileDone(const FileOutcome& outcome);
     void showProgress(const SplitProgress& progress);
-    void removeStaleParts(const RunInput& input, const SplitResult& result);
     void end();
     QString detailText(std::uint64_t partsNow) const;
 

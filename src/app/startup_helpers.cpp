@@ -106,4 +106,21 @@ bool listContainsText(const FileList& list, const QString& text)
     return false;
 }
 
+QString absoluteFolderText(const QString& typed, const QString& home)
+{
+    if (typed.trimmed().isEmpty())
+        return QString();
+    const QChar sep = pathSeparator();
+    QString base = home;
+    while (base.size() > 1 && base.endsWith(sep))
+        base.chop(1);
+    if (typed == QLatin1String("~"))
+        return base;
+    if (typed.startsWith(QLatin1Char('~')) && typed.size() > 1 && typed[1] == sep)
+        return base + typed.mid(1);
+    if (QDir::isAbsolutePath(typed))
+        return typed;
+    return base.endsWith(sep) ? base + typed : base + sep + typed;
+}
+
 }  // namespace lattisaw

@@ -44,4 +44,9 @@ bool listContainsText(const FileList& list, const QString& text);
 /// The native path separator as a character.
 QChar pathSeparator();
 
+/// A typed folder as an absolute path: "~" and "~/..." name the home
+/// folder, and a path that does not start at the root is taken from home.
+/// Empty when nothing but blanks is typed.
+QString absoluteFolderText(const QString& typed, const QString& home);
+
 }  // namespace lattisaw

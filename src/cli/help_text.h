@@ -15,6 +15,9 @@ and so on. Every byte is kept: each line keeps its own line end (LF, CRLF or
 none), and a file that begins with a byte-order mark (UTF-8, UTF-16, UTF-32)
 keeps its encoding, and its mark in every part. Input files are never changed.
 Only -s adds bytes: a line end after each occurrence that ends a part.
+A file compressed with gzip, zstd, xz or bzip2 (known by its first bytes) is
+split as its text, and its parts are named without the suffix: app.log.gz
+gives app-0001.log, ...
 
 Rules (choose exactly one):
   -l, --lines N          a new part every N lines: part k holds lines
@@ -32,10 +35,13 @@ Rules (choose exactly one):
   -C, --line-bytes SIZE  parts of at most SIZE bytes made of whole lines; a line
                          longer than SIZE forms a part of its own. SIZE is a
                          whole number with an optional K, M, G (powers of 1024)
-                         or KB, MB, GB (powers of 1000)
+                         or KB, MB, GB (powers of 1000); with --compress it
+                         counts the uncompressed bytes
                            lattisaw-split -C 10M export.csv
-  -n, --number N         at most N parts of nearly equal size, whole lines
-                         (needs the size up front: not for a pipe)
+  -n, --number N         at most N parts of nearly equal size, whole lines (a
+                         pipe or compressed input is first copied to a
+                         temporary file in $TMPDIR, /tmp by default, to learn
+                         its size; the copy is removed afterwards)
                            lattisaw-split -n 16 big.log
   -r, --regex PATTERN    each line that matches PATTERN (RE2 syntax, anywhere in
                          the line unless anchored; case-sensitive, (?i) ignores
@@ -60,12 +66,22 @@ Options:
   -o, --output DIR       write the parts into DIR, created if missing (default:
                          beside each input; the current folder for standard
                          input, devices and pipes)
+      --relative-to BASE
+                         with -o: keep each input's folders below BASE under
+                         DIR, so a tree splits into a tree (BASE/a/f.txt gives
+                         DIR/a/f-0001.txt); an input outside BASE is not split
+                           lattisaw-split -l 1000 -o parts --relative-to logs logs/*/*.log
       --prefix NAME      name the parts NAME-0001.EXT (one input only)
       --digits N         at least N digits in part numbers (1 to 9, default 4)
       --start N          number the first part N (default 1)
       --filter COMMAND   instead of writing each part, pipe it into COMMAND, run
                          by /bin/sh -c with the part's path in $FILE
                            lattisaw-split -l 100000 --filter 'gzip > "$FILE.gz"' big.log
+      --compress FORMAT  write each part compressed: gz, zst or xz; its name
+                         gets the suffix (log-0001.txt.gz), and gzip -dc,
+                         zstd -dc or xz -dc give the part back exactly
+      --level N          the compression level: gz 1 to 9 (default 6), zst 1
+                         to 19 (default 3), xz 0 to 9 (default 6)
       --dry-run          write nothing; print each part's path, lines and bytes
                          (tab-separated), then a summary line per input
       --remove-stale     remove the parts of an earlier run that this run did
@@ -74,7 +90,8 @@ Options:
       --manifest         also write a checksum list of the parts beside them,
                          named after the input (log.txt.parts.sha256; with
                          --prefix NAME, NAME.parts.sha256): a SHA-256 line per
-                         part that sha256sum -c checks, and what --join needs
+                         part file as written (compressed, with --compress)
+                         that sha256sum -c checks, and what --join needs
   -v, --verbose          print the path of each part as it is completed (and
                          of the checksum list)
   -q, --quiet            show no progress line
@@ -92,6 +109,8 @@ Checking and joining parts (by the checksum list of --manifest):
                          checked against the input's size and SHA-256. It is
                          put in place only when everything holds, nothing
                          otherwise; a part that is missing or changed is named.
+                         Compressed parts are decompressed; of a compressed
+                         input, the text is written (app.log for app.log.gz).
                          Parts of -s, -p or --filter do not join back (they
                          can still be checked)
   -o, --output FILE      with --join: where the input goes (a folder: into it
@@ -100,11 +119,14 @@ Checking and joining parts (by the checksum list of --manifest):
       --force            with --join: replace a file at that name
 
 A FILE of '-' reads standard input; its parts are named stdin-0001, ...
+A compressed input that is damaged or cut short fails (exit 1) with the reason
+and the compressed offset; the parts written are kept, the last may be short.
 Parts are written under a temporary name and renamed into place when complete,
-so a link or file at a part's name is replaced, never written through. A part
-that would replace one of the inputs is not written. While a run writes an
-input's parts into a folder it holds their names there: another run for the
-same names in that folder fails that input at once.
+so a link or file at a part's name is replaced, never written through. An input
+that is missing or unreadable, or one of whose part names is another input, is
+named before any part is written; a part never replaces an input. While a run
+writes an input's parts into a folder it holds their names there: another run
+for the same names in that folder fails that input at once.
 
 Exit status:
   0    every file was split (--verify: every part is intact; --join: the input
@@ -120,7 +142,8 @@ Exit status:
 
 Examples:
   lattisaw-split -l 1000 --header 1 -o parts/ export.csv
-  zcat huge.log.gz | lattisaw-split -C 100M --prefix huge -o parts/ -
+  lattisaw-split -n 8 app.log.gz
+  lattisaw-split -l 100000 --compress zst -o parts/ big.log
   lattisaw-split -C 25M --manifest -o mail/ big.log
   lattisaw-split --join mail/big.log.parts.sha256 -o restored/
 )";

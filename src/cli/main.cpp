@@ -17,6 +17,7 @@
 #include "help_text.h"
 #include "progress_line.h"
 #include "split/join.h"
+#include "split/compression.h"
 #include "split/run_plan.h"
 #include "split/split_engine.h"
 
@@ -71,7 +72,10 @@ struct Options {
     Rule rule;
     PartNaming naming;
     std::string outputFolder;
+    /// Parts go into the subfolder below outputFolder that the input has below this folder.
+    std::string relativeTo;
     std::string filterCommand;
+    int compressionLevel = 0;
     std::vector<std::string> files;
     bool dryRun = false;
     bool removeStale = false;
@@ -92,7 +96,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::App app{"", programName};
     app.set_help_flag();  // the help text is our own (helpText)
     bool help = false, version = false, blankLines = false, csv = false;
-    std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter;
+    std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter, compress, level;
     Options o;
     // A value option given twice is refused below with a clear reason,
     // rather than with the parser's own wording.
@@ -113,7 +117,10 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::Option* digitsOption = single("--digits", digits);
     CLI::Option* startOption = single("--start", start);
     CLI::Option* filterOption = single("--filter", o.filterCommand);
+    CLI::Option* compressOption = single("--compress", compress);
+    CLI::Option* levelOption = single("--level", level);
     CLI::Option* outputOption = single("-o,--output", o.outputFolder);
+    CLI::Option* relativeOption = single("--relative-to", o.relativeTo);
     CLI::Option* dryRunOption = app.add_flag("--dry-run", o.dryRun);
     CLI::Option* removeStaleOption = app.add_flag("--remove-stale", o.removeStale);
     CLI::Option* manifestOption = app.add_flag("--manifest", o.checksumList);
@@ -153,8 +160,9 @@ std::optional<Options> parseArguments(int argc, char** argv)
         const char* mode = verify ? "--verify" : "--join";
         // Everything that shapes a split is out of place here.
         for (const CLI::Option* option : {byLines, byText, byBytes, byParts, byPattern, headerOption, delimiterOption,
-                                          prefixOption, digitsOption, startOption, filterOption, dryRunOption,
-                                          removeStaleOption, manifestOption})
+                                          prefixOption, digitsOption, startOption, filterOption, compressOption,
+                                          levelOption, relativeOption, dryRunOption, removeStaleOption,
+                                          manifestOption})
             if (option->count() > 0)
                 throw UsageError{option->get_name() + " is for splitting; it does not go with " + mode};
         if (blankLines || csv)
@@ -232,6 +240,18 @@ std::optional<Options> parseArguments(int argc, char** argv)
     }
     if (filterOption->count() && o.filterCommand.empty())
         throw UsageError{"--filter needs a command"};
+    if (compressOption->count())
+        check("--compress", compress, parseCompression(compress, o.naming.compression));
+    if (levelOption->count()) {
+        if (o.naming.compression == Compression::None)
+            throw UsageError{"--level needs --compress gz, zst or xz"};
+        check("--level", level, parseCompressionLevel(level, o.naming.compression, o.compressionLevel));
+    }
+
+    if (relativeOption->count() && o.relativeTo.empty())
+        throw UsageError{"--relative-to needs a folder"};
+    if (relativeOption->count() && (!outputOption->count() || o.outputFolder.empty()))
+        throw UsageError{"--relative-to keeps subfolders below the output folder: give one with -o"};
 
     if (o.files.empty())
         throw UsageError{"no file to split"};
@@ -342,7 +362,17 @@ void reportStop(const SplitResult& result)
 
 int runSplits(const Options& o)
 {
-    const std::vector<PlannedInput> plan = planRun(o.files, o.outputFolder, o.naming);
+    // Inputs that cannot be split for a reason known now are named in their
+    // turn, as the window names them before its run.
+    std::vector<PlanInput> inputs;
+    inputs.reserve(o.files.size());
+    for (const std::string& file : o.files)
+        inputs.push_back({file, o.relativeTo});
+    PlanOptions planning;
+    planning.outputFolder = o.outputFolder;
+    planning.naming = o.naming;
+    planning.checkInputs = true;
+    const std::vector<PlannedInput> plan = planRun(inputs, planning);
     const FileIdSet ids = inputIds(o.files);
     FirstParts firstParts;
 
@@ -356,6 +386,7 @@ int runSplits(const Options& o)
     base.output = o.dryRun ? PartOutput::DryRun : o.filterCommand.empty() ? PartOutput::Files : PartOutput::Filter;
     base.filterCommand = o.filterCommand;
     base.checksumList = o.checksumList;
+    base.compressionLevel = o.compressionLevel;
 
     cli::ProgressLine progress(stderr, !o.quiet && !o.dryRun && isatty(fileno(stderr)));
     base.onProgress = [&](const SplitProgress& p) { progress.update(p.bytesDone, p.bytesTotal, p.partsWritten); };
@@ -379,6 +410,13 @@ int runSplits(const Options& o)
             ++tally.failures;
             continue;
         }
+        if (!o.dryRun && !o.relativeTo.empty()) {
+            if (const int err = makeFolders(input.outputFolder)) {
+                printError(input.inputPath + ": cannot create the folder " + input.outputFolder + ": " + errorText(err));
+                ++tally.failures;
+                continue;
+            }
+        }
         SplitRequest request = base;
         request.inputPath = input.inputPath;
         request.outputFolder = input.outputFolder;
@@ -395,10 +433,13 @@ int runSplits(const Options& o)
         if (result.failure) {
             printError(result.failure->description);
             ++tally.failures;
-        } else if (result.stopped) {
+        }
+        // A quoted field that never closed fails the input, yet every part is written.
+        const bool written = !result.failure || result.failure->step == SplitStep::UnclosedQuote;
+        if (result.stopped) {
             reportStop(result);
             tally.stopped = true;
-        } else {
+        } else if (written) {
             noteOutgrownDigits(o, input.inputPath, result);
             if (o.verbose && !result.checksumList.empty())
                 std::printf("%s\n", result.checksumList.c_str());

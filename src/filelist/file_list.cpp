@@ -64,7 +64,7 @@ bool FileList::isBusy() const { return m_isBusy && m_isBusy(); }
 
 void FileList::addPath(const FilePath& path) { m_model->append({path}); }
 
-void FileList::addPaths(const QList<FilePath>& paths) { m_model->append(paths); }
+void FileList::addPaths(const QList<FilePath>& paths, const FilePath& base) { m_model->append(paths, base); }
 
 void FileList::addRow(const QString& path) { addPath(FilePath::fromDisplay(path)); }
 
@@ -108,6 +108,7 @@ void FileList::remember(QList<InputFileModel::Removed> removed)
 {
     if (removed.isEmpty())
         return;
+    m_redo.clear();
     m_undo.append(std::move(removed));
     if (m_undo.size() > undoDepth)
         m_undo.removeFirst();
@@ -136,11 +137,34 @@ bool FileList::undoRemoval()
     if (m_undo.isEmpty())
         return false;
     const QList<InputFileModel::Removed> rows = m_undo.takeLast();
-    m_model->restore(rows);
+    const QList<int> positions = m_model->restore(rows);
     selectionModel()->clearSelection();
-    for (const InputFileModel::Removed& r : rows)
-        if (r.row < rowCount())
-            selectionModel()->select(m_model->index(r.row), QItemSelectionModel::Select);
+    QList<QPersistentModelIndex> restored;
+    for (int row : positions) {
+        const QModelIndex index = m_model->index(row);
+        selectionModel()->select(index, QItemSelectionModel::Select);
+        restored << QPersistentModelIndex(index);
+    }
+    m_redo.append(restored);
+    return true;
+}
+
+bool FileList::redoRemoval()
+{
+    if (m_redo.isEmpty() || isBusy())
+        return false;
+    // The rows put back may have moved since, or gone: those still listed go.
+    QList<int> rows;
+    for (const QPersistentModelIndex& index : m_redo.takeLast())
+        if (index.isValid())
+            rows << index.row();
+    QList<InputFileModel::Removed> removed = m_model->take(rows);
+    selectionModel()->clearSelection();
+    if (!removed.isEmpty()) {
+        m_undo.append(std::move(removed));
+        if (m_undo.size() > undoDepth)
+            m_undo.removeFirst();
+    }
     return true;
 }
 

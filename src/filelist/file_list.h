@@ -40,7 +40,8 @@ public:
 
     /// Appends rows at once; see filler() for appending behind running scans.
     void addPath(const FilePath& path);
-    void addPaths(const QList<FilePath>& paths);
+    /// base: the folder tree the paths come from (see InputFile::base).
+    void addPaths(const QList<FilePath>& paths, const FilePath& base = {});
     /// The same for paths known only as text.
     void addRow(const QString& path);
     void addRows(const QStringList& paths);
@@ -67,6 +68,10 @@ public:
     /// False when there is none.
     bool undoRemoval();
     bool canUndo() const { return !m_undo.isEmpty(); }
+    /// Removes again the rows the last undo put back (those still listed),
+    /// unless the window is busy. False when there is nothing to redo.
+    bool redoRemoval();
+    bool canRedo() const { return !m_redo.isEmpty(); }
 
     /// Where folder trees (the "Add All" command and dropped folders) are
     /// scanned, and where rows wait behind a running scan.
@@ -111,6 +116,8 @@ private:
     QPersistentModelIndex m_carried;  ///< invalid when no row is carried
     std::optional<QCursor> m_carryPointer;
     QList<QList<InputFileModel::Removed>> m_undo;
+    /// The rows each undo put back, latest last; a new removal empties it.
+    QList<QList<QPersistentModelIndex>> m_redo;
 };
 
 }  // namespace lattisaw

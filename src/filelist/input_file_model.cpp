@@ -54,14 +54,14 @@ Qt::ItemFlags InputFileModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
 }
 
-void InputFileModel::append(const QList<FilePath>& paths)
+void InputFileModel::append(const QList<FilePath>& paths, const FilePath& base)
 {
     if (paths.isEmpty())
         return;
     beginInsertRows({}, rowCount(), rowCount() + int(paths.size()) - 1);
     m_files.reserve(m_files.size() + std::size_t(paths.size()));
     for (const FilePath& p : paths)
-        m_files.push_back({p, std::nullopt, std::nullopt});
+        m_files.push_back({p, base, std::nullopt, std::nullopt});
     endInsertRows();
 }
 
@@ -109,14 +109,17 @@ QList<InputFileModel::Removed> InputFileModel::takeAll()
     return removed;
 }
 
-void InputFileModel::restore(const QList<Removed>& rows)
+QList<int> InputFileModel::restore(const QList<Removed>& rows)
 {
+    QList<int> positions;
     for (const Removed& r : rows) {
         const int at = std::min(r.row, rowCount());
         beginInsertRows({}, at, at);
         m_files.insert(m_files.begin() + at, r.file);
         endInsertRows();
+        positions << at;
     }
+    return positions;
 }
 
 void InputFileModel::moveRow(int from, int to)

@@ -20,6 +20,9 @@ namespace lattisaw {
 
 struct InputFile {
     FilePath path;
+    /// The folder tree it was added with ("Add All", a dropped folder);
+    /// empty for a file added on its own.
+    FilePath base;
     std::optional<std::uint64_t> size;
     std::optional<TextFormat> format;
 };
@@ -42,7 +45,8 @@ public:
                        int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    void append(const QList<FilePath>& paths);
+    /// Appends rows; base is the folder tree they come from, if any.
+    void append(const QList<FilePath>& paths, const FilePath& base = {});
     const InputFile& file(int row) const { return m_files[std::size_t(row)]; }
     const FilePath& path(int row) const { return file(row).path; }
     QList<FilePath> paths() const;
@@ -52,8 +56,8 @@ public:
     QList<Removed> take(QList<int> rows);
     QList<Removed> takeAll();
     /// Puts rows taken earlier back at their positions (as far as the list
-    /// is long enough), in ascending order.
-    void restore(const QList<Removed>& rows);
+    /// is long enough), in ascending order. Returns where they went.
+    QList<int> restore(const QList<Removed>& rows);
     /// Moves the row at from to position to; the rows in between close up.
     void moveRow(int from, int to);
 

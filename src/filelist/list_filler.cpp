@@ -47,12 +47,12 @@ void ListFiller::startScan(const Work& work)
         request.commandTag = dropHandlerTag;
         request.commandStatement = dropScanStatement;
     }
-    request.onBatch = [this](std::vector<std::string>&& found) {
+    request.onBatch = [this, base = work.paths.first()](std::vector<std::string>&& found) {
         QList<FilePath> rows;
         rows.reserve(qsizetype(found.size()));
         for (const std::string& path : found)
             rows << FilePath::fromNative(path);
-        QMetaObject::invokeMethod(this, [this, rows] { m_list.addPaths(rows); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, rows, base] { m_list.addPaths(rows, base); }, Qt::QueuedConnection);
     };
     if (m_requestHook)
         m_requestHook(request);

@@ -127,7 +127,7 @@ std::string checksumListName(std::string_view inputPath, const PartNaming& namin
         return naming.prefix + ".parts.sha256";
     if (isStandardInput(inputPath))
         return "stdin.parts.sha256";
-    return fileNamePart(inputPath, sep) + ".parts.sha256";
+    return std::string(withoutCompressionSuffix(fileNamePart(inputPath, sep))) + ".parts.sha256";
 }
 
 std::string checksumListPath(std::string_view inputPath, std::string_view outputFolder, const PartNaming& naming,
@@ -177,6 +177,8 @@ std::string formatListHead(const ChecksumListHead& head)
         line("prefix", escapeListText(head.naming.prefix));
     line("digits", std::to_string(head.naming.digits));
     line("start", std::to_string(head.naming.start));
+    if (canCompressParts(head.naming.compression))
+        line("compress", std::string(compressionName(head.naming.compression)));
     line("join", head.joinable() ? std::string("yes") : "no: " + escapeListText(head.notJoinable));
     line("parts", std::to_string(head.parts));
     return text;
@@ -330,6 +332,9 @@ Reason ChecksumListReader::open(const std::string& path)
     h.naming.digits = int(digits);
     if (!number("start", h.naming.start) || h.naming.start > maxStartNumber)
         return bad("start");
+    if (const std::string* compress = value("compress");
+        compress && (parseCompression(*compress, h.naming.compression) || !canCompressParts(h.naming.compression)))
+        return bad("compress");
     const std::string* join = value("join");
     if (!join || (*join != "yes" && (join->rfind("no: ", 0) != 0 || !unescapeListText(join->substr(4)))))
         return bad("join");

@@ -25,7 +25,13 @@
 /// repeated header lines, "prefix" (only with one), "digits" and "start" the
 /// naming of the parts, "join" says "yes" when the parts joined in order,
 /// less the mark and header of every part after the first, give the input
-/// back, else "no: " and why not, and "parts" how many lines follow. Text
+/// back, else "no: " and why not, and "parts" how many lines follow.
+/// "compress" (only with compressed parts: "gzip", "zstd" or "xz") says how
+/// the parts were compressed; the part lines hash the files as written, the
+/// input's size and digest are its text's, and a join decompresses each
+/// part. Of a compressed input, "input" is its name without the suffix
+/// (app.log.gz gives app.log, as its parts are named) and "size" and
+/// "sha256" are those of its decompressed text, which a join writes. Text
 /// values and names escape a backslash, LF and CR as \\, \n and \r (a part
 /// line with an escaped name begins with a backslash, as sha256sum writes it).
 
@@ -63,8 +69,9 @@ struct ChecksumListHead {
     bool joinable() const { return notJoinable.empty(); }
 };
 
-/// "log.txt.parts.sha256": the input's file name (the prefix when one is
-/// given, "stdin" for standard input) and ".parts.sha256".
+/// "log.txt.parts.sha256": the input's file name without a compression
+/// suffix (the prefix when one is given, "stdin" for standard input) and
+/// ".parts.sha256".
 std::string checksumListName(std::string_view inputPath, const PartNaming& naming, char sep = nativeSeparator);
 /// The list's name in the output folder (joined as partPath joins).
 std::string checksumListPath(std::string_view inputPath, std::string_view outputFolder, const PartNaming& naming,

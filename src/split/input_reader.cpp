@@ -10,12 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "decoders.h"
 #include "paths.h"
 
 namespace lattisaw {
 
 namespace {
 constexpr std::size_t pageSize = 4096;
+// Compressed bytes read ahead of the decoder (and a file's first bytes).
+constexpr std::size_t rawCapacity = 128 * 1024;
 
 std::size_t roundUpToPage(std::size_t n) { return (n + pageSize - 1) / pageSize * pageSize; }
 }  // namespace
@@ -39,7 +42,31 @@ int InputReader::open(const std::string& path)
                                    : openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0, m_stop);
     if (fd < 0)
         return errno;
-    UniqueFd owned(fd);
+    return adopt(UniqueFd(fd), isStandardInput(path));
+}
+
+int InputReader::open(UniqueFd fd)
+{
+    if (::lseek(fd.get(), 0, SEEK_SET) < 0)
+        return errno;
+    const int err = adopt(std::move(fd), false);
+    m_started = true;  // read as it is
+    return err;
+}
+
+int InputReader::adopt(UniqueFd owned, bool standardInput)
+{
+    // A fresh start: nothing of an earlier input is left.
+    m_fd.reset();
+    m_begin = m_end = maxTail;
+    m_eof = m_regular = m_started = m_fileEnded = false;
+    m_readTotal = m_fileSize = m_fileRead = 0;
+    m_rawBegin = m_rawEnd = 0;
+    m_compression = Compression::None;
+    m_decoder.reset();
+    m_damage.clear();
+
+    const int fd = owned.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return errno;
@@ -48,7 +75,7 @@ int InputReader::open(const std::string& path)
     m_regular = S_ISREG(st.st_mode);
     if (m_regular) {
         // Standard input may have been read from already: the rest counts.
-        off_t at = isStandardInput(path) ? ::lseek(fd, 0, SEEK_CUR) : 0;
+        off_t at = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
         m_fileSize = std::uint64_t(st.st_size) - std::uint64_t(std::clamp<off_t>(at, 0, st.st_size));
     }
     m_id = fileIdOf(st);
@@ -58,6 +85,98 @@ int InputReader::open(const std::string& path)
 #endif
     m_fd = std::move(owned);
     return 0;
+}
+
+std::uint64_t InputReader::bytesConsumed() const
+{
+    if (m_decoder)
+        return m_fileRead - (m_rawEnd - m_rawBegin);
+    return m_readTotal - size();
+}
+
+std::string InputReader::errorText(int err) const
+{
+    return err == damagedInput ? m_damage : lattisaw::errorText(err);
+}
+
+int InputReader::readRaw()
+{
+    if (m_rawBegin > 0) {
+        std::memmove(m_raw.get(), m_raw.get() + m_rawBegin, m_rawEnd - m_rawBegin);
+        m_rawEnd -= m_rawBegin;
+        m_rawBegin = 0;
+    }
+    const std::size_t room = std::min(rawCapacity - m_rawEnd, m_readSize);
+    if (room == 0)
+        return ENOBUFS;  // a decoder that takes nothing from a full buffer: never mistake it for the end
+    ssize_t n = readRetrying(m_fd.get(), m_raw.get() + m_rawEnd, room, m_stop);
+    if (n < 0)
+        return errno;
+    if (n == 0)
+        m_fileEnded = true;
+    m_rawEnd += std::size_t(n);
+    m_fileRead += std::uint64_t(n);
+    return 0;
+}
+
+int InputReader::readFirst()
+{
+    if (!m_raw)
+        m_raw = std::make_unique_for_overwrite<unsigned char[]>(rawCapacity);
+    // Only as many bytes as it takes to tell: a pipe that gives a line at a
+    // time is never kept waiting for more.
+    while (!m_fileEnded && (m_rawEnd == 0 || mayBeginMagic(m_raw.get(), m_rawEnd)))
+        if (int err = readRaw())
+            return err;
+    m_started = true;
+    m_compression = compressionFromMagic(m_raw.get(), m_rawEnd);
+    if (m_compression != Compression::None)
+        m_decoder = makeDecoder(m_compression);
+    return 0;
+}
+
+int InputReader::decodeOnce()
+{
+    for (;;) {
+        if (!m_damage.empty())
+            return damagedInput;
+        const unsigned char* in = m_raw.get() + m_rawBegin;
+        std::size_t inSize = m_rawEnd - m_rawBegin;
+        unsigned char* out = m_buffer + m_end;
+        std::size_t outSize = m_readSize;
+        const StreamDecoder::Status status = m_decoder->decode(in, inSize, out, outSize, m_fileEnded);
+        m_rawBegin = std::size_t(in - m_raw.get());
+        const std::size_t produced = m_readSize - outSize;
+        m_end += produced;
+        m_readTotal += produced;
+        if (status == StreamDecoder::Status::Damaged) {
+            const std::string name(compressionName(m_compression));
+            const std::string at = std::to_string(bytesConsumed());
+            switch (m_decoder->problem()) {
+            case StreamDecoder::Problem::CutShort:
+                m_damage = "the " + name + " data ends early, at compressed byte " + at + ": the file is cut short";
+                break;
+            case StreamDecoder::Problem::Damaged:
+                m_damage = "damaged " + name + " data at or before compressed byte " + at + ": " +
+                           m_decoder->reason();
+                break;
+            case StreamDecoder::Problem::Unreadable:
+                m_damage = "the " + name + " data at compressed byte " + at + " cannot be read: " +
+                           m_decoder->reason();
+                break;
+            }
+            // What was decoded before the damage is handed on first.
+            return produced > 0 ? 0 : damagedInput;
+        }
+        if (status == StreamDecoder::Status::End) {
+            m_eof = true;
+            return 0;
+        }
+        if (produced > 0)
+            return 0;
+        if (int err = readRaw())
+            return err;
+    }
 }
 
 int InputReader::readOnce()
@@ -72,12 +191,28 @@ int InputReader::readOnce()
         m_begin = maxTail - tail;
         m_end = maxTail;
     }
-    ssize_t n = readRetrying(m_fd.get(), m_buffer + m_end, m_readSize, m_stop);
-    if (n < 0)
-        return errno;
+    if (!m_started)
+        if (int err = readFirst())
+            return err;
+    if (m_decoder)
+        return decodeOnce();
+    std::size_t n = 0;
+    if (m_rawBegin < m_rawEnd) {
+        // The first bytes, read while the compression was decided.
+        n = std::min(m_rawEnd - m_rawBegin, m_readSize);
+        std::memcpy(m_buffer + m_end, m_raw.get() + m_rawBegin, n);
+        m_rawBegin += n;
+    } else if (!m_fileEnded) {
+        ssize_t got = readRetrying(m_fd.get(), m_buffer + m_end, m_readSize, m_stop);
+        if (got < 0)
+            return errno;
+        n = std::size_t(got);
+        m_fileRead += n;
+        m_fileEnded = n == 0;
+    }
     if (n == 0)
         m_eof = true;
-    m_end += std::size_t(n);
+    m_end += n;
     m_readTotal += std::uint64_t(n);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <sys/stat.h>
 
+#include "decoders.h"
 #include "file_id.h"
 #include "part_sinks.h"
 #include "run_plan.h"
@@ -53,8 +54,8 @@ std::optional<std::string> countProblem(const ChecksumListReader& list, const st
 
 /// One pass over the listed parts: each read once and hashed; the bytes
 /// that belong to the joined input (the first part whole, the others after
-/// their mark and header) hashed too, on a second thread, and handed to an
-/// output, if any.
+/// their mark and header; compressed parts decompressed first) hashed too,
+/// on a second thread, and handed to an output, if any.
 class PartsPass {
 public:
     /// Writes joined bytes; false ends the pass.
@@ -63,8 +64,10 @@ public:
     PartsPass(const CheckRequest& request, const ChecksumListHead& head, Output output = {})
         : m_request(request), m_overhead(head.partOverhead()), m_output(std::move(output)),
           m_bufferSize(request.bufferSize ? request.bufferSize : defaultBufferSize),
-          m_buffer(new unsigned char[m_bufferSize])
+          m_buffer(new unsigned char[m_bufferSize]), m_compression(head.naming.compression)
     {
+        if (m_compression != Compression::None)
+            m_text.reset(new unsigned char[m_bufferSize]);
         m_progress.parts = head.parts;
         m_progress.bytesTotal = head.size + (head.parts > 1 ? (head.parts - 1) * m_overhead : 0);
     }
@@ -94,6 +97,10 @@ public:
             return failed(check, S_ISDIR(st.st_mode) ? EISDIR : 0, stopped);
 
         std::uint64_t skip = index > 1 ? m_overhead : 0;
+        std::string damage;  // why a compressed part cannot be decompressed
+        std::unique_ptr<StreamDecoder> decoder;
+        if (m_text)
+            decoder = makeDecoder(m_compression);
         for (;;) {
             if (stopRequested(m_request.stopRequested)) {
                 stopped = true;
@@ -103,25 +110,26 @@ public:
             const ssize_t n = readRetrying(fd, m_buffer.get(), m_bufferSize, m_request.stopRequested);
             if (n < 0)
                 return failed(check, errno, stopped);
-            if (n == 0)
-                break;
             const std::size_t size = std::size_t(n);
             m_digest.update(m_buffer.get(), size);
             check.bytes += size;
-            m_progress.bytesDone += size;
-            const std::size_t skipped = std::size_t(std::min<std::uint64_t>(skip, size));
-            skip -= skipped;
-            if (m_joining)
-                m_joined.add(m_buffer.get() + skipped, size - skipped);
-            if (m_output && size > skipped && !m_output(m_buffer.get() + skipped, size - skipped)) {
+            const bool handedOn = decoder ? decompress(*decoder, size, n == 0, skip, damage)
+                                          : size == 0 || deliver(m_buffer.get(), size, skip);
+            if (!handedOn) {
                 aborted = true;
                 return check;
             }
+            if (n == 0)
+                break;
             if (m_request.onProgress)
                 m_request.onProgress(m_progress);
         }
-        if (m_digest.finish() != listed.sha256)
+        if (m_digest.finish() != listed.sha256) {
             check.state = PartState::Changed;
+        } else if (!damage.empty()) {  // the list's own digest of a file that was never whole
+            check.state = PartState::Unreadable;
+            check.reason = "cannot be decompressed: " + damage;
+        }
         ++m_progress.partsDone;
         if (m_request.onProgress)
             m_request.onProgress(m_progress);
@@ -135,6 +143,41 @@ public:
     std::string joinedSha256() { return m_joined.finish(); }
 
 private:
+    /// Hands on bytes of a part's text, less what is left to skip of its
+    /// mark and header. False when the output failed.
+    bool deliver(const unsigned char* data, std::size_t size, std::uint64_t& skip)
+    {
+        m_progress.bytesDone += size;
+        const std::size_t skipped = std::size_t(std::min<std::uint64_t>(skip, size));
+        skip -= skipped;
+        if (m_joining)
+            m_joined.add(data + skipped, size - skipped);
+        return !m_output || size == skipped || m_output(data + skipped, size - skipped);
+    }
+
+    /// Decompresses the size bytes read into the buffer (ends: the part's
+    /// file ended) and hands on its text. Damage ends the part's text and
+    /// says why in damage. False when the output failed.
+    bool decompress(StreamDecoder& decoder, std::size_t size, bool ends, std::uint64_t& skip, std::string& damage)
+    {
+        const unsigned char* in = m_buffer.get();
+        std::size_t inSize = size;
+        while (damage.empty()) {
+            m_joined.settle();  // the text goes where the bytes it hashes were
+            unsigned char* out = m_text.get();
+            std::size_t outSize = m_bufferSize;
+            const StreamDecoder::Status status = decoder.decode(in, inSize, out, outSize, ends);
+            const std::size_t produced = m_bufferSize - outSize;
+            if (produced > 0 && !deliver(m_text.get(), produced, skip))
+                return false;
+            if (status == StreamDecoder::Status::Damaged)
+                damage = decoder.reason();
+            else if (status == StreamDecoder::Status::End || (inSize == 0 && outSize > 0 && !ends))
+                break;  // the end, or more of the file is needed
+        }
+        return true;
+    }
+
     /// A part that cannot be opened or read (err 0: no regular file).
     PartCheck& failed(PartCheck& check, int err, bool& stopped)
     {
@@ -154,6 +197,8 @@ private:
     Output m_output;
     std::size_t m_bufferSize;
     std::unique_ptr<unsigned char[]> m_buffer;
+    Compression m_compression;
+    std::unique_ptr<unsigned char[]> m_text;  // a compressed part's text, decompressed
     Sha256 m_digest;
     BackgroundSha256 m_joined;
     bool m_joining = true;

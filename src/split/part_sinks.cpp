@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "encoders.h"
+
 extern char** environ;
 
 namespace lattisaw {
@@ -559,7 +561,7 @@ std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet&
 {
     std::unique_ptr<PartSink> sink;
     switch (request.output) {
-    case PartOutput::DryRun: return std::make_unique<DryRunSink>();
+    case PartOutput::DryRun: return std::make_unique<DryRunSink>();  // it counts the bytes before compression
     case PartOutput::Filter: sink = std::make_unique<FilterSink>(request.filterCommand, request.stopRequested); break;
     case PartOutput::Files: sink = std::make_unique<FileSink>(request, protectedFiles); break;
     }
@@ -568,6 +570,10 @@ std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet&
         *hashing = hashed.get();
         sink = std::move(hashed);
     }
+    // Compressed before they are hashed: the list holds the files as written.
+    const Compression compression = request.naming.compression;
+    if (canCompressParts(compression))
+        sink = std::make_unique<CompressingSink>(std::move(sink), compression, request.compressionLevel);
     return sink;
 }
 

@@ -217,8 +217,8 @@ enum class PartFileMethod {
 void setPartFileMethod(PartFileMethod method);
 
 /// The sink a request asks for. With hashing, each part's bytes are hashed
-/// as they reach the file (or the filter) and *hashing is set to the sink
-/// that does it.
+/// as they reach the file (or the filter), after any compression, and
+/// *hashing is set to the sink that does it.
 std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles,
                                    HashingSink** hashing = nullptr);
 

@@ -329,6 +329,11 @@ void PartWriter::stop()
     if (m_stopped)
         return;
     m_stopped = true;
+    completeAsItIs();
+}
+
+void PartWriter::completeAsItIs()
+{
     if (m_waiting)
         return settleWaiting();
     leaveOutHeldAfter(m_open ? m_current.number : m_lastNumber);  // a stop while held parts were being made
@@ -343,6 +348,25 @@ void PartWriter::stop()
         return;
     }
     done(m_current, end);
+}
+
+bool PartWriter::failKeepingParts(SplitStep step, const std::string& reason)
+{
+    if (failed())
+        return false;
+    completeAsItIs();
+    if (failed())
+        return false;  // the part in hand could not be completed: that is the failure
+    std::string text = m_request.inputPath + ": " + reason;
+    if (m_partsDone == 0)
+        text += "; no part was written";
+    else
+        text += "; " + (m_partsDone == 1 ? std::string("the part written is") : "the " + std::to_string(m_partsDone) + " parts written are") +
+                " kept, and the last, " + pathOf(m_lastNumber) + ", may be short";
+    if (m_leftOut > 0)
+        text += "; " + leftOutText(m_leftOut);
+    m_failure = SplitFailure{step, std::move(text)};
+    return false;
 }
 
 void PartWriter::abandon()

@@ -57,6 +57,10 @@ public:
 
     /// Fails the input for a reason of its own (not a part's); says what was kept.
     bool failInput(SplitStep step, const std::string& reason) { return failWith(step, std::nullopt, reason); }
+    /// Fails the input after completing what is open as a stop completes it
+    /// (the input ends early, damaged): every part written is kept, and the
+    /// message says that the last may be short.
+    bool failKeepingParts(SplitStep step, const std::string& reason);
 
     bool failed() const { return m_failure.has_value(); }
     bool stopped() const { return m_stopped; }
@@ -89,6 +93,8 @@ private:
     };
 
     bool open();
+    /// Completes what is open as it is, as a stop does.
+    void completeAsItIs();
     /// Begins part `number` in the sink with the mark and the header.
     bool beginPart(std::uint64_t number);
     bool complete(bool last);

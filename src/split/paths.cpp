@@ -98,11 +98,12 @@ PartNameFrame partNameFrame(std::string_view inputPath, const PartNaming& naming
     PartNameFrame frame;
     std::string base = "stdin";
     if (!isStandardInput(inputPath)) {
-        std::string name = fileNamePart(inputPath, sep);
+        const std::string name(withoutCompressionSuffix(fileNamePart(inputPath, sep)));
         base = removeExtension(name);
         frame.tail = "." + extensionOf(name);
     }
     frame.head = (naming.prefix.empty() ? base : naming.prefix) + "-";
+    frame.tail += compressionSuffix(naming.compression);
     return frame;
 }
 

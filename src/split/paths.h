@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "compression.h"
+
 namespace lattisaw {
 
 #ifdef _WIN32
@@ -51,10 +53,14 @@ struct PartNaming {
     int digits = 4;
     /// The number of the first part.
     std::uint64_t start = 1;
+    /// Parts are written compressed in this format, and their names end in
+    /// its suffix (log-0001.txt.gz).
+    Compression compression = Compression::None;
 };
 
 /// What every part name of an input has around its number: partFileName
-/// is head + the number + tail ("log-" and ".txt"; "stdin-" and "").
+/// is head + the number + tail ("log-" and ".txt"; "stdin-" and ""; "app-"
+/// and ".log.gz" for app.log.gz with parts compressed by gzip).
 struct PartNameFrame {
     std::string head;
     std::string tail;
@@ -63,8 +69,10 @@ PartNameFrame partNameFrame(std::string_view inputPath, const PartNaming& naming
 
 /// The file name of part `number`: the input's base name (or the prefix),
 /// "-", the number with at least naming.digits digits, "." and the input's
-/// extension. Standard input's base name is "stdin" and it has no extension,
-/// so its parts are "stdin-0001", "stdin-0002", ...
+/// extension, then the suffix of the parts' compression. The input's name
+/// is taken without a compression suffix (app.log.gz gives app-0001.log).
+/// Standard input's base name is "stdin" and it has no extension, so its
+/// parts are "stdin-0001", "stdin-0002", ...
 std::string partFileName(std::string_view inputPath, std::uint64_t number, const PartNaming& naming,
                          char sep = nativeSeparator);
 /// outputFolder joined with partFileName (as partPath joins them).

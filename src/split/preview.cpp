@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "preview.h"
 
+#include <cerrno>
 #include <system_error>
 
 #include "codec.h"
@@ -21,15 +22,18 @@ PreviewText readPreview(const std::string& path, int maxLines, const AnsiCharset
     if (int err = in.open(path)) {
         out.failure = PreviewText::Failure::Open;
         out.error = err;
+        out.reason = errorText(err);
         return out;
     }
     const auto failRead = [&](int err) {
         out.failure = PreviewText::Failure::Read;
-        out.error = err;
+        out.error = err == InputReader::damagedInput ? EBADMSG : err;
+        out.reason = in.errorText(err);
         return out;
     };
     if (int err = in.fill(4))
         return failRead(err);
+    out.compression = in.compression();
     out.format = formatFromMark(
         std::string_view(reinterpret_cast<const char*>(in.data()), std::min<std::size_t>(in.size(), 4)));
     in.consume(markBytes(out.format).size());
@@ -80,7 +84,8 @@ std::vector<std::string> readPreviewLines(const std::string& path, int maxLines,
 {
     PreviewText text = readPreview(path, maxLines, ansi);
     if (text.failure != PreviewText::Failure::None)
-        throw std::system_error(text.error, std::generic_category(), path);
+        throw std::system_error(text.error, std::generic_category(),
+                                text.error == EBADMSG ? path + ": " + text.reason : path);
     return std::move(text.lines);
 }
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// What a run of several inputs needs before and after the single splits:
-/// where each input's parts go, which inputs would write parts of the same
-/// names into one folder, and the parts an earlier run left behind.
+/// where each input's parts go, which inputs cannot be split for a reason
+/// known before the first byte, and the parts an earlier run left behind.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,22 +20,72 @@ namespace lattisaw {
 struct PlannedInput {
     std::string inputPath;
     std::string outputFolder;
-    /// Set when the input must not be split: its parts would have the same
-    /// names, in the same folder, as those of an earlier input of the run.
+    /// Set when the input must not be split (see planRun).
     std::optional<SplitFailure> refusal;
+    /// The size of a regular input when it was planned with checkInputs
+    /// (0 otherwise).
+    std::uint64_t size = 0;
+};
+
+/// An input as a front end names it.
+struct PlanInput {
+    std::string path;
+    /// The folder the input was taken from (a folder tree added whole), or
+    /// empty. With an output folder, its parts go into the same subfolder
+    /// below the output folder as it has below base.
+    std::string base;
+};
+
+/// How planRun places and checks the inputs.
+struct PlanOptions {
+    /// Empty: each input's parts go beside it, except for stream inputs
+    /// (standard input, devices, pipes), whose parts go into ".".
+    std::string outputFolder;
+    PartNaming naming;
+    /// Refuse an input that is missing, cannot be opened for reading or is
+    /// a folder, with the reason the split would give.
+    bool checkInputs = false;
+    /// Refuse anything but a regular file: reading a device or a pipe may
+    /// never end.
+    bool regularFilesOnly = false;
+    char separator = nativeSeparator;
+    /// Called after each input is looked at: inputs done, inputs in all.
+    std::function<void(std::size_t, std::size_t)> onProgress;
+    /// Raised: planning ends early, and the plan holds fewer entries than
+    /// there are inputs.
+    StopFlag stopRequested = nullptr;
 };
 
 /// True for a path that names something other than a regular file (a
 /// device, a pipe, a socket) or standard input. A missing path is not.
 bool isStreamInput(const std::string& path);
 
-/// Plans the inputs in order. outputFolder empty: each input's parts go
-/// beside it, except for stream inputs (standard input, devices, pipes),
-/// whose parts go into the current folder ("."). Inputs whose first part
-/// would have the same name in the same folder (the folder compared by
-/// identity) as an earlier input's are refused, naming the earlier input.
+/// Plans the inputs in order. An input is refused (and the others planned
+/// as if it were not there) when
+/// - checkInputs or regularFilesOnly says so;
+/// - it has a base and the output folder is given, and it is not below base;
+/// - its first part would have the same name in the same folder (the folder
+///   compared by identity) as an earlier input's (naming the earlier input);
+/// - one of its part names is an input of the run in that folder, which a
+///   part must never replace.
+std::vector<PlannedInput> planRun(const std::vector<PlanInput>& inputs, const PlanOptions& options);
+/// The same for inputs without a base and no checks of the inputs.
 std::vector<PlannedInput> planRun(const std::vector<std::string>& inputs, const std::string& outputFolder,
                                   const PartNaming& naming, char separator = nativeSeparator);
+
+/// The folder below base that holds path, as a relative path ("" when path
+/// is directly in base); nullopt when path is not below base. Both are taken
+/// as spelt (made absolute against the current folder), not through links.
+std::optional<std::string> subfolderBelow(const std::string& path, const std::string& base);
+
+/// 0 when a part can be created in folder, else the errno of the try. A
+/// folder that does not exist yet is tried at its nearest existing parent
+/// (where it would be made). A hidden file is made and removed again, so
+/// permissions, read-only mounts and special file systems all answer alike.
+int partsCanBeCreatedIn(const std::string& folder);
+
+/// Makes folder and its missing parents: 0, or the errno of the failure.
+int makeFolders(const std::string& folder);
 
 /// The identities of the inputs that exist, so that no part replaces one.
 FileIdSet inputIds(const std::vector<std::string>& inputs);

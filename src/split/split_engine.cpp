@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "split_engine.h"
 
+#include <functional>
 #include <new>
 #include <type_traits>
 
@@ -39,6 +40,11 @@ public:
     }
 
     RuleContext& context() { return m_ctx; }
+    void recordHeader(std::uint64_t bytes)
+    {
+        if (m_record)
+            m_record->headerBytes = bytes;
+    }
 
     /// Hands the buffered bytes to consumer until it is done or the input
     /// ends. False when the run cannot go on (failed, stopped).
@@ -49,22 +55,14 @@ public:
             std::size_t used = consumer.consume(m_in.data(), m_in.size(), m_in.atEnd());
             if (m_out.failed() || m_out.stopped())
                 return false;
-            if (m_record)
+            if (m_record && m_phase != Phase::Copying)  // the copy's bytes are hashed as they are split
                 m_record->digest.add(m_in.data(), used);
             m_in.consume(used);
             report();
             if (done())
                 return true;
-            if (m_in.atEnd()) {
-                if (m_in.shrank()) {
-                    m_out.failInput(SplitStep::InputChanged,
-                                    "changed while being read: it ended after " +
-                                        std::to_string(m_in.bytesConsumed()) + " of its " +
-                                        std::to_string(m_in.fileSize()) + " bytes");
-                    return false;
-                }
-                return true;
-            }
+            if (m_in.atEnd())
+                return !failIfShrunk();
             if (stopRequested(m_request.stopRequested)) {
                 m_out.stop();
                 return false;
@@ -74,8 +72,12 @@ public:
             if (int err = m_in.readMore()) {
                 if (err == EINTR && stopRequested(m_request.stopRequested))
                     m_out.stop();
+                else if (failIfShrunk())
+                    ;
+                else if (err == InputReader::damagedInput)
+                    m_out.failKeepingParts(SplitStep::DamagedInput, m_in.errorText(err));
                 else
-                    m_out.failInput(SplitStep::ReadInput, "cannot read: " + errorText(err));
+                    m_out.failInput(SplitStep::ReadInput, "cannot read: " + m_in.errorText(err));
                 return false;
             }
         }
@@ -92,19 +94,91 @@ public:
             m_out.finish();
     }
 
+    /// Copies the rest of the input, decoded and after the mark, into an
+    /// unnamed temporary file (with the mark in front) and goes on reading
+    /// that, so that the input's size is known. False when the run cannot go on.
+    bool copyToTemporary(TextFormat format);
+
 private:
+    /// Fails the input when it ended before the size it had when opened.
+    bool failIfShrunk()
+    {
+        if (!m_in.shrank())
+            return false;
+        m_out.failInput(SplitStep::InputChanged, "changed while being read: it ended after " +
+                                                     std::to_string(m_in.bytesRead()) + " of its " +
+                                                     std::to_string(m_in.fileSize()) + " bytes");
+        return true;
+    }
+
     void report()
     {
-        if (m_request.onProgress)
-            m_request.onProgress({m_in.bytesConsumed(), m_in.fileSize(), m_ctx.lines, m_out.partsWritten()});
+        if (!m_request.onProgress)
+            return;
+        std::uint64_t done = m_in.bytesConsumed(), total = m_in.fileSize();
+        if (m_phase == Phase::Copying && m_copiedSize > 0) {
+            done /= 2;
+        } else if (m_phase == Phase::SplittingCopy && m_copiedSize > 0 && total > 0) {
+            // The second half: the copy's bytes in the file's.
+            const std::uint64_t half = m_copiedSize - m_copiedSize / 2;
+            done = m_copiedSize / 2 + std::uint64_t(double(done) / double(total) * double(half));
+            total = m_copiedSize;
+        }
+        m_request.onProgress({done, total, m_ctx.lines, m_out.partsWritten()});
     }
+
+    enum class Phase { Splitting, Copying, SplittingCopy };
 
     const SplitRequest& m_request;
     InputReader& m_in;
     PartWriter& m_out;
     RuleContext m_ctx;
     InputRecord* m_record;
+    Phase m_phase = Phase::Splitting;
+    std::uint64_t m_copiedSize = 0;  // the size of the file copied (0: unknown, a pipe)
 };
+
+bool Run::copyToTemporary(TextFormat format)
+{
+    const std::string folder = temporaryFolder();
+    auto fail = [&](int err) {
+        if (err == EINTR && stopRequested(m_request.stopRequested))
+            m_out.stop();
+        else
+            m_out.failInput(SplitStep::NeedsSize, "splitting into a number of parts needs its size, so it is "
+                                                  "first copied to a temporary file in " +
+                                                      folder + ", and that failed: " + errorText(err));
+        return false;
+    };
+    int err = 0;
+    UniqueFd copy = openUnnamedTemporary(folder, err);
+    if (!copy)
+        return fail(err);
+    const std::string_view mark = markBytes(format);
+    if ((err = writeAll(copy.get(), mark.data(), mark.size(), m_request.stopRequested)))
+        return fail(err);
+
+    struct Copier {
+        int fd;
+        StopFlag stop;
+        std::function<bool(int)> fail;
+        std::size_t consume(const unsigned char* data, std::size_t size, bool)
+        {
+            if (int err = writeAll(fd, data, size, stop))
+                fail(err);
+            return size;
+        }
+    } copier{copy.get(), m_request.stopRequested, fail};
+    m_phase = Phase::Copying;
+    m_copiedSize = m_in.fileSize();
+    if (!pump(copier, [] { return false; }))
+        return false;
+    if ((err = m_in.open(std::move(copy))) || (err = m_in.fill(mark.size())))
+        return fail(err);
+    m_in.consume(mark.size());
+    m_phase = Phase::SplittingCopy;
+    return true;
+}
 
 /// Splits the body by the rule, its units found by the scan.
 template <class Scan>
@@ -146,10 +220,9 @@ void splitUnits(Run& run, const SplitRequest& r, Scan& scan, TextFormat format, 
 /// The rest of one input's split once it is open: header, first part, body.
 /// Returns the line where a quoted field that never closed began (0: none).
 template <class Scan>
-std::uint64_t splitOpened(const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format,
-                          const RE2* pattern, InputRecord* record, Scan scan)
+std::uint64_t splitOpened(Run& run, const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format,
+                          const RE2* pattern, Scan scan)
 {
-    Run run(r, in, out, record);
     SpillBuffer header;
     std::optional<std::string> firstLineEnd;
     if (r.rule.headerLines > 0) {
@@ -158,8 +231,7 @@ std::uint64_t splitOpened(const SplitRequest& r, InputReader& in, PartWriter& ou
             return 0;
         firstLineEnd = collector.firstLineEnd();
         out.setHeader(&header);
-        if (record)
-            record->headerBytes = header.size();
+        run.recordHeader(header.size());
     }
     if (!out.openFirst())
         return 0;
@@ -171,12 +243,12 @@ std::uint64_t splitOpened(const SplitRequest& r, InputReader& in, PartWriter& ou
 
 /// splitOpened with the scan the rule asks for, in units of type U.
 template <class U>
-std::uint64_t splitAs(const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format, const RE2* pattern,
-                      InputRecord* record)
+std::uint64_t splitAs(Run& run, const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format,
+                      const RE2* pattern)
 {
     if (r.rule.csv)
-        return splitOpened(r, in, out, format, pattern, record, CsvScan<U>(r.rule.delimiter));
-    return splitOpened(r, in, out, format, pattern, record, LineScan<U>{});
+        return splitOpened(run, r, in, out, format, pattern, CsvScan<U>(r.rule.delimiter));
+    return splitOpened(run, r, in, out, format, pattern, LineScan<U>{});
 }
 
 /// Why the parts of a request, joined, do not give its input back; empty
@@ -207,7 +279,10 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
                                                       "\": " + reason + "; the parts are kept"};
     };
     ChecksumListHead head;
-    head.input = isStandardInput(r.inputPath) ? std::string(standardInputPath) : fileNamePart(r.inputPath, r.separator);
+    // A compressed input's parts hold its text: the list names the text as
+    // its parts do (app.log.gz gives app.log), which is what a join writes.
+    head.input = isStandardInput(r.inputPath) ? std::string(standardInputPath)
+                                              : std::string(withoutCompressionSuffix(fileNamePart(r.inputPath, r.separator)));
     head.size = record.digest.bytes();
     head.sha256 = record.digest.finish();
     head.rule = ruleArguments(r.rule);
@@ -261,12 +336,11 @@ SplitResult splitChecked(const SplitRequest& r)
             result.stopped = true;
             return result;
         }
+        if (err == InputReader::damagedInput)
+            return failed(SplitStep::DamagedInput, in.errorText(err) + "; no part was written");
         return failed(SplitStep::OpenInput, std::string(opened ? "cannot read: " : "cannot open for reading: ") +
                                                 errorText(err));
     }
-    if (needsInputSize(r.rule) && !in.isRegularFile())
-        return failed(SplitStep::NeedsSize,
-                      "splitting into a number of parts needs the input's size, and a pipe or device has none");
 
     FileIdSet protectedFiles = r.protectedFiles ? *r.protectedFiles : FileIdSet{};
     protectedFiles.insert(in.id());
@@ -280,15 +354,19 @@ SplitResult splitChecked(const SplitRequest& r)
     }
     InputRecord* rec = record ? &*record : nullptr;
     PartWriter out(r, format, *sink);
+    Run run(r, in, out, rec);
+    const bool sizeKnown = in.isRegularFile() && in.compression() == Compression::None;
     const RE2* re = pattern ? &*pattern : nullptr;
     std::uint64_t unclosedLine = 0;
     try {
-        switch (format) {
-        case TextFormat::Utf16LE: unclosedLine = splitAs<Unit16LE>(r, in, out, format, re, rec); break;
-        case TextFormat::Utf16BE: unclosedLine = splitAs<Unit16BE>(r, in, out, format, re, rec); break;
-        case TextFormat::Utf32LE: unclosedLine = splitAs<Unit32LE>(r, in, out, format, re, rec); break;
-        case TextFormat::Utf32BE: unclosedLine = splitAs<Unit32BE>(r, in, out, format, re, rec); break;
-        default: unclosedLine = splitAs<Unit8>(r, in, out, format, re, rec); break;
+        if (!needsInputSize(r.rule) || sizeKnown || run.copyToTemporary(format)) {
+            switch (format) {
+            case TextFormat::Utf16LE: unclosedLine = splitAs<Unit16LE>(run, r, in, out, format, re); break;
+            case TextFormat::Utf16BE: unclosedLine = splitAs<Unit16BE>(run, r, in, out, format, re); break;
+            case TextFormat::Utf32LE: unclosedLine = splitAs<Unit32LE>(run, r, in, out, format, re); break;
+            case TextFormat::Utf32BE: unclosedLine = splitAs<Unit32BE>(run, r, in, out, format, re); break;
+            default: unclosedLine = splitAs<Unit8>(run, r, in, out, format, re); break;
+            }
         }
     } catch (const std::bad_alloc&) {
         // Settled like any failure: what was completed is named, the rest removed.
@@ -308,11 +386,11 @@ SplitResult splitChecked(const SplitRequest& r)
     if (record && result.ok()) {
         // Every byte read went through the rules once; a list that said
         // otherwise would make a join fail, so none is written.
-        if (record->digest.bytes() != in.bytesRead())
+        if (record->digest.bytes() != in.bytesDelivered())
             result.failure = SplitFailure{SplitStep::WriteList,
                                           r.inputPath + ": no checksum list written: " +
                                               std::to_string(record->digest.bytes()) + " of the " +
-                                              std::to_string(in.bytesRead()) + " bytes read were hashed"};
+                                              std::to_string(in.bytesDelivered()) + " bytes read were hashed"};
         else
             result.failure = writeChecksumList(r, protectedFiles, format, *record, *hashing, result.checksumList);
         if (result.failure)

@@ -22,11 +22,13 @@ namespace lattisaw {
 enum class SplitStep {
     CheckRule,       ///< the rule is unusable (see checkRule)
     OpenInput,       ///< the input cannot be opened, or is a folder
-    NeedsSize,       ///< the rule needs the input's size and the input has none (a pipe)
+    NeedsSize,       ///< the rule needs the input's size, and the temporary copy that gives it failed
     ReadInput,       ///< a read failed
+    DamagedInput,    ///< compressed input is damaged or cut short (the parts written are kept)
     InputChanged,    ///< a regular input ended before the size it had when opened
     OutOfMemory,     ///< memory ran out
-    NameClash,       ///< another input of the run has parts of the same names (see planRun)
+    NameClash,       ///< another input of the run has parts of the same names, or is a part name (see planRun)
+    NotBelowBase,    ///< the input is not in the folder whose subfolders are kept (see planRun)
     CreateFirstPart, ///< the first part cannot be created, or would replace an input
     CreateNextPart,  ///< a later part cannot be created, or would replace an input
     WritePart,       ///< a write into a part failed
@@ -44,6 +46,10 @@ struct SplitFailure {
     std::string description;
 };
 
+/// Progress in the input file's bytes (compressed bytes for compressed
+/// input). When the input must first be copied to learn its size (see
+/// SplitRequest), the copy is the first half of bytesTotal and the split
+/// the second.
 struct SplitProgress {
     std::uint64_t bytesDone = 0;   ///< input bytes handled, the mark included
     std::uint64_t bytesTotal = 0;  ///< input size (0 when unknown)
@@ -90,6 +96,11 @@ struct WrittenPart {
 /// common, so the later input fails at its first part.
 using FirstParts = std::map<FileId, WrittenPart>;
 
+/// A compressed input (gzip, zstd, xz, bzip2; known by its first bytes,
+/// whatever its name) is split as its decoded bytes. A rule that needs the
+/// input's size (IntoParts) reads a pipe or compressed input into an
+/// unnamed temporary file in TMPDIR (/tmp when unset) first; the file goes
+/// when the split ends, however it ends.
 struct SplitRequest {
     std::string inputPath;     ///< standardInputPath ("-") reads standard input
     std::string outputFolder;  ///< where the parts go (a trailing separator is fine)
@@ -108,6 +119,10 @@ struct SplitRequest {
     /// checksum_list.h): each part is hashed as it is written, the input as
     /// it is read. Not in a dry run.
     bool checksumList = false;
+
+    /// The level parts are compressed at (see PartNaming::compression and
+    /// levelRange); 0 takes the format's default.
+    int compressionLevel = 0;
 
     /// Files that must never be written (the other inputs of the run); the
     /// input itself is always protected. May be null.
@@ -132,7 +147,7 @@ struct SplitRequest {
 
 struct SplitResult {
     std::uint64_t partsWritten = 0;  ///< parts completed, the one cut short by a stop included
-    std::uint64_t bytesRead = 0;     ///< input bytes, the mark included
+    std::uint64_t bytesRead = 0;     ///< input file bytes read (compressed bytes for compressed input)
     std::uint64_t bytesWritten = 0;  ///< part bytes, marks and headers included
     std::uint64_t lastNumber = 0;    ///< number of the last part completed (0: none)
     std::string lastPart;            ///< its path

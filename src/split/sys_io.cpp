@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sys_io.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,6 +63,32 @@ int writeAll(int fd, const void* data, std::size_t size, StopFlag stop)
         size -= std::size_t(n);
     }
     return 0;
+}
+
+std::string temporaryFolder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+UniqueFd openUnnamedTemporary(const std::string& folder, int& err)
+{
+    err = 0;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return UniqueFd(fd);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        err = errno;
+        return UniqueFd();
+    }
+    std::string name = folder + (folder.empty() || folder.back() != '/' ? "/" : "") + ".lattisaw-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return UniqueFd();
+    }
+    ::unlink(name.c_str());
+    return UniqueFd(fd);
 }
 
 std::string errorText(int err) { return std::strerror(err); }

@@ -61,6 +61,15 @@ ssize_t readRetrying(int fd, void* buffer, std::size_t size, StopFlag stop);
 /// the errno of the failure (EINTR when a stop cut a blocked write short).
 int writeAll(int fd, const void* data, std::size_t size, StopFlag stop);
 
+/// The folder for temporary files: TMPDIR, or /tmp when it is unset or empty.
+std::string temporaryFolder();
+
+/// A new file in folder that has no name (or loses its name at once where
+/// the file system cannot make one without), open for reading and writing:
+/// it goes when the descriptor is closed, whatever happens to the program.
+/// On failure the descriptor is empty and err holds the errno.
+UniqueFd openUnnamedTemporary(const std::string& folder, int& err);
+
 /// The text for an errno value ("No space left on device").
 std::string errorText(int err);
 

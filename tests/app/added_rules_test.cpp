@@ -14,6 +14,8 @@
 #include "window_fixture.h"
 
 using namespace lattisaw;
+using lattisaw::test::filesIn;
+using lattisaw::test::utf16leWithMark;
 using lattisaw::test::WindowFixture;
 
 using Parts = QMap<QString, QByteArray>;  // file name -> bytes
@@ -31,15 +33,6 @@ private slots:
 };
 
 namespace {
-
-Parts filesIn(const QString& folder)
-{
-    Parts parts;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        parts[name] = WindowFixture::readFile(dir.filePath(name));
-    return parts;
-}
 
 /// The option and field of each rule, by the name the command line gives it.
 struct RuleControls {
@@ -75,16 +68,6 @@ QByteArray csv(int rows)
     return bytes;
 }
 
-QByteArray utf16le(const QString& text)
-{
-    QByteArray bytes("\xff\xfe", 2);
-    for (QChar c : text) {
-        bytes += char(c.unicode() & 0xff);
-        bytes += char(c.unicode() >> 8);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 void AddedRulesTest::splitsAsTheCommandLine_data()
@@ -100,7 +83,7 @@ void AddedRulesTest::splitsAsTheCommandLine_data()
     QTest::newRow("a line longer than the size") << "-C" << "10" << 0 << QByteArray("short\nthis line is long\nx\n");
     QTest::newRow("into 3 parts") << "-n" << "3" << 0 << csv(20);
     QTest::newRow("into 4 parts, two header lines, UTF-16LE")
-        << "-n" << "4" << 2 << utf16le("title\r\ncolumns\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+        << "-n" << "4" << 2 << utf16leWithMark("title\r\ncolumns\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
     QTest::newRow("into more parts than lines") << "-n" << "99999999999" << 0 << QByteArray("a\nb\nc\n");
     QTest::newRow("at lines matching") << "-r" << "^## " << 0 << chapters;
     QTest::newRow("at lines matching, any case, header") << "-r" << "(?i)^## T" << 1 << chapters;

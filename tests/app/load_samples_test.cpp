@@ -24,6 +24,7 @@ private slots:
     void load_data();
     void load();
     void secondClickAddsNothingAndAsksAgain();
+    void aFolderNoFileManagerShowsIsSaid();
     void recordFromAnotherPlace_data();
     void recordFromAnotherPlace();
     void recordOfGoneFilesIsMadeAfresh();
@@ -189,6 +190,21 @@ void LoadSamplesTest::load()
     QCOMPARE(w.ui.messages[0].title, QString("Lattisaw"));
     QCOMPARE(w.ui.messages[0].text, question);
     QCOMPARE(w.ui.openedFolders, yes ? QStringList{copiesFolder() + '/'} : QStringList{});
+}
+
+void LoadSamplesTest::aFolderNoFileManagerShowsIsSaid()
+{
+    // As the summary's "Open Output Folder" says it.
+    WindowFixture w;
+    w.writeFile("program/Samples/a.txt", "text\n");
+    w.open();
+    w.ui.yesNoAnswers.enqueue(true);
+    w.ui.folderShown = false;
+
+    w.click("loadSamplesButton");
+
+    QCOMPARE(w.ui.messageTexts(),
+             (QStringList{question, "The folder " + copiesFolder() + "/ could not be opened: no file manager answered."}));
 }
 
 void LoadSamplesTest::secondClickAddsNothingAndAsksAgain()

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTranslator>
 
 using namespace lattisaw;
 using lattisaw::test::rowTexts;
@@ -26,13 +27,19 @@ using lattisaw::test::WindowFixture;
 
 class MainWindowTest : public QObject {
     Q_OBJECT
+    /// The window's languages, one row each.
+    void languages_data();
+
 private slots:
     void firstStartShowsDefaults_data();
     void firstStartShowsDefaults();
     void startRestoresStoredChoices_data();
     void startRestoresStoredChoices();
     void tabOrderFollowsTheLayout();
+    void everyButtonAndOptionHasItsOwnMnemonic_data() { languages_data(); }
     void everyButtonAndOptionHasItsOwnMnemonic();
+    void windowFitsASmallScreen_data() { languages_data(); }
+    void windowFitsASmallScreen();
     void listsFieldsAndBarHaveAccessibleNames();
     void geometryAndSplitterSurviveARestart();
     void unwritableStoreGivesOneMessage();
@@ -61,6 +68,23 @@ private slots:
 };
 
 namespace {
+/// The window in another language while it lives: its translation installed.
+class Language {
+public:
+    explicit Language(const QString& qm)
+    {
+        if (qm.isEmpty())
+            return;
+        if (!m_translator.load(qm))
+            qFatal("cannot load %s", qPrintable(qm));
+        QCoreApplication::installTranslator(&m_translator);
+    }
+    ~Language() { QCoreApplication::removeTranslator(&m_translator); }
+
+private:
+    QTranslator m_translator;
+};
+
 QString reportTail(const char* tag, int statement)
 {
     return QString::fromLatin1(tag) + "at line " + QString::number(statement) + "\r\rPlease email screenshot of this message to " +
@@ -204,22 +228,50 @@ void MainWindowTest::tabOrderFollowsTheLayout()
     QCOMPARE(chain, expected);
 }
 
+void MainWindowTest::languages_data()
+{
+    QTest::addColumn<QString>("translation");  // a .qm file; empty: English
+    QTest::newRow("English") << QString();
+    for (const QString& qm : QString(LATTISAW_QM_FILES).split('|', Qt::SkipEmptyParts))
+        QTest::newRow(qPrintable(QFileInfo(qm).completeBaseName())) << qm;
+}
+
 void MainWindowTest::everyButtonAndOptionHasItsOwnMnemonic()
 {
+    QFETCH(QString, translation);
+    Language language(translation);
     WindowFixture w;
     MainWindow& window = w.open();
     QMap<QChar, QString> taken;
-    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
-        if (button->objectName().isEmpty())
-            continue;
-        const QString text = button->text();
+    const auto take = [&](QWidget* widget, QString text) {
         const qsizetype amp = text.indexOf('&');
-        QVERIFY2(amp >= 0 && amp + 1 < text.size(), qPrintable(button->objectName() + " has no mnemonic"));
+        QVERIFY2(amp >= 0 && amp + 1 < text.size(), qPrintable(widget->objectName() + " has no mnemonic: " + text));
         const QChar key = text[amp + 1].toLower();
-        QVERIFY2(!taken.contains(key), qPrintable(button->objectName() + " shares its key with " + taken.value(key)));
-        taken[key] = button->objectName();
-    }
-    QVERIFY(taken.size() >= 15);
+        QVERIFY2(!taken.contains(key), qPrintable(text + " shares its key with " + taken.value(key)));
+        taken[key] = text;
+    };
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        if (!button->objectName().isEmpty())
+            take(button, button->text());
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->buddy())
+            take(label, label->text());
+    QVERIFY(taken.size() >= 20);
+}
+
+void MainWindowTest::windowFitsASmallScreen()
+{
+    // A 1024 x 768 screen, less the window's frame and a panel, with the
+    // output options open (the tallest the window gets).
+    QFETCH(QString, translation);
+    Language language(translation);
+    WindowFixture w;
+    MainWindow& window = w.open();
+    w.find<QAbstractButton>("outputOptionsButton")->click();
+    QVERIFY(w.find<QWidget>("outputOptionsBox")->isVisible());
+    const QSize least = window.minimumSizeHint();
+    QVERIFY2(least.width() <= 1000 && least.height() <= 700,
+             qPrintable(QString("%1 x %2").arg(least.width()).arg(least.height())));
 }
 
 void MainWindowTest::listsFieldsAndBarHaveAccessibleNames()
@@ -462,8 +514,10 @@ void MainWindowTest::addFiles()
 
     QCOMPARE(w.ui.fileRequests.size(), 1);
     QCOMPARE(w.ui.fileRequests[0].title, QString("Add File(s) - Use Ctrl & Shift to select multiple files"));
+    // The filters as they always were, then those for other text files.
     QCOMPARE(w.ui.fileRequests[0].detail,
-             QString("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|"));
+             QString("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|"
+                     "CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|"));
     QCOMPARE(rowTexts(w.find<FileList>("fileList")), rows);
     QCOMPARE(w.ui.messageTexts(), messages);
 
@@ -539,6 +593,23 @@ void MainWindowTest::rowCountAndUndo()
     QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(rowTexts(list), (QStringList{"/d/a.txt", "/d/b.txt", "/d/c.txt"}));
     QCOMPARE(count->text(), QString("3 file(s) in the list"));
+    // Ctrl+Shift+Z and Ctrl+Y redo what was undone, in turn.
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(rowTexts(list), (QStringList{"/d/a.txt", "/d/c.txt"}));
+    QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(count->text(), QString("No files in the list"));
+    QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(list->rowCount(), 0);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(rowTexts(list), (QStringList{"/d/a.txt", "/d/b.txt", "/d/c.txt"}));
+    // A new removal ends what could be redone.
+    list->selectionModel()->select(list->files().index(0), QItemSelectionModel::ClearAndSelect);
+    list->removeSelectedRows();
+    QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(rowTexts(list), (QStringList{"/d/b.txt", "/d/c.txt"}));
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(list->rowCount(), 3);
     // A field keeps Ctrl+Z for its own text.
     auto* lines = w.find<QLineEdit>("lineCountEdit");
     lines->setFocus();
@@ -576,39 +647,55 @@ void MainWindowTest::preview_data()
 {
     QTest::addColumn<QByteArray>("content");  // "<folder>" or "<deleted>" for those cases
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("note");  // why the preview is empty
     QStringList first99;
     for (int i = 1; i <= 99; ++i)
         first99 << QString("line %1").arg(i);
-    QTest::newRow("250 lines show 99") << numberedLines(250) << first99;
-    QTest::newRow("100 lines show 99") << numberedLines(100) << first99;
-    QTest::newRow("99 lines show all") << numberedLines(99) << first99;
-    QTest::newRow("empty file") << QByteArray() << QStringList{};
-    QTest::newRow("empty lines are rows") << QByteArray("a\n\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("250 lines show 99") << numberedLines(250) << first99 << QString();
+    QTest::newRow("100 lines show 99") << numberedLines(100) << first99 << QString();
+    QTest::newRow("99 lines show all") << numberedLines(99) << first99 << QString();
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << "input.txt is empty.";
+    QTest::newRow("empty lines are rows") << QByteArray("a\n\nb") << QStringList{"a", "", "b"} << QString();
     QTest::newRow("UTF-16LE with its mark")
-        << QByteArray("\xff\xfe" "a\0b\0\r\0\n\0\xe4\0", 12) << QStringList{"ab", QString::fromUtf8("ä")};
-    QTest::newRow("UTF-8 with its mark") << QByteArray("\xef\xbb\xbf\xc3\xa4x\n") << QStringList{QString::fromUtf8("äx")};
-    QTest::newRow("a deleted file") << QByteArray("<deleted>") << QStringList{};
-    QTest::newRow("a folder") << QByteArray("<folder>") << QStringList{};
+        << QByteArray("\xff\xfe" "a\0b\0\r\0\n\0\xe4\0", 12) << QStringList{"ab", QString::fromUtf8("ä")} << QString();
+    QTest::newRow("UTF-8 with its mark") << QByteArray("\xef\xbb\xbf\xc3\xa4x\n") << QStringList{QString::fromUtf8("äx")}
+                                         << QString();
+    QTest::newRow("a deleted file") << QByteArray("<deleted>") << QStringList{} << "input.txt is not there any more.";
+    QTest::newRow("a folder") << QByteArray("<folder>") << QStringList{} << "<folder> is a folder, not a file.";
+    QTest::newRow("a hidden file") << QByteArray("<hidden>") << QStringList{} << ".input.txt is hidden, so it is not previewed.";
 }
 
 void MainWindowTest::preview()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, expected);
+    QFETCH(QString, note);
     WindowFixture w;
     MainWindow& window = w.open();
-    QString file = w.writeFile("input.txt", content);
+    QString file = w.writeFile(content == "<hidden>" ? ".input.txt" : "input.txt", content);
     if (content == "<deleted>")
         QVERIFY(QFile::remove(file));
     if (content == "<folder>")
         file = w.home();
+    note.replace("<folder>", QFileInfo(w.home()).fileName());
     const QByteArray before = WindowFixture::readFile(file);
     w.addFiles({file});
     auto* list = w.find<FileList>("fileList");
+    auto* preview = w.find<QTreeWidget>("previewList");
+    auto* shownNote = w.find<QLabel>("previewNote");
 
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
-
-    QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), expected);
+    // Added, the file is the highlighted row, and previewed as such; a
+    // click on it reads it again, and files added later leave it shown.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCOMPARE(rowTexts(preview), expected);
+        QCOMPARE(shownNote->isVisible() ? shownNote->text() : QString(), note);
+        QCOMPARE(preview->accessibleDescription().startsWith(note), true);
+        if (pass == 0)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
+        else
+            w.addFiles({w.writeFile("other.txt", "other\n")});
+    }
+    QCOMPARE(list->currentIndex().row(), 0);
     QVERIFY(w.ui.messages.isEmpty());
     QCOMPARE(window.pointer(), MainWindow::Pointer::Default);
     QCOMPARE(WindowFixture::readFile(file), before);
@@ -691,17 +778,22 @@ void MainWindowTest::previewFailures()
         }
         text.failure = PreviewText::Failure(failure);
         text.error = EIO;
+        text.reason = "what went wrong";
         return text;
     });
     w.addFiles({file});
     auto* list = w.find<FileList>("fileList");
+    // Previewed as it is added, a failure is told in the preview, not in a box.
+    QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), rows);
+    QCOMPARE(w.find<QLabel>("previewNote")->isVisible(), rows.isEmpty());
+    QVERIFY(w.ui.messages.isEmpty());
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->files().index(0)).center());
 
     // The rows read before the failure stay; the report names the step.
     QCOMPARE(rowTexts(w.find<QTreeWidget>("previewList")), rows);
     QCOMPARE(w.ui.messages.size(), 1);
-    QVERIFY(w.ui.messages[0].text.startsWith(file + ": "));
+    QVERIFY(w.ui.messages[0].text.startsWith(file + ": what went wrong"));
     QVERIFY(w.ui.messages[0].text.endsWith(reportTail(procedure::preview, statement)));
 }
 

@@ -5,6 +5,7 @@
 // double-click on Start, closing during a run, and the busy guard.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +25,7 @@
 using namespace lattisaw;
 using lattisaw::test::firstLine;
 using lattisaw::test::shownText;
+using lattisaw::test::filesIn;
 using lattisaw::test::WindowFixture;
 
 using Parts = QMap<QString, QByteArray>;  // file name -> bytes
@@ -42,6 +44,14 @@ private slots:
     void folderThatCannotTakePartsIsOneMessage_data();
     void folderThatCannotTakePartsIsOneMessage();
     void inputsThatCannotBeSplitAreNamedFirst();
+    void oneFolderThatCannotTakePartsLeavesTheOthers();
+    void aTreeSplitsIntoATree_data();
+    void aTreeSplitsIntoATree();
+    void partNamingOfTheOutputOptions_data();
+    void partNamingOfTheOutputOptions();
+    void aRelativeFolderIsTakenFromHome();
+    void summarySaysWhenNumbersPassTheirDigits_data();
+    void summarySaysWhenNumbersPassTheirDigits();
     void partsOfAnEarlierRun_data();
     void partsOfAnEarlierRun();
     void namesThatAreNotUtf8AreSplit();
@@ -61,16 +71,6 @@ private slots:
 
 namespace {
 enum class Location { Folder, FolderWithSeparator, Beside, Neither };
-
-/// The files of a folder with their bytes.
-Parts filesIn(const QString& folder)
-{
-    Parts parts;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        parts[name] = WindowFixture::readFile(dir.filePath(name));
-    return parts;
-}
 
 void chooseRule(WindowFixture& w, const QString& rule, const QString& parameter)
 {
@@ -195,10 +195,18 @@ void SplitRunTest::refusesToStart_data()
     QTest::addColumn<QString>("folder");  // under home
     QTest::addColumn<QString>("message");
 
-    // The reasons are the command line's, word for word.
+    // The reasons are the command line's, word for word; %1 is the folder.
     const QString badCount = "The number of lines must be a whole number of at least 1.";
     QTest::newRow("empty list") << false << "lines" << "3" << "out" << "Add files to list.";
-    QTest::newRow("output folder is a file") << true << "lines" << "3" << "data/in.txt" << notThere;
+    QTest::newRow("output folder is a file")
+        << true << "lines" << "3" << "data/in.txt" << "%1 is a file, not a folder. Please select another folder.";
+    QTest::newRow("output folder below a file")
+        << true << "lines" << "3" << "data/in.txt/sub"
+        << "The output folder %1 cannot be used: Not a directory. Please select another folder.";
+    QTest::newRow("output folder of blanks")
+        << true << "lines" << "3" << "   " << "No output folder is given. Type one, or choose one with \"...\".";
+    // A wrong value is named before the missing folder is offered (and made).
+    QTest::newRow("a bad number and a missing folder") << true << "lines" << "abc" << "not/there" << badCount;
     QTest::newRow("zero lines") << true << "lines" << "0" << "out" << badCount;
     QTest::newRow("a fraction is no whole number") << true << "lines" << "2.5" << "out" << badCount;
     QTest::newRow("a fraction below one") << true << "lines" << "0.4" << "out" << badCount;
@@ -219,15 +227,17 @@ void SplitRunTest::refusesToStart()
     w.open();
     const QString input = w.writeFile("data/in.txt", "a\r\nb\r\n");
     QVERIFY(QDir().mkpath(w.path("out")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path(folder));
+    const QString folderText = folder.trimmed().isEmpty() ? folder : w.path(folder);
+    w.find<QLineEdit>("outputFolderEdit")->setText(folderText);
     chooseRule(w, rule, parameter);
     if (withFile)
         w.addFiles({input});
 
     QVERIFY(w.split());
 
-    QCOMPARE(w.ui.messageTexts(), QStringList{message});
+    QCOMPARE(w.ui.messageTexts(), QStringList{message.arg(folderText)});
     QVERIFY(filesIn(w.path("out")).isEmpty());
+    QVERIFY(!QFileInfo::exists(w.path("not")));
     QCOMPARE(filesIn(w.path("data")).size(), 1);
     QCOMPARE(w.window().pointer(), MainWindow::Pointer::Default);
 }
@@ -310,13 +320,13 @@ void SplitRunTest::folderThatCannotTakePartsIsOneMessage()
 
     QVERIFY(w.split());
 
-    // One message, naming the folder; no report for every file, no run.
+    // One message, naming the folder once; no report for every file, no run.
     QCOMPARE(w.ui.messages.size(), 1);
     QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Message);
-    QVERIFY2(w.ui.messages[0].text.startsWith("Parts cannot be written here, so nothing was split:\n" +
-                                              QString(beside ? "/proc: " : "/proc/: ")),
-             qPrintable(w.ui.messages[0].text));
-    QCOMPARE(w.ui.messages[0].text.count('\n'), 1);
+    const QString text = w.ui.messages[0].text;
+    QVERIFY2(text.startsWith("Parts cannot be written in " + QString(beside ? "/proc: " : "/proc/: ")), qPrintable(text));
+    QVERIFY2(text.endsWith(QString(" (%1 file(s) not split)").arg(inputs.size())), qPrintable(text));
+    QVERIFY(!text.contains('\n'));
     QCOMPARE(w.window().pointer(), MainWindow::Pointer::Default);
 }
 
@@ -327,8 +337,16 @@ void SplitRunTest::inputsThatCannotBeSplitAreNamedFirst()
     const QString first = w.writeFile("a/log.txt", "a\n");
     const QString second = w.writeFile("b/log.txt", "b\n");
     const QString other = w.writeFile("c/other.txt", "c\n");
+    // Its second part would replace another input in the output folder.
+    const QString named = w.writeFile("d/d.txt", "1\n2\n");
+    const QString namedLike = w.writeFile("out/d-0002.txt", "keep\n");
+    QStringList gone;
+    for (int i = 0; i < 4; ++i)
+        gone << w.writeFile(QString("tree/gone%1.txt").arg(i), "g\n");
     w.addFiles({first});
-    w.addFiles({second, "/dev/null", other});
+    w.addFiles(QStringList{second, "/dev/null", other, named, namedLike} + gone);
+    for (const QString& file : gone)
+        QVERIFY(QFile::remove(file));
     w.ui.yesNoAnswers << false << true;
 
     // First "No": nothing is split.
@@ -336,20 +354,216 @@ void SplitRunTest::inputsThatCannotBeSplitAreNamedFirst()
     QCOMPARE(w.ui.messages.size(), 1);
     const QString question = w.ui.messages[0].text;
     QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Question);
-    QVERIFY2(question.startsWith(second + ": not split: its parts would have the same names as those of " + first),
+    const QStringList lines = question.split('\n');
+    QCOMPARE(lines.size(), 9);  // each of the seven, a blank line and the question
+    QVERIFY2(lines[0].startsWith(second + ": not split: its parts would have the same names as those of " + first),
              qPrintable(question));
-    QVERIFY2(question.contains("\n/dev/null: not a regular file"), qPrintable(question));
+    QVERIFY2(lines[1].startsWith("/dev/null: not a regular file"), qPrintable(question));
+    QCOMPARE(lines[2], named + ": not split: one of its part names is the input " + namedLike +
+                           ", which a part must never replace");
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(lines[3 + i], gone[i] + ": cannot open for reading: No such file or directory");
     QVERIFY(question.endsWith("\n\nSplit the other file(s)?"));
-    QVERIFY(filesIn(w.path("out")).isEmpty());
+    QCOMPARE(filesIn(w.path("out")), (Parts{{"d-0002.txt", "keep\n"}}));
 
-    // Then "Yes": the others are split, and the summary counts the two.
+    // Then "Yes": the others are split, without a report for any of them,
+    // and the summary counts those not split.
     QVERIFY(w.split());
-    QCOMPARE(filesIn(w.path("out")), (Parts{{"log-0001.txt", "a\n"}, {"other-0001.txt", "c\n"}}));
+    QCOMPARE(filesIn(w.path("out")), (Parts{{"log-0001.txt", "a\n"}, {"other-0001.txt", "c\n"},
+                                            {"d-0002.txt", "keep\n"}, {"d-0002-0001.txt", "keep\n"}}));
+    QCOMPARE(w.ui.messages.size(), 3);
     const QString summary = w.ui.messages.last().text;
     QCOMPARE(firstLine(summary), QString("Done."));
-    QVERIFY2(summary.contains("2 of 4 file(s) split into 2 part(s).") && summary.contains("2 file(s) could not be split.") &&
-                 summary.contains("Not split: " + second) && summary.contains("Not split: /dev/null"),
+    QVERIFY2(summary.contains("3 of 10 file(s) split into 3 part(s).") &&
+                 summary.contains("7 file(s) could not be split.") && summary.contains("Not split: " + second) &&
+                 summary.contains("Not split: /dev/null") && summary.contains("Not split: " + gone[3]),
              qPrintable(summary));
+}
+
+void SplitRunTest::oneFolderThatCannotTakePartsLeavesTheOthers()
+{
+    // "Save results in folder of original file" with one input in a folder
+    // no part can go to (/proc): that input is named, the other is split.
+    if (!QFileInfo("/proc/version").isFile())
+        QSKIP("needs /proc");
+    WindowFixture w;
+    w.open();
+    w.find<QRadioButton>("besideInputOption")->click();
+    w.find<QLineEdit>("lineCountEdit")->setText("1");
+    const QString mine = w.writeFile("data/in.txt", "a\nb\n");
+    w.addFiles({"/proc/version", mine});
+    w.ui.yesNoAnswers << true;
+
+    QVERIFY(w.split());
+
+    QCOMPARE(w.ui.messages.size(), 2);
+    QVERIFY2(QRegularExpression("^Parts cannot be written in /proc: [^\n]+ \\(1 file\\(s\\) not split\\)\n\nSplit "
+                                "the other file\\(s\\)\\?$")
+                 .match(w.ui.messages[0].text)
+                 .hasMatch(),
+             qPrintable(w.ui.messages[0].text));
+    QVERIFY2(w.ui.messages[1].text.contains("1 of 2 file(s) split into 2 part(s)."), qPrintable(w.ui.messages[1].text));
+    QCOMPARE(filesIn(w.path("data")), (Parts{{"in.txt", "a\nb\n"}, {"in-0001.txt", "a\n"}, {"in-0002.txt", "b\n"}}));
+}
+
+void SplitRunTest::aTreeSplitsIntoATree_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("subfolders kept: a tree of parts") << true;
+    QTest::newRow("one folder: the same names clash") << false;
+}
+
+void SplitRunTest::aTreeSplitsIntoATree()
+{
+    QFETCH(bool, keep);
+    WindowFixture w;
+    openForLines(w, "1");
+    for (const char* dir : {"d1/sub", "d2/sub"})
+        for (const char* name : {"f1.txt", "f2.txt"})
+            w.writeFile(QString("tree/%1/%2").arg(dir, name), QByteArray(dir) + "\n" + name + "\n");
+    const QString single = w.writeFile("single/f1.txt", "alone\n");
+    // A tree added whole (as a drop adds it), and a file added on its own.
+    w.window().addInputs({FilePath::fromDisplay(w.path("tree"))});
+    QTRY_COMPARE(w.find<FileList>("fileList")->rowCount(), 4);
+    w.addFiles({single});
+    w.find<QAbstractButton>("outputOptionsButton")->click();
+    if (keep) {
+        w.find<QCheckBox>("keepSubfoldersCheck")->click();
+        QCOMPARE(WindowFixture::stored("Keep Subfolders"), QVariant("True"));
+    }
+    w.ui.yesNoAnswers << true;
+
+    QVERIFY(w.split());
+
+    const QString summary = w.ui.messages.last().text;
+    if (keep) {
+        QCOMPARE(w.ui.messages.size(), 1);
+        QVERIFY2(summary.contains("5 of 5 file(s) split into 9 part(s)."), qPrintable(summary));
+        QCOMPARE(filesIn(w.path("out/d1/sub")), (Parts{{"f1-0001.txt", "d1/sub\n"}, {"f1-0002.txt", "f1.txt\n"},
+                                                  {"f2-0001.txt", "d1/sub\n"}, {"f2-0002.txt", "f2.txt\n"}}));
+        QCOMPARE(filesIn(w.path("out/d2/sub")).size(), 4);
+        QCOMPARE(filesIn(w.path("out")), (Parts{{"f1-0001.txt", "alone\n"}}));
+    } else {
+        // The clashes left are named as ever: here every later f1 and f2.
+        QCOMPARE(w.ui.messages.size(), 2);
+        QCOMPARE(w.ui.messages[0].text.count("its parts would have the same names"), 3);
+        QVERIFY2(summary.contains("2 of 5 file(s) split into 4 part(s)."), qPrintable(summary));
+        QVERIFY(!QFileInfo::exists(w.path("out/d1")));
+    }
+}
+
+void SplitRunTest::partNamingOfTheOutputOptions_data()
+{
+    QTest::addColumn<QStringList>("naming");  // digits, first number, prefix
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("problem");     // empty: split
+    QTest::addColumn<QString>("field");       // of the problem
+    QTest::addColumn<QStringList>("names");   // of the parts
+
+    QTest::newRow("two digits from zero") << QStringList{"2", "0", ""} << 1 << QString() << QString()
+                                          << QStringList{"in0-00.txt", "in0-01.txt", "in0-02.txt"};
+    QTest::newRow("a prefix for one file") << QStringList{"4", "1", "chunk"} << 1 << QString() << QString()
+                                           << QStringList{"chunk-0001.txt", "chunk-0002.txt", "chunk-0003.txt"};
+    // The reasons are the command line's, word for word.
+    QTest::newRow("no digits") << QStringList{"0", "1", ""} << 1 << "The number of digits must be a whole number from 1 to 9."
+                               << "digitsEdit" << QStringList{};
+    QTest::newRow("a first number that is none")
+        << QStringList{"4", "x", ""} << 1 << "The first part number must be a whole number from 0 to 999999999999999."
+        << "startNumberEdit" << QStringList{};
+    QTest::newRow("a prefix with a separator")
+        << QStringList{"4", "1", "a/b"} << 1 << "The prefix of the part names cannot hold a folder separator." << "prefixEdit"
+        << QStringList{};
+    QTest::newRow("a prefix for two files")
+        << QStringList{"4", "1", "chunk"} << 2
+        << "A name prefix names the parts of one file only: the 2 files of the list would give parts of the same "
+           "names. Empty the prefix field, or split one file."
+        << "prefixEdit" << QStringList{};
+}
+
+void SplitRunTest::partNamingOfTheOutputOptions()
+{
+    QFETCH(QStringList, naming);
+    QFETCH(int, files);
+    QFETCH(QString, problem);
+    QFETCH(QString, field);
+    QFETCH(QStringList, names);
+    WindowFixture w;
+    openForLines(w, "1");
+    for (int i = 0; i < files; ++i)
+        w.addFiles({w.writeFile(QString("in%1.txt").arg(i), "a\nb\nc\n")});
+    const char* fields[] = {"digitsEdit", "startNumberEdit", "prefixEdit"};
+    for (int i = 0; i < 3; ++i)
+        w.find<QLineEdit>(fields[i])->setText(naming[i]);
+    // The options stay closed: a problem in them opens them.
+    QVERIFY(!w.find<QWidget>("outputOptionsBox")->isVisible());
+    w.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window()));
+
+    QVERIFY(w.split());
+
+    if (!problem.isEmpty()) {
+        QCOMPARE(w.ui.messageTexts(), QStringList{problem});
+        QVERIFY(w.find<QWidget>("outputOptionsBox")->isVisible());
+        QCOMPARE(QApplication::focusWidget(), w.find<QWidget>(field.toLatin1()));
+        QVERIFY(filesIn(w.path("out")).isEmpty());
+        return;
+    }
+    QCOMPARE(w.firstLines(), QStringList{"Done."});
+    QCOMPARE(filesIn(w.path("out")).keys(), names);
+    // Restarted, the window shows the same naming.
+    w.open();
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(w.find<QLineEdit>(fields[i])->text(), naming[i]);
+}
+
+void SplitRunTest::aRelativeFolderIsTakenFromHome()
+{
+    WindowFixture w;
+    w.open();
+    w.find<QLineEdit>("lineCountEdit")->setText("1");
+    w.addFiles({w.writeFile("in.txt", "a\nb\n")});
+    auto* folder = w.find<QLineEdit>("outputFolderEdit");
+    folder->setText("rel/out");
+    w.ui.yesNoAnswers << true;
+
+    QVERIFY(w.split());
+
+    // Shown as the folder it stands for, asked about and used as that.
+    const QString resolved = w.home() + "/rel/out";
+    QCOMPARE(folder->text(), resolved);
+    QCOMPARE(w.ui.messages[0].text, "The folder " + resolved + " does not exist. Create it?");
+    QCOMPARE(filesIn(resolved).size(), 2);
+
+    // "~" is the home folder too, and the field shows it so once left.
+    folder->setText("~/parts/");
+    emit folder->editingFinished();
+    QCOMPARE(folder->text(), w.home() + "/parts/");
+}
+
+void SplitRunTest::summarySaysWhenNumbersPassTheirDigits_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<bool>("passed");
+    QTest::newRow("9 parts in one digit") << 9 << false;
+    QTest::newRow("12 parts in one digit") << 12 << true;
+}
+
+void SplitRunTest::summarySaysWhenNumbersPassTheirDigits()
+{
+    QFETCH(int, parts);
+    QFETCH(bool, passed);
+    WindowFixture w;
+    openForLines(w, "1");
+    w.find<QLineEdit>("digitsEdit")->setText("1");
+    w.addFiles({w.writeFile("in.txt", lines(parts))});
+
+    QVERIFY(w.split());
+
+    const QString summary = w.ui.messages.value(0).text;
+    QCOMPARE(summary.contains("Part numbers went past 1 digit(s) (up to 12), so sorting the parts by name no longer "
+                              "gives their order. To keep it, split again with 2 digits (Output Options)."),
+             passed);
+    QCOMPARE(filesIn(w.path("out")).size(), parts);
 }
 
 void SplitRunTest::partsOfAnEarlierRun_data()
@@ -399,6 +613,10 @@ void SplitRunTest::partsOfAnEarlierRun()
     } else {
         QCOMPARE(w.ui.messages.size(), 2);
         QCOMPARE(w.ui.messages[1].text.contains("2 part(s) of an earlier run removed."), answer == "Remove Them");
+        // Those kept are named in the summary, as the question said they would stay.
+        QCOMPARE(w.ui.messages[1].text.contains("2 part(s) of an earlier run remain beside the new ones, such as " +
+                                                w.path("out/in-0004.txt") + "."),
+                 answer == "Keep Them");
     }
     QCOMPARE(WindowFixture::readFile(input), QByteArray("1\n2\n3\n4\n5\n"));
 }
@@ -477,8 +695,9 @@ void SplitRunTest::barAndCaptionsFollowTheFiles()
                          .hasMatch(),
                      qPrintable(caption));
         // The engine's line captions come at most a few dozen times a
-        // second, so between "Processing file" and the end there may be none.
-        else
+        // second, so between "Processing file" and the end there may be none;
+        // so do those of the checks before the first file.
+        else if (!(caption.startsWith("Checking file ") && seen.isEmpty()))
             seen << caption;
         if (caption.startsWith("Processing file "))
             details << bar->detail();
@@ -558,7 +777,11 @@ void SplitRunTest::engineFailureIsReportedAndRunGoesOn()
     const QString gone = w.writeFile("gone.txt", "g\r\n");
     const QString c = w.writeFile("c.txt", "c\r\n");
     w.addFiles({a, gone, c});
-    QVERIFY(QFile::remove(gone));
+    // It goes after the checks, just before its split.
+    w.window().splitRun().setRequestHook([&](SplitRequest& request) {
+        if (request.inputPath == gone.toStdString())
+            QFile::remove(gone);
+    });
 
     QVERIFY(w.split());
 
@@ -677,11 +900,30 @@ void SplitRunTest::returnStartsAndEscapeStops()
 
     QTest::keyClick(lines, Qt::Key_Return);
     QVERIFY(w.window().isSplitting());
+    QTRY_VERIFY(w.window().splitRun().isRunning());
     QTest::keyClick(lines, Qt::Key_Escape);
     QVERIFY(QTest::qWaitFor([&] { return !w.window().isSplitting(); }, 20000));
 
     QCOMPARE(w.firstLines(), QStringList{"Stopped."});
     QVERIFY(filesIn(w.path("out")).size() < 100000);
+
+    // Return in the output folder's field starts a run too; Escape while
+    // the inputs are checked ends the checks, and nothing is split.
+    w.ui.messages.clear();
+    w.window().runCheck().setPlanHook([](PlanOptions& options) {
+        options.onProgress = [](std::size_t, std::size_t) { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+    });
+    auto* folder = w.find<QLineEdit>("outputFolderEdit");
+    folder->setText(w.path("out2"));
+    folder->setFocus();
+    QTest::keyClick(folder, Qt::Key_Return);
+    QVERIFY(w.window().isSplitting());
+    QVERIFY(w.window().runCheck().isRunning());
+    QTest::keyClick(folder, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !w.window().isSplitting(); }, 20000));
+    QCOMPARE(w.ui.messageTexts(),
+             QStringList{"Stopped.\n\nThe checks before the run were stopped; nothing was split."});
+    QVERIFY(!QFileInfo::exists(w.path("out2")));
 }
 
 void SplitRunTest::closingDuringARunAsksAndStopsCleanly()
@@ -694,6 +936,7 @@ void SplitRunTest::closingDuringARunAsksAndStopsCleanly()
     MainWindow& window = w.window();
     w.click("startButton");
     QVERIFY(window.isSplitting());
+    QTRY_VERIFY(window.splitRun().isRunning());
 
     // "No" keeps the window and the run.
     w.ui.yesNoAnswers.enqueue(false);
@@ -701,25 +944,19 @@ void SplitRunTest::closingDuringARunAsksAndStopsCleanly()
     QCOMPARE(w.ui.messageTexts(), QStringList{"A split is running. Stop it and quit?"});
     QVERIFY(window.isVisible() && window.isSplitting());
 
-    // "Yes" stops the run, lets the part in hand be completed, says what it
-    // holds, then closes.
+    // "Yes" stops the run, lets the part in hand be completed, then closes
+    // without asking for anything more.
     auto* bar = w.find<CaptionedProgressBar>("progressBar");
     QTRY_VERIFY(bar->progress() > 0);  // in the long first line
     w.ui.yesNoAnswers.enqueue(true);
     window.close();
     QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, 20000));
     QVERIFY(!window.isSplitting());
-    QCOMPARE(w.ui.messages.size(), 3);
-    const QString summary = w.ui.messages[2].text;
-    QCOMPARE(firstLine(summary), QString("Stopped."));
-    // The stop came in the long first line: the one part is cut there, and
-    // the summary says so.
+    QCOMPARE(w.ui.messages.size(), 2);
+    // The stop came in the long first line: the one part is cut there.
     const Parts parts = filesIn(w.path("out"));
     QCOMPARE(parts.keys(), QStringList{"big-0001.txt"});
     QVERIFY(parts.first().size() < 100000 && parts.first().count('x') == parts.first().size());
-    QVERIFY2(summary.contains("The last part, " + w.path("out/big-0001.txt") +
-                              ", is incomplete: it ends in the middle of a line."),
-             qPrintable(summary));
 }
 
 void SplitRunTest::closingTheWindowStopsTheRun()
@@ -730,6 +967,7 @@ void SplitRunTest::closingTheWindowStopsTheRun()
     w.addFiles({big});
     w.click("startButton");
     QVERIFY(w.window().isSplitting());
+    QTRY_VERIFY(w.window().splitRun().isRunning());
 
     w.open();  // the old window goes; its run must end with it
 

@@ -30,6 +30,25 @@ QString shownText(const QAbstractButton* button) { return button->text().remove(
 
 QString firstLine(const QString& text) { return text.section(QLatin1Char('\n'), 0, 0); }
 
+QMap<QString, QByteArray> filesIn(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+        files[name] = WindowFixture::readFile(dir.filePath(name));
+    return files;
+}
+
+QByteArray utf16leWithMark(const QString& text)
+{
+    QByteArray bytes("\xff\xfe", 2);
+    for (QChar c : text) {
+        bytes += char(c.unicode() & 0xff);
+        bytes += char(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
 WindowFixture::WindowFixture() : m_savedHome(qgetenv("HOME"))
 {
     QStandardPaths::setTestModeEnabled(true);

@@ -29,6 +29,10 @@ QStringList rowTexts(const FileList* list);
 QString shownText(const QAbstractButton* button);
 /// The first line of a text.
 QString firstLine(const QString& text);
+/// The files of a folder (not its subfolders), each name with its bytes.
+QMap<QString, QByteArray> filesIn(const QString& folder);
+/// A text in UTF-16LE, after its mark.
+QByteArray utf16leWithMark(const QString& text);
 
 class WindowFixture {
 public:

@@ -203,6 +203,14 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"--verify", "-o", "x", "in.txt"}, "-o goes with --join"},
         {{"--join", "-o", "-", "in.txt"}, "give -o a file"},
         {{"--force", "-l", "2", "in.txt"}, "--force goes with --join"},
+        {{"-p", "--compress", "zip", "in.txt"}, "gz, zst or xz"},
+        {{"-p", "--level", "3", "in.txt"}, "--level needs --compress"},
+        {{"-p", "--compress", "gz", "--level", "10", "in.txt"}, "gzip level must be a whole number from 1 to 9"},
+        {{"-p", "--compress", "zst", "--level", "20", "in.txt"}, "zstd level must be a whole number from 1 to 19"},
+        {{"-p", "--compress", "xz", "--level", "x", "in.txt"}, "xz level must be a whole number from 0 to 9"},
+        {{"-p", "--relative-to", ".", "in.txt"}, "give one with -o"},
+        {{"-p", "-o", "out", "--relative-to", "", "in.txt"}, "needs a folder"},
+        {{"--join", "--compress", "gz", "in.txt"}, "--compress is for splitting"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -227,7 +235,8 @@ TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
     for (const char* text : {"--lines", "--string", "--blank-lines", "--line-bytes", "--number", "--regex",
                              "--header", "--csv", "--delimiter", "--prefix", "--digits", "--start", "--dry-run",
                              "--output", "--filter", "--remove-stale", "--manifest", "--verify", "--join", "--force",
-                             "--verbose", "--quiet", "$FILE", "'-'", "130", "143", "Exit status"})
+                             "--verbose", "--quiet", "--compress", "--level", "uncompressed", "$FILE", "'-'", "130",
+                             "143", "Exit status"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_LT(help.out.find("Exit status"), help.out.find("Examples")) << "the exit codes, then two examples, end it";
     Outcome version = run({"--version"});
@@ -304,17 +313,19 @@ TEST_F(Cli, CsvRecordsStayWholeAndAnUnclosedQuoteFailsItsInput)
     EXPECT_EQ(filesIn(at("tabs")), (std::vector<std::string>{"t-0001.tsv", "t-0002.tsv"}));
     EXPECT_EQ(read("tabs/t-0001.tsv"), "a\t\"b,\nc\"\n");
 
-    // The damaged input fails, naming the line; its parts hold every byte,
-    // and the next input is still split.
+    // The damaged input fails, naming the line; its parts hold every byte
+    // (and replace those of an earlier run), and the next input is still split.
     write("bad.csv", "a,b\n1,\"x\n2,y\n");
     write("good.csv", "c,d\n");
-    r = run({"--csv", "-l", "1", "-o", "damaged", "bad.csv", "good.csv"});
+    write("damaged/bad-0003.csv", "earlier\n");
+    r = run({"--csv", "-l", "1", "--remove-stale", "-o", "damaged", "bad.csv", "good.csv"});
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("lattisaw-split: bad.csv: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
     EXPECT_EQ(read("damaged/bad-0001.csv") + read("damaged/bad-0002.csv"), "a,b\n1,\"x\n2,y\n");
     EXPECT_EQ(read("damaged/good-0001.csv"), "c,d\n");
+    EXPECT_FALSE(fs::exists(at("damaged/bad-0003.csv")));
 }
 
 TEST_F(Cli, StandardInputIsReadOnceAndNamedStdin)
@@ -328,16 +339,19 @@ TEST_F(Cli, StandardInputIsReadOnceAndNamedStdin)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(filesIn(at("out")), (std::vector<std::string>{"piece-0001", "piece-0002"}));
 
-    // A number of parts needs the size: a pipe has none, a file redirected to stdin has.
+    // A number of parts needs the size: a file redirected to stdin has it,
+    // a pipe is copied to a temporary file first (which is gone afterwards).
     write("in.txt", "a\nb\nc\nd\n");
-    r = run({"-n", "2", "-o", "n", "-"}, "cat in.txt |");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("size"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(at("n/stdin-0001")));
-    r = run({"-n", "2", "-o", "n", "-"}, "<in.txt");
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(read("n/stdin-0001"), "a\nb\n");
-    EXPECT_EQ(read("n/stdin-0002"), "c\nd\n");
+    fs::create_directories(scratch.path() / "tmp");
+    for (const std::string before : {"<in.txt", "cat in.txt |"}) {
+        SCOPED_TRACE(before);
+        fs::remove_all(at("n"));
+        r = run({"-n", "2", "-o", "n", "-"}, "export TMPDIR=" + quote((scratch.path() / "tmp").string()) + "; " + before);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(read("n/stdin-0001"), "a\nb\n");
+        EXPECT_EQ(read("n/stdin-0002"), "c\nd\n");
+        EXPECT_TRUE(fs::is_empty(scratch.path() / "tmp"));
+    }
 }
 
 TEST_F(Cli, DevicesAndPipesPutTheirPartsInTheCurrentFolder)
@@ -456,6 +470,47 @@ TEST_F(Cli, APartThatWouldBeAnotherInputIsNotWritten)
         EXPECT_NE(r.err.find("input"), std::string::npos) << r.err;
     }
     EXPECT_EQ(read("a-0001-0001.txt"), "precious\n");
+}
+
+TEST_F(Cli, AnInputNamedLikeOneOfAnotherInputsPartsIsKnownBeforeAnyPart)
+{
+    // a.txt's second part would be a-0002.txt, another input: a.txt is
+    // refused before its first part, the other input is split.
+    write("a.txt", "1\n2\n3\n");
+    write("a-0002.txt", "precious\n");
+    Outcome r = run({"-l", "1", "a.txt", "a-0002.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lattisaw-split: a.txt: not split: one of its part names is the input a-0002.txt, which a part "
+                     "must never replace\n");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a-0002-0001.txt", "a-0002.txt", "a.txt"}));
+    EXPECT_EQ(read("a-0002.txt"), "precious\n");
+}
+
+TEST_F(Cli, RelativeToKeepsEachInputsSubfolderBelowTheOutputFolder)
+{
+    write("tree/d1/sub/log.txt", "1\n2\n");
+    write("tree/d2/sub/log.txt", "3\n");
+    write("tree/top.txt", "4\n");
+    write("elsewhere.txt", "5\n");
+    const std::vector<std::string> inputs{"tree/d1/sub/log.txt", "tree/d2/sub/log.txt", "./tree/top.txt",
+                                          "elsewhere.txt"};
+    std::vector<std::string> dry{"-l", "1", "--dry-run", "-o", "out", "--relative-to", "tree/"};
+    dry.insert(dry.end(), inputs.begin(), inputs.end());
+    Outcome r = run(dry);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("out/d1/sub/log-0002.txt\t1\t2\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(at("out"))) << "a dry run makes no folder";
+
+    std::vector<std::string> args{"-l", "1", "-o", "out", "--relative-to", "tree"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    r = run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(read("out/d1/sub/log-0001.txt"), "1\n");
+    EXPECT_EQ(read("out/d1/sub/log-0002.txt"), "2\n");
+    EXPECT_EQ(read("out/d2/sub/log-0001.txt"), "3\n");
+    EXPECT_EQ(read("out/top-0001.txt"), "4\n");
+    EXPECT_EQ(r.err, "lattisaw-split: elsewhere.txt: not split: it is not in the folder tree, so it has no "
+                     "subfolder there to keep\n");
 }
 
 TEST_F(Cli, EarlierPartsThisRunDoesNotReplaceAreNamedOrRemoved)
@@ -587,6 +642,107 @@ TEST_F(Cli, AnOutputFolderThatIsADanglingLinkIsNamed)
                              "exist (see --help)\n");
         EXPECT_FALSE(fs::exists(at("nowhere")));
     }
+}
+
+// ---------------------------------------------------------------------------
+// Compressed in and out, with the formats' own tools on the other side.
+
+TEST_F(Cli, CompressedInputsSplitAsTheirTextAndTheirPartsDropTheSuffix)
+{
+    std::string text;
+    for (int k = 1; k <= 3000; ++k)
+        text += "2025-01-14 INFO request " + std::to_string(k) + "\n";
+    write("app.log", text);
+    Outcome r = run({"-n", "3", "-o", "plain", "app.log"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> names{"app-0001.log", "app-0002.log", "app-0003.log"};
+    fs::create_directories(scratch.path() / "tmp");
+    const std::string tmpdir = "export TMPDIR=" + quote((scratch.path() / "tmp").string()) + "; ";
+    struct Case {
+        std::string make;  ///< shell commands that make the input
+        std::string input;
+        std::string before;  ///< how the program gets it
+    } cases[] = {
+        {"gzip -k app.log", "app.log.gz", ""},
+        {"zstd -q app.log", "app.log.zst", ""},
+        {"xz -k app.log", "app.log.xz", ""},
+        {"bzip2 -k app.log", "app.log.bz2", ""},
+        {"head -n 1000 app.log | gzip > many.log.gz && tail -n +1001 app.log | gzip >> many.log.gz", "many.log.gz",
+         ""},
+        {"zstd -q -o piped.zst app.log", "-", "cat piped.zst |"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        ASSERT_EQ(std::system(("cd " + quote(dir.path().string()) + " && " + c.make).c_str()), 0);
+        fs::remove_all(at("out"));
+        r = run({"-n", "3", "-o", "out", c.input}, tmpdir + (c.before.empty() ? "true;" : c.before));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string base = c.input == "-" ? "stdin-000" : c.input.substr(0, c.input.find('.')) + "-000";
+        const std::string extension = c.input == "-" ? "" : ".log";
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(read("out/" + base + std::to_string(k) + extension), read("plain/" + names[k - 1])) << k;
+        EXPECT_TRUE(fs::is_empty(scratch.path() / "tmp")) << "the temporary copy is gone";
+    }
+}
+
+TEST_F(Cli, CompressedPartsReadBackWithTheFormatsTools)
+{
+    std::string text;
+    for (int k = 1; k <= 5000; ++k)
+        text += "2025-01-14 WARN worker " + std::to_string(k % 7) + " slow\n";
+    write("big.log", text);
+    ASSERT_EQ(run({"-C", "40K", "-o", "plain", "big.log"}).exitCode, 0);
+    const std::vector<std::string> plain = filesIn(at("plain"));
+    ASSERT_GE(plain.size(), 3u);
+    struct Case {
+        std::vector<std::string> options;
+        std::string suffix, tool;
+    } cases[] = {
+        {{"--compress", "gz"}, ".gz", "gzip -dc"},
+        {{"--compress", "zst", "--level", "19"}, ".zst", "zstd -dc"},
+        {{"--compress", "xz", "--level", "1"}, ".xz", "xz -dc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        fs::remove_all(at("out"));
+        std::vector<std::string> args{"-C", "40K", "-o", "out", "big.log"};
+        args.insert(args.begin(), c.options.begin(), c.options.end());
+        Outcome r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> expected;
+        for (const std::string& name : plain)
+            expected.push_back(name + c.suffix);
+        ASSERT_EQ(filesIn(at("out"), true), expected) << "-C counts the bytes before compression";
+        for (const std::string& name : plain) {
+            const fs::path unpacked = scratch.path() / "unpacked";
+            const std::string cmd = c.tool + " " + quote(at("out/" + name + c.suffix).string()) + " > " +
+                                    quote(unpacked.string());
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            EXPECT_EQ(readBytes(unpacked), read("plain/" + name)) << name;
+        }
+    }
+}
+
+TEST_F(Cli, ADamagedCompressedInputFailsAndKeepsItsParts)
+{
+    std::string text;
+    for (int k = 1; k <= 100000; ++k)
+        text += "line " + std::to_string(k) + "\n";
+    write("big.log", text);
+    ASSERT_EQ(std::system(("cd " + quote(dir.path().string()) +
+                           " && gzip -c big.log | head -c 200000 > cut.log.gz && rm big.log").c_str()),
+              0);
+    write("good.txt", "x\n");
+    Outcome r = run({"-l", "20000", "cut.log.gz", "good.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> errs = linesOf(r.err);
+    ASSERT_EQ(errs.size(), 1u) << r.err;
+    EXPECT_EQ(errs[0].rfind("lattisaw-split: cut.log.gz: the gzip data ends early, at compressed byte 200000", 0), 0u)
+        << errs[0];
+    const std::vector<std::string> parts = filesIn(dir.path());
+    ASSERT_GE(parts.size(), 4u);  // some parts of cut.log.gz, cut.log.gz itself, good.txt and its part
+    EXPECT_NE(errs[0].find(parts[parts.size() - 4] + ", may be short"), std::string::npos) << errs[0];
+    EXPECT_EQ(read("good-0001.txt"), "x\n") << "the next input is still split";
 }
 
 TEST_F(Cli, AFailedFileIsReportedAndTheOthersAreStillSplit)

@@ -17,11 +17,11 @@ case $shell in
 esac
 
 rules="--lines --string --blank-lines --line-bytes --number --regex"
-others="--delimiter --digits --dry-run --filter --header --help --manifest --output --prefix --remove-stale --start --version"
+others="--compress --delimiter --digits --dry-run --filter --header --help --level --manifest --output --prefix --relative-to --remove-stale --start --version"
 
 # line | how (same: exactly these; has; lacks) | words
 cases=$(cat <<EOF2
-lattisaw-split --l|same|--lines --line-bytes
+lattisaw-split --l|same|--level --lines --line-bytes
 lattisaw-split -|has|-l -s -p -C -n -r -o -v -q --lines --regex --output --filter --dry-run
 lattisaw-split -l 5 --|same|$others --csv --quiet --verbose
 lattisaw-split -pv --|lacks|$rules --csv
@@ -32,10 +32,15 @@ lattisaw-split --csv -|has|-l -C -n -r -t --lines --delimiter
 lattisaw-split --d|same|--delimiter --digits --dry-run
 lattisaw-split --csv -t |same|
 lattisaw-split --csv --delimiter |same|
+lattisaw-split -p --compress |same|gz xz zst
+lattisaw-split -p --compress=z|same|zst
+lattisaw-split -p --level |same|
 lattisaw-split --regex=x --|lacks|$rules
 lattisaw-split -o |same|dir1 dir2
 lattisaw-split -p --output=d|same|dir1 dir2
 lattisaw-split -p -vo |same|dir1 dir2
+lattisaw-split -p -o out --relative-to |same|dir1 dir2
+lattisaw-split -p --relative-to=d|same|dir1 dir2
 lattisaw-split --filter gzi|has|gzip
 lattisaw-split --filter gzi|lacks|a.txt
 lattisaw-split -s |same|
@@ -45,7 +50,7 @@ lattisaw-split -p -|has|-
 lattisaw-split -p -- -|has|-x.txt
 lattisaw-split -p -- -|lacks|--output -o
 lattisaw-split --|has|--verify --join --manifest
-lattisaw-split --verify --|lacks|$rules --manifest --force --output
+lattisaw-split --verify --|lacks|$rules --manifest --compress --force --output
 lattisaw-split --verify --|has|--verbose --quiet
 lattisaw-split --join --|has|--force --output
 lattisaw-split --verify |has|l.parts.sha256 dir1 dir2

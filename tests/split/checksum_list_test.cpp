@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "packing.h"
 #include "reference_split.h"
 #include "split/checksum_list.h"
 #include "split/file_id.h"
@@ -101,6 +102,8 @@ std::vector<std::string> namesIn(const fs::path& folder)
     return names;
 }
 
+std::string nameOf(Compression c) { return c == Compression::None ? "plain" : std::string(compressionName(c)); }
+
 std::string replaceLine(std::string text, const std::string& from, const std::string& to)
 {
     const std::size_t at = text.find(from);
@@ -159,6 +162,102 @@ TEST(ChecksumList, EveryRuleThatKeepsBytesJoinsBackInEveryMark)
             }
         }
     }
+}
+
+// Compressed parts are listed as the files written, and joined decompressed;
+// a compressed input is listed and joined as its text, under its name
+// without the suffix, as its parts are named.
+TEST(ChecksumList, CompressedInputAndPartsJoinBackAsTheText)
+{
+    struct Case {
+        Compression input, parts;
+        Rule rule;
+    };
+    const Case cases[] = {
+        {Compression::None, Compression::Gzip, withHeader(everyNLines(2), 1)},
+        {Compression::None, Compression::Zstd, asCsv(lineBytes(24))},
+        {Compression::None, Compression::Xz, atPattern("^#")},
+        {Compression::Gzip, Compression::None, withHeader(everyNLines(2), 1)},
+        {Compression::Zstd, Compression::None, intoParts(3)},  // -n reads a temporary copy of the text
+        {Compression::Bzip2, Compression::Gzip, withHeader(intoParts(3), 1)},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t bufferSize : {std::size_t(3), std::size_t(0)}) {
+            SCOPED_TRACE(nameOf(c.input) + " in, " + nameOf(c.parts) + " parts, " + describeRule(c.rule) +
+                         ", buffer " + std::to_string(bufferSize));
+            TempDir dir;
+            const std::string text = encodeText(sampleText, TextFormat::Utf16LE);
+            const std::string inputName = "log.txt" + std::string(compressionSuffix(c.input));
+            dir.write("in/" + inputName, c.input == Compression::None ? text : packed(c.input, text));
+            fs::create_directories(dir.path() / "out");
+            SplitRequest request = requestFor(dir, c.rule, bufferSize);
+            request.inputPath = (dir.path() / "in" / inputName).string();
+            request.naming.compression = c.parts;
+            request.checksumList = true;
+            const SplitResult result = splitFile(request);
+            ASSERT_TRUE(result.ok()) << result.failure->description;
+            const fs::path list = dir.path() / "out" / "log.txt.parts.sha256";
+            EXPECT_EQ(result.checksumList, list.string());
+
+            const std::string head = readBytes(list);
+            EXPECT_NE(head.find("# input: log.txt\n"), std::string::npos) << head;
+            EXPECT_NE(head.find("# size: " + std::to_string(text.size()) + "\n"), std::string::npos) << head;
+            EXPECT_EQ(head.find("# compress: ") != std::string::npos, c.parts != Compression::None) << head;
+            const auto entries = entriesOf(list);
+            ASSERT_GT(entries.size(), 1u);
+            for (const auto& [name, hash] : entries) {
+                EXPECT_EQ(name.substr(name.size() - compressionSuffix(c.parts).size()), compressionSuffix(c.parts));
+                const std::string bytes = readBytes(dir.path() / "out" / name);  // as sha256sum -c reads them
+                EXPECT_EQ(hash, sha256Of(bytes.data(), bytes.size())) << name;
+            }
+
+            const VerifyResult verified = verifyParts(checkOf(list, bufferSize));
+            EXPECT_TRUE(verified.ok()) << verified.listProblem.value_or("") << verified.joinProblem.value_or("");
+            const JoinResult joined = joinTo(list, dir.path() / "back", false, bufferSize);
+            ASSERT_TRUE(joined.ok()) << joined.failure.value_or("stopped");
+            EXPECT_EQ(readBytes(dir.path() / "back"), text);
+        }
+    }
+}
+
+TEST(ChecksumList, ADamagedCompressedPartIsNamedAndNothingIsJoined)
+{
+    TempDir dir;
+    dir.write("in/log.txt", numberedLines(4000));
+    fs::create_directories(dir.path() / "out");
+    SplitRequest request = requestFor(dir, everyNLines(1000));
+    request.naming.compression = Compression::Gzip;
+    request.checksumList = true;
+    ASSERT_TRUE(splitFile(request).ok());
+    const fs::path list = dir.path() / "out" / "log.txt.parts.sha256";
+    const fs::path part = dir.path() / "out" / "log-0002.txt.gz";
+    const std::string whole = readBytes(part);
+
+    // Changed in transit: its digest is not the list's.
+    std::string changed = whole;
+    changed[changed.size() / 2] ^= 0x20;
+    dir.write("out/log-0002.txt.gz", changed);
+    JoinResult joined = joinTo(list, dir.path() / "back");
+    ASSERT_FALSE(joined.ok());
+    ASSERT_TRUE(joined.badPart);
+    EXPECT_EQ(joined.badPart->state, PartState::Changed);
+    EXPECT_NE(joined.failure->find("log-0002.txt.gz"), std::string::npos) << *joined.failure;
+    EXPECT_FALSE(fs::exists(dir.path() / "back"));
+
+    // Cut short, with the list edited to match: the digest holds, the data
+    // does not decompress.
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    dir.write("out/log-0002.txt.gz", cut);
+    const std::string oldHash = sha256Of(whole.data(), whole.size());
+    dir.write("out/log.txt.parts.sha256", replaceLine(readBytes(list), oldHash, sha256Of(cut.data(), cut.size())));
+    const VerifyResult verified = verifyParts(checkOf(list));
+    EXPECT_FALSE(verified.ok());
+    EXPECT_EQ(verified.badParts, 1u);
+    joined = joinTo(list, dir.path() / "back");
+    ASSERT_TRUE(joined.badPart);
+    EXPECT_EQ(joined.badPart->state, PartState::Unreadable);
+    EXPECT_NE(joined.failure->find("cannot be decompressed"), std::string::npos) << *joined.failure;
+    EXPECT_FALSE(fs::exists(dir.path() / "back"));
 }
 
 TEST(ChecksumList, HeadSaysWhatAJoinNeeds)

@@ -304,29 +304,6 @@ TEST(SplitFailures, LaterPartThatCannotBeCreatedKeepsEarlierParts)
     EXPECT_EQ(readBytes(input), "a\nb\nc\n");
 }
 
-/// Writes beyond `bytes` in any file fail (EFBIG) while it lives: a disk
-/// that fills up, for this process only.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 TEST(SplitFailures, FailedWriteLeavesThePartOutAndKeepsTheEarlierOnes)
 {
     TempDir dir;
@@ -545,14 +522,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Inputs that change while they are read.
-
-std::string numberedLines(int count)
-{
-    std::string text;
-    for (int k = 0; k < count; ++k)
-        text += "line " + std::to_string(k) + "\n";
-    return text;
-}
 
 bool hasHiddenFiles(const fs::path& folder)
 {

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "packing.h"
 #include "split/preview.h"
 #include "test_support.h"
 
@@ -75,6 +76,27 @@ TEST(Preview, DecodesTheFileFormat)
         SCOPED_TRACE(formatName(format));
         std::string path = dir.write("file.txt", encodeText(text, format)).string();
         EXPECT_EQ(readPreviewLines(path, 99, AnsiCharset::utf8Charset()), expected);
+    }
+}
+
+TEST(Preview, CompressedFilesShowTheirTextAndWhereTheyAreDamaged)
+{
+    const std::u32string text = U"caf\u00E9\r\nsecond\nlast";
+    const std::vector<std::string> expected = {"caf\u00E9", "second", "last"};
+    TempDir dir;
+    for (Compression format : readableFormats) {
+        SCOPED_TRACE(std::string(compressionName(format)));
+        const std::string data = packed(format, encodeText(text, TextFormat::Utf16BE));
+        std::string path = dir.write("file.txt", data).string();
+        PreviewText shown = readPreview(path, 99, AnsiCharset::utf8Charset());
+        EXPECT_EQ(shown.lines, expected);
+        EXPECT_EQ(shown.format, TextFormat::Utf16BE);
+        EXPECT_EQ(shown.compression, format);
+
+        path = dir.write("cut.txt", data.substr(0, data.size() - 4)).string();
+        shown = readPreview(path, 99, AnsiCharset::utf8Charset());
+        EXPECT_EQ(shown.failure, PreviewText::Failure::Read);
+        EXPECT_NE(shown.reason.find("cut short"), std::string::npos) << shown.reason;
     }
 }
 

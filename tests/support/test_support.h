@@ -3,6 +3,8 @@
 /// Helpers shared by the engine tests: temporary folders, whole-file reads and
 /// writes, and encoding test text into every format the engine handles.
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -35,6 +37,23 @@ std::string readBytes(const std::filesystem::path& file);
 /// Every file and folder below root: relative path -> content ("<dir>" for a
 /// folder, "-> target" for a symbolic link, "<unreadable>" when it cannot be read).
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
+
+/// "line 0\n", "line 1\n", ... count lines.
+std::string numberedLines(int count);
+
+/// Writes beyond `bytes` in any file fail (EFBIG) while it lives: a disk
+/// that fills up, for this process only.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 /// True when running with root's privileges, which ignore file permissions.
 bool runningAsRoot();

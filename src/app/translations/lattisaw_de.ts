@@ -165,16 +165,12 @@
 <context>
     <name>lattisaw::MainWindow</name>
     <message>
-        <source>... and %1 more.</source>
-        <translation type="vanished">... und %1 weitere.</translation>
-    </message>
-    <message>
         <source>&amp;Add Text File(s)</source>
         <translation>Textdatei(en) &amp;hinzufügen</translation>
     </message>
     <message>
         <source>Add All Text File(s) In &amp;Folder</source>
-        <translation>Alle Textdateien im &amp;Ordner hinzufügen</translation>
+        <translation>Ganzen &amp;Ordner hinzufügen</translation>
     </message>
     <message>
         <source>&amp;Clear List</source>
@@ -182,7 +178,7 @@
     </message>
     <message>
         <source>Load Sa&amp;mple/Example Files</source>
-        <translation>Bei&amp;spieldateien laden</translation>
+        <translation>Beisp&amp;ieldateien laden</translation>
     </message>
     <message>
         <source>Split Options</source>
@@ -194,11 +190,11 @@
     </message>
     <message>
         <source>Split at every &amp;occurrence of this or these characters</source>
-        <translation>Bei jedem &amp;Vorkommen dieses Zeichens oder dieser Zeichen teilen</translation>
+        <translation>An jedem &amp;Vorkommen dieser Zeichen teilen</translation>
     </message>
     <message>
         <source>Split at every &amp;blank line</source>
-        <translation>An jeder Leer&amp;zeile teilen</translation>
+        <translation>An jeder L&amp;eerzeile teilen</translation>
     </message>
     <message>
         <source>Every n b&amp;ytes, whole lines</source>
@@ -234,7 +230,7 @@
     </message>
     <message>
         <source>Save results in folder of ori&amp;ginal file</source>
-        <translation>Ergebnisse im Ordner der &amp;Originaldatei speichern</translation>
+        <translation>Ergebnisse im Ordner der Ori&amp;ginaldatei speichern</translation>
     </message>
     <message>
         <source>&amp;...</source>
@@ -242,7 +238,7 @@
     </message>
     <message>
         <source>&amp;Start Splitting</source>
-        <translation>Teilen &amp;starten</translation>
+        <translation>Teilen st&amp;arten</translation>
     </message>
     <message>
         <source>Progress Bar</source>
@@ -315,10 +311,6 @@
     <message>
         <source>Output folder</source>
         <translation>Ausgabeordner</translation>
-    </message>
-    <message>
-        <source>The folder the parts are written to.</source>
-        <translation>Der Ordner, in den die Teile geschrieben werden.</translation>
     </message>
     <message>
         <source>Choose the output folder</source>
@@ -401,28 +393,8 @@
         <translation>Der Ordner %1 kann nicht angelegt werden: %2.</translation>
     </message>
     <message>
-        <source>The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.</source>
-        <translation>Der Ordner %1 kann nicht angelegt werden: %2 ist eine symbolische Verknüpfung auf %3, das es nicht gibt.</translation>
-    </message>
-    <message>
-        <source>%1: not a regular file (a device, a pipe or a socket), so it is not split.</source>
-        <translation>%1: keine gewöhnliche Datei (ein Gerät, eine Pipe oder ein Socket), daher wird sie nicht geteilt.</translation>
-    </message>
-    <message>
         <source>Split the other file(s)?</source>
         <translation>Die anderen Datei(en) teilen?</translation>
-    </message>
-    <message>
-        <source>%1: %2</source>
-        <translation>%1: %2</translation>
-    </message>
-    <message>
-        <source>Parts cannot be written here, so nothing was split:</source>
-        <translation>Hier können keine Teile geschrieben werden, daher wurde nichts geteilt:</translation>
-    </message>
-    <message>
-        <source>%1 to %2</source>
-        <translation>%1 bis %2</translation>
     </message>
     <message>
         <source>Remove Them</source>
@@ -494,6 +466,291 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>S&amp;top Joining</source>
         <translation>Zusammenfügen abbre&amp;chen</translation>
+        <source>%1 is not there any more.</source>
+        <translation>%1 ist nicht mehr da.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be looked at: %2.</source>
+        <translation>%1 kann nicht angesehen werden: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is a folder, not a file.</source>
+        <translation>%1 ist ein Ordner, keine Datei.</translation>
+    </message>
+    <message>
+        <source>%1 is hidden, so it is not previewed.</source>
+        <translation>%1 ist versteckt und wird daher nicht angezeigt.</translation>
+    </message>
+    <message>
+        <source>Ou&amp;tput Options</source>
+        <translation>A&amp;usgabeoptionen</translation>
+    </message>
+    <message>
+        <source>Pla&amp;n the Parts…</source>
+        <translation>Teile &amp;planen…</translation>
+    </message>
+    <message>
+        <source>the file&apos;s own name</source>
+        <translation>der eigene Name der Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Keep the subfolders of added folders</source>
+        <translation>U&amp;nterordner hinzugefügter Ordner beibehalten</translation>
+    </message>
+    <message>
+        <source>D&amp;igits:</source>
+        <translation>Zi&amp;ffern:</translation>
+    </message>
+    <message>
+        <source>First n&amp;umber:</source>
+        <translation>Erste Nu&amp;mmer:</translation>
+    </message>
+    <message>
+        <source>Prefi&amp;x:</source>
+        <translation>Präfi&amp;x:</translation>
+    </message>
+    <message>
+        <source>The folder the parts are written to. A path that does not start at the root is taken from your home folder.</source>
+        <translation>Der Ordner, in den die Teile geschrieben werden. Ein Pfad, der nicht an der Wurzel beginnt, gilt ab Ihrem Persönlichen Ordner.</translation>
+    </message>
+    <message>
+        <source>Digits in part numbers</source>
+        <translation>Ziffern der Teilnummern</translation>
+    </message>
+    <message>
+        <source>Part numbers have at least this many digits, 1 to 9.</source>
+        <translation>Teilnummern haben mindestens so viele Ziffern, 1 bis 9.</translation>
+    </message>
+    <message>
+        <source>First part number</source>
+        <translation>Nummer des ersten Teils</translation>
+    </message>
+    <message>
+        <source>The number of each file&apos;s first part.</source>
+        <translation>Die Nummer des ersten Teils jeder Datei.</translation>
+    </message>
+    <message>
+        <source>Part name prefix</source>
+        <translation>Präfix der Teilnamen</translation>
+    </message>
+    <message>
+        <source>Names the parts PREFIX-0001 and so on instead of after the file; for one file only.</source>
+        <translation>Benennt die Teile PRÄFIX-0001 und so weiter statt nach der Datei; nur für eine Datei.</translation>
+    </message>
+    <message>
+        <source>The parts of a file from an added folder go into the same subfolder below the output folder as the file has below the added folder, so a folder tree splits into a tree.</source>
+        <translation>Die Teile einer Datei aus einem hinzugefügten Ordner kommen in denselben Unterordner unter dem Ausgabeordner, den die Datei unter dem hinzugefügten Ordner hat; so wird ein Ordnerbaum in einen Baum geteilt.</translation>
+    </message>
+    <message>
+        <source>Shows how many parts each file gives, with their sizes and lines, without writing anything.</source>
+        <translation>Zeigt, wie viele Teile jede Datei ergibt, mit ihren Größen und Zeilen, ohne etwas zu schreiben.</translation>
+    </message>
+    <message>
+        <source>Redo the Last Removal</source>
+        <translation>Letztes Entfernen wiederholen</translation>
+    </message>
+    <message>
+        <source>CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|</source>
+        <translation>CSV-Dateien (*.csv)|*.csv|Protokolldateien (*.log)|*.log|</translation>
+    </message>
+    <message>
+        <source>No output folder is given. Type one, or choose one with &quot;...&quot;.</source>
+        <translation>Es ist kein Ausgabeordner angegeben. Geben Sie einen ein oder wählen Sie einen mit &quot;...&quot;.</translation>
+    </message>
+    <message numerus="yes">
+        <source>A name prefix names the parts of one file only: the %n files of the list would give parts of the same names. Empty the prefix field, or split one file.</source>
+        <translation>
+            <numerusform>Ein Präfix benennt die Teile nur einer Datei: Die %n Datei der Liste ergäbe Teile gleicher Namen. Leeren Sie das Präfixfeld oder teilen Sie eine Datei.</numerusform>
+            <numerusform>Ein Präfix benennt die Teile nur einer Datei: Die %n Dateien der Liste ergäben Teile gleicher Namen. Leeren Sie das Präfixfeld oder teilen Sie eine Datei.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Stopped.</source>
+        <translation>Angehalten.</translation>
+    </message>
+    <message>
+        <source>The checks before the run were stopped; nothing was split.</source>
+        <translation>Die Prüfungen vor dem Lauf wurden angehalten; nichts wurde geteilt.</translation>
+    </message>
+    <message>
+        <source>%1 is empty.</source>
+        <translation>%1 ist leer.</translation>
+    </message>
+    <message>
+        <source>Records are CS&amp;V (keep line breaks inside quotes)</source>
+        <translation>&amp;CSV-Datensätze (Umbrüche in „…“ bleiben)</translation>
+    </message>
+    <message>
+        <source>D&amp;elimiter:</source>
+        <translation>T&amp;rennzeichen:</translation>
+    </message>
+    <message>
+        <source>Field delimiter</source>
+        <translation>Feldtrennzeichen</translation>
+    </message>
+    <message>
+        <source>The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.</source>
+        <translation>Das Zeichen zwischen den Feldern eines CSV-Datensatzes: Komma, Semikolon, Tabulator, senkrechter Strich oder ein anderes.</translation>
+    </message>
+</context>
+<context>
+    <name>lattisaw::PlanDialog</name>
+    <message>
+        <source>Plan of the Parts</source>
+        <translation>Plan der Teile</translation>
+    </message>
+    <message>
+        <source>Plan</source>
+        <translation>Plan</translation>
+    </message>
+    <message>
+        <source>For each file: the parts splitting it would write, their lines and sizes.</source>
+        <translation>Für jede Datei: die Teile, die das Teilen schreiben würde, ihre Zeilen und Größen.</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Parts</source>
+        <translation>Teile</translation>
+    </message>
+    <message>
+        <source>Lines</source>
+        <translation>Zeilen</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Smallest part</source>
+        <translation>Kleinster Teil</translation>
+    </message>
+    <message>
+        <source>Largest part</source>
+        <translation>Größter Teil</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Hinweise</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Checking the files…</source>
+        <translation>Die Dateien werden geprüft…</translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>&amp;Anhalten</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>Not split: %1</source>
+        <translation>Nicht geteilt: %1</translation>
+    </message>
+    <message>
+        <source>First part: %1</source>
+        <translation>Erster Teil: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Total: %n file(s)</source>
+        <translation>
+            <numerusform>Gesamt: %n Datei</numerusform>
+            <numerusform>Gesamt: %n Dateien</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 part(s), %2 line(s), %3.</source>
+        <translation>%1 Teil(e), %2 Zeile(n), %3.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) would not be split.</source>
+        <translation>
+            <numerusform>%n Datei würde nicht geteilt.</numerusform>
+            <numerusform>%n Dateien würden nicht geteilt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Stopped: the plan covers the first %n file(s).</source>
+        <translation>
+            <numerusform>Angehalten: Der Plan umfasst die erste Datei.</numerusform>
+            <numerusform>Angehalten: Der Plan umfasst die ersten %n Dateien.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Planned. Nothing was written.</source>
+        <translation>Geplant. Nichts wurde geschrieben.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist yet; splitting offers to create it.</source>
+        <translation>Der Ordner %1 existiert noch nicht; das Teilen bietet an, ihn anzulegen.</translation>
+    </message>
+    <message>
+        <source>Parts of an earlier run are already there: %1 file(s) for %2 of the file(s) to split, such as %3.</source>
+        <translation>Teile eines früheren Laufs sind schon vorhanden: %1 Datei(en) für %2 der zu teilenden Datei(en), etwa %3.</translation>
+    </message>
+    <message numerus="yes">
+        <source>numbers up to %1, past %n digit(s)</source>
+        <translation>
+            <numerusform>Nummern bis %1, über %n Ziffer hinaus</numerusform>
+            <numerusform>Nummern bis %1, über %n Ziffern hinaus</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Part numbers would go past %n digit(s) (up to %1), so sorting the parts by name would not give their order. To keep it, choose %2 digits under Output Options.</source>
+        <translation>
+            <numerusform>Die Teilnummern gingen über %n Ziffer hinaus (bis %1); nach Namen sortiert kämen die Teile dann nicht in ihrer Reihenfolge. Damit sie erhalten bleibt, wählen Sie unter Ausgabeoptionen %2 Ziffern.</numerusform>
+            <numerusform>Die Teilnummern gingen über %n Ziffern hinaus (bis %1); nach Namen sortiert kämen die Teile dann nicht in ihrer Reihenfolge. Damit sie erhalten bleibt, wählen Sie unter Ausgabeoptionen %2 Ziffern.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>lattisaw::RunCheck</name>
+    <message>
+        <source>%1 is a file, not a folder. Please select another folder.</source>
+        <translation>%1 ist eine Datei, kein Ordner. Bitte einen anderen Ordner wählen.</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder. Please select another folder.</source>
+        <translation>%1 ist kein Ordner. Bitte einen anderen Ordner wählen.</translation>
+    </message>
+    <message>
+        <source>The output folder %1 cannot be used: %2. Please select another folder.</source>
+        <translation>Der Ausgabeordner %1 kann nicht verwendet werden: %2. Bitte einen anderen Ordner wählen.</translation>
+    </message>
+    <message>
+        <source>Checking file %1 of %2</source>
+        <translation>Datei %1 von %2 wird geprüft</translation>
+    </message>
+    <message numerus="yes">
+        <source>Parts cannot be written in %1: %2 (%n file(s) not split)</source>
+        <translation>
+            <numerusform>In %1 können keine Teile geschrieben werden: %2 (%n Datei nicht geteilt)</numerusform>
+            <numerusform>In %1 können keine Teile geschrieben werden: %2 (%n Dateien nicht geteilt)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 bis %2</translation>
+    </message>
+    <message>
+        <source>Planning file %1 of %2: %3</source>
+        <translation>Datei %1 von %2 wird geplant: %3</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden: %2 ist eine symbolische Verknüpfung auf %3, das es nicht gibt.</translation>
     </message>
 </context>
 <context>
@@ -613,6 +870,17 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Nicht entfernt: %1</translation>
     </message>
     <message>
+        <source>%1 part(s) of an earlier run remain beside the new ones, such as %2.</source>
+        <translation>%1 Teil(e) eines früheren Laufs bleiben neben den neuen, etwa %2.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Part numbers went past %n digit(s) (up to %1), so sorting the parts by name no longer gives their order. To keep it, split again with %2 digits (Output Options).</source>
+        <translation>
+            <numerusform>Die Teilnummern gingen über %n Ziffer hinaus (bis %1); nach Namen sortiert kommen die Teile nicht mehr in ihrer Reihenfolge. Damit sie erhalten bleibt, teilen Sie erneut mit %2 Ziffern (Ausgabeoptionen).</numerusform>
+            <numerusform>Die Teilnummern gingen über %n Ziffern hinaus (bis %1); nach Namen sortiert kommen die Teile nicht mehr in ihrer Reihenfolge. Damit sie erhalten bleibt, teilen Sie erneut mit %2 Ziffern (Ausgabeoptionen).</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Kept, as a part would not replace it either: %1</source>
         <translation>Behalten, da auch ein Teil sie nicht ersetzen würde: %1</translation>
     </message>
@@ -624,8 +892,12 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         </translation>
     </message>
     <message>
-        <source>The part numbers of %1 grew by a digit, so their names no longer sort in part order; a checksum list keeps the order for joining them.</source>
-        <translation>Die Teilnummern von %1 sind um eine Stelle gewachsen, daher sortieren sich ihre Namen nicht mehr in der Reihenfolge der Teile; eine Prüfsummenliste hält die Reihenfolge für das Zusammenfügen fest.</translation>
+        <source>A checksum list of the parts also keeps the order for joining them.</source>
+        <translation>Auch eine Prüfsummenliste der Teile hält die Reihenfolge für das Zusammenfügen fest.</translation>
+    </message>
+    <message>
+        <source>Split, but a quoted field never closes: %1</source>
+        <translation>Geteilt, doch ein Feld in Anführungszeichen wird nie geschlossen: %1</translation>
     </message>
 </context>
 </TS>

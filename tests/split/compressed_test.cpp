@@ -1,0 +1,461 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Compressed input and compressed parts: every format read under every rule
+// as its text would be, streams one after another, damage and inputs cut
+// short, -n through a temporary copy, and parts that the formats' reference
+// libraries read back as the uncompressed parts.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "packing.h"
+#include "reference_split.h"
+#include "split/compression.h"
+#include "split/paths.h"
+#include "split/preview.h"
+#include "split/split_engine.h"
+#include "split_harness.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace lattisaw;
+using namespace lattisaw::test;
+
+namespace {
+
+std::string nameOf(Compression c) { return std::string(compressionName(c)); }
+
+/// TMPDIR points at a folder of the test while it lives.
+class TemporaryFolderSet {
+public:
+    explicit TemporaryFolderSet(const fs::path& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            m_old = old;
+        fs::create_directories(folder);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderSet()
+    {
+        if (m_old)
+            ::setenv("TMPDIR", m_old->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+/// Splits data (written as <dir>/in/log.txt) and returns the outcome.
+SplitOutcome splitPacked(const TempDir& dir, const std::string& data, const Rule& rule, std::size_t buffer = 0)
+{
+    return splitBytes(dir, data, rule, buffer);
+}
+
+bool mentions(const SplitResult& result, const std::string& text)
+{
+    return result.failure && result.failure->description.find(text) != std::string::npos;
+}
+
+std::string joined(const std::vector<std::string>& parts)
+{
+    std::string all;
+    for (const std::string& p : parts)
+        all += p;
+    return all;
+}
+
+// ---------------------------------------------------------------------------
+// The format is known by the first bytes, never by the name.
+
+TEST(CompressionFormats, KnownByTheirFirstBytes)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string head;
+        Compression format;
+        bool mayBeMore;  ///< a prefix of some format's magic: more bytes are needed
+    } cases[] = {
+        {"\x1f\x8b\x08\x00"s, Compression::Gzip, false},
+        {"\x1f\x8b"s, Compression::None, true},
+        {"\x1f\x8b\x09"s, Compression::None, false},  // not deflate
+        {"\x28\xb5\x2f\xfd\x00"s, Compression::Zstd, false},
+        {"\x5e\x2a\x4d\x18\x00"s, Compression::Zstd, false},  // a skippable frame
+        {"\xfd" "7zXZ\x00\x00"s, Compression::Xz, false},
+        {"\xfd" "7zX"s, Compression::None, true},
+        {"BZh91AY&SY"s, Compression::Bzip2, false},
+        {"BZh9\x17\x72\x45\x38\x50\x90"s, Compression::Bzip2, false},  // an empty stream
+        {"BZh5 is how the line begins"s, Compression::None, false},
+        {"BZh"s, Compression::None, true},
+        {"one\ntw"s, Compression::None, false},
+        {""s, Compression::None, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(showBytes(c.head));
+        auto* data = reinterpret_cast<const unsigned char*>(c.head.data());
+        EXPECT_EQ(compressionFromMagic(data, c.head.size()), c.format);
+        EXPECT_EQ(mayBeginMagic(data, c.head.size()), c.mayBeMore);
+    }
+}
+
+TEST(CompressionFormats, NamesLevelsAndTheirChecks)
+{
+    Compression c = Compression::None;
+    for (auto [text, format] : {std::pair{"gz", Compression::Gzip}, {"gzip", Compression::Gzip},
+                                {"zst", Compression::Zstd}, {"zstd", Compression::Zstd}, {"xz", Compression::Xz},
+                                {"none", Compression::None}}) {
+        EXPECT_FALSE(parseCompression(text, c)) << text;
+        EXPECT_EQ(c, format) << text;
+    }
+    for (const char* bad : {"", "bz2", "GZ", "zip", "lzma"})
+        EXPECT_TRUE(parseCompression(bad, c)) << bad;
+
+    struct Level {
+        Compression format;
+        const char* text;
+        int expected;  ///< -1: refused
+    } levels[] = {
+        {Compression::Gzip, "1", 1},  {Compression::Gzip, "9", 9},   {Compression::Gzip, "0", -1},
+        {Compression::Gzip, "10", -1}, {Compression::Zstd, " 19 ", 19}, {Compression::Zstd, "20", -1},
+        {Compression::Zstd, "0", -1}, {Compression::Xz, "0", 0},      {Compression::Xz, "10", -1},
+        {Compression::Xz, "-1", -1},  {Compression::Xz, "x", -1},     {Compression::Xz, "", -1},
+        {Compression::None, "3", -1},
+    };
+    for (const Level& l : levels) {
+        SCOPED_TRACE(nameOf(l.format) + " " + l.text);
+        int level = -1;
+        Reason reason = parseCompressionLevel(l.text, l.format, level);
+        EXPECT_EQ(reason.has_value(), l.expected < 0);
+        if (!reason) {
+            EXPECT_EQ(level, l.expected);
+        }
+    }
+    int level = 0;
+    EXPECT_EQ(parseCompressionLevel("12", Compression::Gzip, level),
+              Reason("The gzip level must be a whole number from 1 to 9."));
+}
+
+// ---------------------------------------------------------------------------
+// Every format, under every rule, as its text.
+
+TEST(CompressedInput, SplitsAsItsTextWould)
+{
+    const std::u32string text =
+        U"alpha\nb one\n\nccc two\r\nb\ndelta\n   \nc echo b\nfoxtrot\n\n\ngolf\nhotel b\nc\nlast";
+    const Rule rules[] = {everyNLines(3),        lineBytes(24),     intoParts(3),
+                          atText(U"b"),          atPattern("^c"),   atBlankLines(),
+                          withHeader(everyNLines(2), 1)};
+    for (Compression format : readableFormats) {
+        for (TextFormat textFormat : {TextFormat::Ansi, TextFormat::Utf8, TextFormat::Utf16LE}) {
+            const std::string plain = encodeText(text, textFormat);
+            const std::string data = packed(format, plain);
+            for (const Rule& rule : rules) {
+                for (std::size_t buffer : {std::size_t(1), std::size_t(7), std::size_t(0)}) {
+                    SCOPED_TRACE(nameOf(format) + ", " + formatName(textFormat) + ", " + describeRule(rule) +
+                                 ", buffer " + std::to_string(buffer));
+                    TempDir dir;
+                    EXPECT_TRUE(sameParts(splitPacked(dir, data, rule, buffer), referenceSplit(plain, rule)));
+                }
+            }
+        }
+    }
+}
+
+TEST(CompressedInput, StreamsOneAfterAnotherAndPaddingAreReadAsOne)
+{
+    const std::string first = numberedLines(300), second = numberedLines(7);
+    for (Compression format : readableFormats) {
+        for (std::size_t buffer : {std::size_t(1), std::size_t(0)}) {
+            SCOPED_TRACE(nameOf(format) + ", buffer " + std::to_string(buffer));
+            // Two streams, an empty one between them, zeros after (as tar pads).
+            const std::string data =
+                packed(format, first) + packed(format, "") + packed(format, second) + std::string(1024, '\0');
+            TempDir dir;
+            EXPECT_TRUE(sameParts(splitPacked(dir, data, everyNLines(100), buffer),
+                                  referenceSplit(first + second, everyNLines(100))));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Damage: the input fails with the reason and where; the parts written are
+// kept, and the last may be short.
+
+TEST(CompressedInput, DamageFailsTheInputAndKeepsWhatWasWritten)
+{
+    // About 1.6 MiB: several reads and parts, and two bzip2 blocks (the cut
+    // one decodes to nothing).
+    const std::string plain = numberedLines(150000);
+    const Rule rule = everyNLines(20000);
+    const std::vector<std::string> expected = referenceSplit(plain, rule);
+    enum Damage { CutShort, CutInTheHeader, Corrupted, TrailingData };
+    for (Compression format : readableFormats) {
+        const std::string data = packed(format, plain);
+        for (Damage damage : {CutShort, CutInTheHeader, Corrupted, TrailingData}) {
+            SCOPED_TRACE(nameOf(format) + ", damage " + std::to_string(damage));
+            std::string bad = data;
+            switch (damage) {
+            case CutShort: bad.resize(data.size() * 6 / 10); break;
+            case CutInTheHeader: bad.resize(12); break;  // every format's magic, and no more than its header
+            case Corrupted:
+                for (std::size_t k = data.size() / 2; k < data.size() / 2 + 64; ++k)
+                    bad[k] = char(bad[k] ^ 0x5A);
+                break;
+            case TrailingData: bad += "text after the end"; break;
+            }
+            TempDir dir;
+            const SplitOutcome outcome = splitPacked(dir, bad, rule, 4096);
+            const SplitResult& r = outcome.result;
+            ASSERT_TRUE(r.failure);
+            EXPECT_EQ(r.failure->step, SplitStep::DamagedInput) << r.failure->description;
+            EXPECT_TRUE(mentions(r, "compressed byte")) << r.failure->description;
+            EXPECT_TRUE(mentions(r, nameOf(format))) << r.failure->description;
+            EXPECT_EQ(outcome.parts.size(), r.partsWritten) << "no hidden or half-named part is left";
+            if (damage == CutShort || damage == CutInTheHeader) {
+                EXPECT_TRUE(mentions(r, "cut short")) << r.failure->description;
+            }
+            if (r.partsWritten == 0) {
+                EXPECT_TRUE(mentions(r, "no part was written")) << r.failure->description;
+            } else {
+                EXPECT_TRUE(mentions(r, outcome.partNames.back() + ", may be short")) << r.failure->description;
+            }
+            // What lies before the damage is written, except in bzip2's
+            // first block (900 kB of text), which the damage is in.
+            const bool nothingBefore =
+                damage == CutInTheHeader || (damage == Corrupted && format == Compression::Bzip2);
+            EXPECT_EQ(r.partsWritten == 0, nothingBefore);
+            if (damage == TrailingData) {
+                EXPECT_EQ(outcome.parts, expected) << "everything before the trailing data is written";
+            } else if (damage == CutShort) {
+                const std::string written = joined(outcome.parts);
+                EXPECT_LT(written.size(), plain.size());
+                EXPECT_EQ(written, plain.substr(0, written.size())) << "what was decoded is kept, in order";
+            }
+        }
+    }
+}
+
+TEST(CompressedInput, AFileThatShrinksWhileReadIsAChangedInput)
+{
+    TempDir dir;
+    const std::string data = packed(Compression::Gzip, numberedLines(60000));
+    const fs::path input = dir.write("in/log.txt", data);
+    fs::create_directories(dir.path() / "out");
+    SplitRequest request = requestFor(dir, everyNLines(1000), 4096);
+    bool cut = false;
+    request.onProgress = [&](const SplitProgress& p) {
+        if (!cut && p.bytesDone > data.size() / 3) {
+            fs::resize_file(input, data.size() / 2);
+            cut = true;
+        }
+    };
+    const SplitResult r = splitFile(request);
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(r.failure);
+    EXPECT_EQ(r.failure->step, SplitStep::InputChanged) << r.failure->description;
+    EXPECT_TRUE(mentions(r, "of its " + std::to_string(data.size()) + " bytes")) << r.failure->description;
+}
+
+// ---------------------------------------------------------------------------
+// A number of parts needs the size: compressed input is copied, decoded, to
+// a temporary file first, which is gone afterwards however the split ends.
+
+TEST(CompressedInput, IntoPartsReadsATemporaryCopy)
+{
+    TempDir dir;
+    const fs::path temporary = dir.path() / "tmp";
+    TemporaryFolderSet tmpdir(temporary);
+    const std::string plain = encodeText(fromUtf8(numberedLines(3000)), TextFormat::Utf8);
+    for (Compression format : readableFormats) {
+        SCOPED_TRACE(nameOf(format));
+        const std::string data = packed(format, plain);
+        const Rule rule = withHeader(intoParts(4), 1);
+        dir.write("in/log.txt", data);
+        fs::remove_all(dir.path() / "out");
+        fs::create_directories(dir.path() / "out");
+        SplitRequest request = requestFor(dir, rule);
+        request.bufferSize = 4096;
+        std::vector<SplitProgress> progress;
+        request.onProgress = [&](const SplitProgress& p) { progress.push_back(p); };
+        SplitOutcome outcome;
+        outcome.result = splitFile(request);
+        for (int k = 1; k <= int(outcome.result.partsWritten); ++k)
+            outcome.parts.push_back(readBytes(dir.path() / "out" / partNamesFor(k).back()));
+        outcome.partNames = partNamesFor(outcome.parts.size());
+        EXPECT_TRUE(sameParts(outcome, referenceSplit(plain, rule)));
+        EXPECT_TRUE(fs::is_empty(temporary));
+        // The copy is the first half of the progress, the split the second.
+        ASSERT_FALSE(progress.empty());
+        for (std::size_t k = 1; k < progress.size(); ++k)
+            EXPECT_GE(progress[k].bytesDone, progress[k - 1].bytesDone);
+        EXPECT_EQ(progress.back().bytesDone, data.size());
+        EXPECT_EQ(progress.back().bytesTotal, data.size());
+    }
+}
+
+TEST(CompressedInput, ATemporaryCopyThatFailsOrIsStoppedLeavesNothing)
+{
+    TempDir dir;
+    const fs::path temporary = dir.path() / "tmp";
+    TemporaryFolderSet tmpdir(temporary);
+    const std::string data = packed(Compression::Zstd, numberedLines(100000));
+    dir.write("in/log.txt", data);
+    fs::create_directories(dir.path() / "out");
+
+    SplitResult r;
+    {
+        FileSizeLimit full(data.size());  // the copy is larger than the compressed file
+        r = splitFile(requestFor(dir, intoParts(3)));
+    }
+    ASSERT_TRUE(r.failure);
+    EXPECT_EQ(r.failure->step, SplitStep::NeedsSize) << r.failure->description;
+    EXPECT_TRUE(mentions(r, "temporary file in " + temporary.string())) << r.failure->description;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+    EXPECT_TRUE(fs::is_empty(temporary));
+
+    std::atomic<bool> stop{false};
+    SplitRequest request = requestFor(dir, intoParts(3), 4096);
+    request.stopRequested = &stop;
+    request.onProgress = [&](const SplitProgress& p) {
+        if (p.bytesDone > data.size() / 4)
+            stop = true;
+    };
+    r = splitFile(request);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.partsWritten, 0u);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// ---------------------------------------------------------------------------
+// Compressed parts: each a complete file of the format, named with its
+// suffix, that the format's reference library reads back as the part.
+
+/// The name of compressed part k of <dir>/in/log.txt.
+std::string compressedPartName(std::size_t k, Compression format)
+{
+    return partNamesFor(k, "log", "txt" + std::string(compressionSuffix(format))).back();
+}
+
+/// The parts of a split with compressed parts, each decoded by the
+/// reference library; fails the test on a part that is not valid.
+SplitOutcome splitIntoCompressedParts(const TempDir& dir, const std::string& input, const Rule& rule,
+                                      Compression format, int level = 0, std::size_t buffer = 0)
+{
+    dir.write("in/log.txt", input);
+    fs::remove_all(dir.path() / "out");
+    fs::create_directories(dir.path() / "out");
+    SplitRequest request = requestFor(dir, rule, buffer);
+    request.naming.compression = format;
+    request.compressionLevel = level;
+    SplitOutcome outcome;
+    outcome.result = splitFile(request);
+    for (std::size_t k = 1; fs::exists(dir.path() / "out" / compressedPartName(k, format)); ++k) {
+        const std::string name = compressedPartName(k, format);
+        outcome.partNames.push_back(partNamesFor(k).back());  // as the uncompressed part is named
+        try {
+            outcome.parts.push_back(unpacked(format, readBytes(dir.path() / "out" / name)));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << ": " << e.what();
+            outcome.parts.push_back({});
+        }
+    }
+    return outcome;
+}
+
+TEST(CompressedParts, ReadBackAsTheUncompressedParts)
+{
+    const std::string small = numberedLines(50);
+    // A line of 300 bytes holding the text 30 times: its parts wait for its
+    // line end (the smallest buffer forces that).
+    std::string longLine;
+    for (int k = 0; k < 30; ++k)
+        longLine += "abcdefghi,";
+    const std::string waiting = "start\n" + longLine + "\nend\n";
+    struct Case {
+        const char* what;
+        std::string input;
+        Rule rule;
+        std::size_t buffer;
+    } cases[] = {
+        {"lines", small, everyNLines(20), 0},
+        {"empty input: one empty part", "", everyNLines(5), 0},
+        {"header and a mark", encodeText(fromUtf8(small), TextFormat::Utf16LE), withHeader(lineBytes(200), 2), 0},
+        {"parts waiting for their line end", waiting, atText(U","), 64},
+    };
+    for (Compression format : writableFormats) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(nameOf(format) + ": " + c.what);
+            TempDir dir;
+            EXPECT_TRUE(sameParts(splitIntoCompressedParts(dir, c.input, c.rule, format, 0, c.buffer),
+                                  referenceSplit(c.input, c.rule)));
+        }
+        // Every level of the format's range is usable (its ends checked here).
+        for (int level : {levelRange(format).min, levelRange(format).max}) {
+            SCOPED_TRACE(nameOf(format) + " level " + std::to_string(level));
+            TempDir dir;
+            EXPECT_TRUE(
+                sameParts(splitIntoCompressedParts(dir, small, everyNLines(20), format, level),
+                          referenceSplit(small, everyNLines(20))));
+        }
+    }
+}
+
+TEST(CompressedParts, LargePartsAreCompressedInPiecesAndKeptInOrder)
+{
+    // Parts of 2.5 MiB: gzip compresses them a block of 1 MiB at a time on
+    // two threads, zstd in jobs of its own worker threads. (xz compresses
+    // each part in one piece.)
+    const std::string input = numberedLines(500000);  // about 5 MiB
+    const Rule rule = lineBytes(2500 * 1024);
+    for (Compression format : {Compression::Gzip, Compression::Zstd}) {
+        SCOPED_TRACE(nameOf(format));
+        TempDir dir;
+        EXPECT_TRUE(sameParts(splitIntoCompressedParts(dir, input, rule, format, levelRange(format).min),
+                              referenceSplit(input, rule)));
+    }
+}
+
+TEST(CompressedParts, AFailedWriteLeavesNothingAndAStopKeepsEachPartWhole)
+{
+    const std::string input = numberedLines(200000);
+    const Rule rule = everyNLines(50000);
+    for (Compression format : writableFormats) {
+        SCOPED_TRACE(nameOf(format));
+        TempDir dir;
+        dir.write("in/log.txt", input);
+        fs::create_directories(dir.path() / "out");
+        SplitRequest request = requestFor(dir, rule, 4096);
+        request.naming.compression = format;
+        SplitResult r;
+        {
+            FileSizeLimit full(1024);  // no compressed part fits
+            r = splitFile(request);
+        }
+        ASSERT_TRUE(r.failure);
+        EXPECT_TRUE(mentions(r, "left out")) << r.failure->description;
+        EXPECT_TRUE(fs::is_empty(dir.path() / "out")) << "no part and no temporary file";
+
+        // A stop keeps the part in hand as a complete compressed file.
+        std::atomic<bool> stop{false};
+        request.stopRequested = &stop;
+        request.onProgress = [&](const SplitProgress& p) {
+            if (p.bytesDone > input.size() / 3)
+                stop = true;
+        };
+        r = splitFile(request);
+        ASSERT_TRUE(r.stopped);
+        ASSERT_GE(r.partsWritten, 2u);
+        EXPECT_EQ(r.lastPart, (dir.path() / "out" / compressedPartName(r.partsWritten, format)).string());
+        std::string all;
+        for (std::uint64_t k = 1; k <= r.partsWritten; ++k)
+            all += unpacked(format, readBytes(dir.path() / "out" / compressedPartName(k, format)));
+        EXPECT_EQ(all, input.substr(0, all.size()));
+    }
+}
+
+}  // namespace
