@@ -995,7 +995,7 @@ void MainWindow::joinClicked()
                                                   tr("Checksum Lists (*.sha256)|*.sha256|All Files (*.*)|*.*|"));
     if (picked.isEmpty())
         return;
-    m_joinButton->setText(tr("S&top Joining"));
+    m_joinButton->setText(tr("Stop &Joining"));
     m_startButton->setEnabled(false);
     beginJob();
     m_join->start(picked.first());

@@ -82,7 +82,7 @@ void JoinPartsTest::checkBoxWritesAListAndIsKept()
     QVERIFY2(w.ui.messageTexts()[0].contains("checksum list"), qPrintable(w.ui.messageTexts()[0]));
     QCOMPARE(QDir(w.path("out")).entryList(QDir::Files),
              (QStringList{"data-0001.csv", "data-0002.csv", "data-0003.csv", "data.csv.parts.sha256"}));
-    QVERIFY(WindowFixture::readFile(w.path("out/data.csv.parts.sha256")).contains("# rule: -l 4\n"));
+    QVERIFY(WindowFixture::readFile(w.path("out/data.csv.parts.sha256")).contains("# rule: -l 4 --csv\n"));  // .csv ticks the CSV box
 
     w.open();
     QVERIFY(w.find<QCheckBox>("checksumListCheck")->isChecked());

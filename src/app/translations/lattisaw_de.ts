@@ -445,11 +445,11 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     </message>
     <message>
         <source>&amp;Write a checksum list of the parts (.sha256)</source>
-        <translation>&amp;Prüfsummenliste der Teile schreiben (.sha256)</translation>
+        <translation>&amp;Jeweils eine Prüfsummenliste der Teile schreiben (.sha256)</translation>
     </message>
     <message>
         <source>&amp;Join Parts…</source>
-        <translation>Z&amp;usammenfügen…</translation>
+        <translation>Zusammenf&amp;ügen…</translation>
     </message>
     <message>
         <source>Parts are being joined. Stop and quit?</source>
@@ -464,8 +464,10 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Prüfsummenlisten (*.sha256)|*.sha256|Alle Dateien (*.*)|*.*|</translation>
     </message>
     <message>
-        <source>S&amp;top Joining</source>
-        <translation>Zusammenfügen abbre&amp;chen</translation>
+        <source>Stop &amp;Joining</source>
+        <translation>Zusammenf&amp;ügen abbrechen</translation>
+    </message>
+    <message>
         <source>%1 is not there any more.</source>
         <translation>%1 ist nicht mehr da.</translation>
     </message>
