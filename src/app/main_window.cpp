@@ -48,6 +48,7 @@
 #include "filelist/file_list.h"
 #include "filelist/list_filler.h"
 #include "samples/sample_files.h"
+#include "split/compression.h"
 #include "split/paths.h"
 #include "split/preview.h"
 #include "split/run_plan.h"
@@ -319,6 +320,11 @@ void MainWindow::buildControls()
     m_prefixEdit->setPlaceholderText(tr("the file's own name"));
     m_keepSubfoldersCheck =
         named(new QCheckBox(tr("&Keep the subfolders of added folders"), m_outputOptionsBox), "keepSubfoldersCheck");
+    m_compressBox = named(new QComboBox(m_outputOptionsBox), "compressBox");
+    for (const Compression format : {Compression::None, Compression::Gzip, Compression::Zstd, Compression::Xz})
+        m_compressBox->addItem(format == Compression::None ? tr("none")
+                                                           : QString::fromLatin1(compressionName(format).data()),
+                               int(format));
     const auto labelFor = [this](const QString& caption, QWidget* field) {
         auto* label = new QLabel(caption, m_outputOptionsBox);
         label->setBuddy(field);
@@ -333,7 +339,11 @@ void MainWindow::buildControls()
     optionsGrid->addWidget(labelFor(tr("First n&umber:"), m_startNumberEdit), 0, 2);
     optionsGrid->addWidget(m_startNumberEdit, 0, 3);
     optionsGrid->addWidget(labelFor(tr("Prefi&x:"), m_prefixEdit), 1, 0);
-    optionsGrid->addWidget(m_prefixEdit, 1, 1, 1, 3);
+    optionsGrid->addWidget(m_prefixEdit, 1, 1);
+    // Every key of the keyboard is taken by a control already: the box is
+    // reached with Tab, and its label names it for a screen reader.
+    optionsGrid->addWidget(new QLabel(tr("Compress parts:"), m_outputOptionsBox), 1, 2);
+    optionsGrid->addWidget(m_compressBox, 1, 3);
     optionsGrid->addWidget(m_keepSubfoldersCheck, 2, 0, 1, 4);
     m_checksumListCheck = named(new QCheckBox(tr("&Write a checksum list of the parts (.sha256)"), m_outputOptionsBox),
                                 "checksumListCheck");
@@ -441,6 +451,9 @@ void MainWindow::describeControls()
         {m_startNumberEdit, tr("First part number"), tr("The number of each file's first part.")},
         {m_prefixEdit, tr("Part name prefix"),
          tr("Names the parts PREFIX-0001 and so on instead of after the file; for one file only.")},
+        {m_compressBox, tr("Compress parts"),
+         tr("Each part is written as a compressed file that gzip, zstd or xz reads back to the part; the name "
+            "gets the format's suffix.")},
         {m_keepSubfoldersCheck, QString(),
          tr("The parts of a file from an added folder go into the same subfolder below the output folder as the "
             "file has below the added folder, so a folder tree splits into a tree.")},
@@ -472,7 +485,8 @@ void MainWindow::setUpTabOrder()
                                 m_delimiterBox,      m_toFolderOption,
                                 m_outputFolderEdit,  m_browseOutputButton, m_besideInputOption, m_outputOptionsButton,
                                 m_planButton,        m_digitsEdit,      m_startNumberEdit,   m_prefixEdit,
-                                m_keepSubfoldersCheck, m_checksumListCheck, m_startButton, m_joinButton};
+                                m_compressBox,       m_keepSubfoldersCheck, m_checksumListCheck, m_startButton,
+                                m_joinButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -543,6 +557,13 @@ void MainWindow::connectHandlers()
         connect(f.field, &QLineEdit::textChanged, this, [this, key = f.key](const QString& text) { store(key, text); });
     connect(m_keepSubfoldersCheck, &QCheckBox::toggled, this,
             [this](bool on) { store(key::keepSubfolders, truthText(on)); });
+    connect(m_compressBox, &QComboBox::currentIndexChanged, this, [this] {
+        // The names --compress takes: none, gz, zst, xz.
+        const auto format = Compression(m_compressBox->currentData().toInt());
+        store(key::compressParts, format == Compression::None
+                                      ? QStringLiteral("none")
+                                      : QString::fromLatin1(compressionSuffix(format).substr(1).data()));
+    });
     connect(m_outputOptionsButton, &QToolButton::toggled, this, &MainWindow::outputOptionsToggled);
     connect(m_csvCheck, &QCheckBox::toggled, this, [this](bool on) { store(key::csvRecords, truthText(on)); });
     connect(m_delimiterBox, &QComboBox::editTextChanged, this, &MainWindow::delimiterEdited);
@@ -665,6 +686,10 @@ void MainWindow::startUp()
     m_startNumberEdit->setText(m_settings.value(key::firstPartNumber, QStringLiteral("1")));
     m_prefixEdit->setText(m_settings.value(key::partPrefix, QString()));
     m_keepSubfoldersCheck->setChecked(storedTruth(m_settings, key::keepSubfolders, false));
+    // A damaged value reads as none.
+    Compression compression = Compression::None;
+    parseCompression(m_settings.value(key::compressParts, QString()).toStdString(), compression);
+    m_compressBox->setCurrentIndex(std::max(0, m_compressBox->findData(int(compression))));
     m_outputOptionsButton->setChecked(storedTruth(m_settings, key::outputOptionsShown, false));
     m_checksumListCheck->setChecked(storedTruth(m_settings, key::checksumList, false));
     m_loading = false;
@@ -902,7 +927,8 @@ void MainWindow::addFilesClicked()
         picked = m_ui.openFiles(
             this, tr("Add File(s) - Use Ctrl & Shift to select multiple files"),
             tr("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|") +
-                tr("CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|"));
+                tr("CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|") +
+                tr("Compressed Files (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|"));
     });
     if (picked.isEmpty())
         return;
@@ -1130,6 +1156,7 @@ QString MainWindow::namingFromFields(PartNaming& naming, QLineEdit*& field) cons
                       nullptr, m_fileList->rowCount());
         naming.prefix = utf8(m_prefixEdit);
     }
+    naming.compression = Compression(m_compressBox->currentData().toInt());
     field = nullptr;
     return QString();
 }

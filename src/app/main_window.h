@@ -232,6 +232,7 @@ private:
     QCheckBox* m_csvCheck = nullptr;
     QComboBox* m_delimiterBox = nullptr;
     QLabel* m_delimiterLabel = nullptr;
+    QComboBox* m_compressBox = nullptr;
     CaptionedProgressBar* m_progressBar = nullptr;
     QPushButton* m_startButton = nullptr;
     QGroupBox* m_saveOptionsBox = nullptr;

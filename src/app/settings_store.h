@@ -47,6 +47,8 @@ inline const QString firstPartNumber = QStringLiteral("First Part Number");
 inline const QString partPrefix = QStringLiteral("Part Prefix");
 inline const QString keepSubfolders = QStringLiteral("Keep Subfolders");
 inline const QString outputOptionsShown = QStringLiteral("Output Options Shown");
+/// How parts are compressed: "none", "gz", "zst" or "xz".
+inline const QString compressParts = QStringLiteral("Compress Parts");
 /// The window's size and place, and the split between the list and the
 /// preview (Qt's saved states, base64).
 inline const QString windowGeometry = QStringLiteral("Window Geometry");

@@ -6,10 +6,12 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
 
+#include "packing.h"
 #include "split/rule.h"
 #include "window_fixture.h"
 
@@ -25,6 +27,8 @@ class AddedRulesTest : public QObject {
 private slots:
     void splitsAsTheCommandLine_data();
     void splitsAsTheCommandLine();
+    void compressesAndReadsCompressedAsTheCommandLine_data();
+    void compressesAndReadsCompressedAsTheCommandLine();
     void refusesWithTheCommandLinesReason_data();
     void refusesWithTheCommandLinesReason();
     void choicesSurviveARestart();
@@ -66,6 +70,17 @@ QByteArray csv(int rows)
     for (int i = 1; i <= rows; ++i)
         bytes += QByteArray::number(i) + ",item " + QByteArray::number(i) + "," + QByteArray::number(i * 7 % 100) + "\r\n";
     return bytes;
+}
+
+/// Runs lattisaw-split with the arguments; true when it exits 0.
+bool runCommandLine(const QStringList& arguments)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    cli.setProcessEnvironment(env);
+    cli.start(LATTISAW_SPLIT_BIN, arguments);
+    return cli.waitForFinished(20000) && cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0;
 }
 
 }  // namespace
@@ -117,18 +132,55 @@ void AddedRulesTest::splitsAsTheCommandLine()
     if (header > 0)
         arguments << "--header" << QString::number(header);
     arguments << "-q" << "-o" << w.path("cli") << inputPath;
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C.UTF-8");
-    cli.setProcessEnvironment(env);
-    cli.start(LATTISAW_SPLIT_BIN, arguments);
-    QVERIFY(cli.waitForFinished(20000));
-    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(runCommandLine(arguments));
 
     const Parts parts = filesIn(w.path("window"));
     QVERIFY(!parts.isEmpty());
     QCOMPARE(parts, filesIn(w.path("cli")));
     QCOMPARE(WindowFixture::readFile(inputPath), input);
+}
+
+void AddedRulesTest::compressesAndReadsCompressedAsTheCommandLine_data()
+{
+    QTest::addColumn<QString>("compress");  // the box's choice, as --compress names it
+    QTest::addColumn<QString>("input");     // the file's name; .gz: written compressed
+    QTest::newRow("gzip parts") << "gz" << "in.csv";
+    QTest::newRow("zstd parts") << "zst" << "in.csv";
+    QTest::newRow("xz parts of a gzip file") << "xz" << "in.csv.gz";
+    QTest::newRow("plain parts of a gzip file") << "none" << "in.csv.gz";
+}
+
+void AddedRulesTest::compressesAndReadsCompressedAsTheCommandLine()
+{
+    QFETCH(QString, compress);
+    QFETCH(QString, input);
+    WindowFixture w;
+    w.open();
+    const QByteArray text = csv(40);
+    const QByteArray bytes = input.endsWith(".gz")
+                                 ? QByteArray::fromStdString(test::packed(Compression::Gzip, text.toStdString()))
+                                 : text;
+    const QString inputPath = w.writeFile(input, bytes);
+    QVERIFY(QDir().mkpath(w.path("window")));
+    QVERIFY(QDir().mkpath(w.path("cli")));
+    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("window"));
+    chooseRule(w, "-l", "15", 1);
+    auto* box = w.find<QComboBox>("compressBox");
+    box->setCurrentIndex(box->findText(compress == "none" ? "none" : compress == "gz" ? "gzip"
+                                                                : compress == "zst" ? "zstd" : "xz"));
+    w.addFiles({inputPath});
+
+    QVERIFY(w.split());
+    QVERIFY2(w.ui.messageTexts().size() == 1 && w.ui.messageTexts()[0].startsWith("Done."),
+             qPrintable(w.ui.messageTexts().join(" | ")));
+    QVERIFY(runCommandLine({"-l", "15", "--header", "1", "--compress", compress, "-q", "-o", w.path("cli"), inputPath}));
+
+    const Parts parts = filesIn(w.path("window"));
+    const QString suffix = compress == "none" ? QString() : "." + compress;
+    QCOMPARE(parts.keys(), QStringList({"in-0001.csv" + suffix, "in-0002.csv" + suffix, "in-0003.csv" + suffix}));
+    QCOMPARE(parts, filesIn(w.path("cli")));
+    if (compress != "none")
+        QCOMPARE(WindowFixture::stored("Compress Parts"), QVariant(compress));
 }
 
 void AddedRulesTest::refusesWithTheCommandLinesReason_data()

@@ -517,7 +517,8 @@ void MainWindowTest::addFiles()
     // The filters as they always were, then those for other text files.
     QCOMPARE(w.ui.fileRequests[0].detail,
              QString("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|"
-                     "CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|"));
+                     "CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|"
+                     "Compressed Files (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|"));
     QCOMPARE(rowTexts(w.find<FileList>("fileList")), rows);
     QCOMPARE(w.ui.messageTexts(), messages);
 

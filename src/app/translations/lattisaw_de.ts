@@ -594,6 +594,26 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <source>The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.</source>
         <translation>Das Zeichen zwischen den Feldern eines CSV-Datensatzes: Komma, Semikolon, Tabulator, senkrechter Strich oder ein anderes.</translation>
     </message>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>Compress parts:</source>
+        <translation>Teile komprimieren:</translation>
+    </message>
+    <message>
+        <source>Compress parts</source>
+        <translation>Teile komprimieren</translation>
+    </message>
+    <message>
+        <source>Each part is written as a compressed file that gzip, zstd or xz reads back to the part; the name gets the format&apos;s suffix.</source>
+        <translation>Jeder Teil wird als komprimierte Datei geschrieben, die gzip, zstd oder xz wieder zum Teil entpacken; der Name erhält die Endung des Formats.</translation>
+    </message>
+    <message>
+        <source>Compressed Files (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|</source>
+        <translation>Komprimierte Dateien (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|</translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::PlanDialog</name>
