@@ -30,12 +30,29 @@ for po in "$root"/po/*.po; do
         echo "$missing"
         failures=$((failures + 1))
     fi
-    # Each translation holds the places of its message, no more and no fewer.
-    wrong=$(msgattrib --translated --no-fuzzy --no-obsolete "$merged" | msgexec -i - sh -c '
-        [ -n "$MSGEXEC_MSGID" ] || exit 0
-        want=$(printf "%s" "$MSGEXEC_MSGID" | grep -o "%[1-9]" | sort -u | tr -d "\n")
-        have=$(grep -o "%[1-9]" | sort -u | tr -d "\n")
-        [ "$want" = "$have" ] || printf "  %s (places %s, translated %s)\n" "$(printf "%s" "$MSGEXEC_MSGID" | head -1)" "$want" "$have"')
+    # Each translation holds the places of its message, no more and no fewer
+    # (of a message with a count: the last form those of the plural, and the
+    # others no place the message lacks).
+    wrong=$(msgattrib --translated --no-fuzzy --no-obsolete "$merged" | msgcat --no-wrap - | awk '
+        function text(line) { sub(/^[^"]*"/, "", line); sub(/"$/, "", line); return line }
+        function places(s,   out, i) { out = ""; for (i = 1; i <= 9; i++) if (index(s, "%" i)) out = out "%" i; return out }
+        function within(have, want,   i) {
+            for (i = 1; i <= 9; i++) if (index(have, "%" i) && !index(want, "%" i)) return 0
+            return 1 }
+        function check(   i, bad) {
+            if (id == "") return
+            bad = 0
+            if (plural == "") bad = places(forms[0]) != places(id)
+            else {
+                bad = places(forms[count - 1]) != places(plural)
+                for (i = 0; i < count; i++) if (!within(places(forms[i]), places(id plural))) bad = 1 }
+            if (bad) print "  " substr(id, 1, 120) }
+        /^msgid /        { check(); field = "id"; id = text($0); plural = ""; count = 0; next }
+        /^msgid_plural / { field = "plural"; plural = text($0); next }
+        /^msgstr/        { field = "form"; forms[count++] = text($0); next }
+        /^"/ { if (field == "id") id = id text($0); else if (field == "plural") plural = plural text($0)
+               else forms[count - 1] = forms[count - 1] text($0) }
+        END { check() }')
     if [ -n "$wrong" ]; then
         echo "$name: translations whose places differ from their message's:"
         echo "$wrong"
