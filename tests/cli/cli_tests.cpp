@@ -256,6 +256,8 @@ protected:
             {{"-l", "1", "-p", "in.txt"}, 2, false, "lattisaw-split: nur eine Regel wählen: -l N, -s TEXT, -p"},
             {{"--bogus", "-p", "in.txt"}, 2, false, "lattisaw-split: unbekannte Option '--bogus' (siehe --help)\n"},
             {{"-r", "(", "in.txt"}, 2, false, "lattisaw-split: -r '(': Das Muster ist nicht gültig: "},
+            {{"-p", "missing.txt", "in.txt"}, 1, false,
+             "lattisaw-split: missing.txt: kann nicht zum Lesen geöffnet werden: "},
             {{"-p", "--compress", "gz", "--level", "0", "in.txt"}, 2, false,
              "lattisaw-split: --level '0': Die Stufe von gzip muss eine ganze Zahl von 1 bis 9 sein. (siehe --help)\n"},
         };
