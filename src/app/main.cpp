@@ -19,6 +19,7 @@
 
 #include "app/main_window.h"
 #include "app/qt_dialog_services.h"
+#include "app/startup_helpers.h"
 #include "filelist/file_path.h"
 
 namespace {
@@ -33,16 +34,20 @@ struct CommandLine {
 
 /// Loads the translations for the user's language: the program's own (built
 /// in) and Qt's (standard dialogs, the standard command-line options).
-void installTranslations(QCoreApplication& app)
+/// Returns the language of the program's own ("" for English).
+QString installTranslations(QCoreApplication& app)
 {
     auto* qt = new QTranslator(&app);
     if (qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(qt);
     auto* own = new QTranslator(&app);
-    if (own->load(QLocale(), QStringLiteral("lattisaw"), QStringLiteral("_"), QStringLiteral(":/i18n")))
-        QCoreApplication::installTranslator(own);
+    if (!own->load(QLocale(), QStringLiteral("lattisaw"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        return {};
+    QCoreApplication::installTranslator(own);
+    return own->language();
 }
+
 
 void describeOptions(QCommandLineParser& parser)
 {
@@ -130,7 +135,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
-    installTranslations(app);
+    lattisaw::setUpEngineMessages(QCoreApplication::applicationDirPath(), installTranslations(app));
     QCommandLineParser parser;
     describeOptions(parser);
     parser.process(app);

@@ -14,6 +14,7 @@
 #include "app/error_report.h"
 #include "filelist/file_list.h"
 #include "filelist/file_path.h"
+#include "split/i18n.h"
 
 #include <sys/stat.h>
 
@@ -121,6 +122,13 @@ QString absoluteFolderText(const QString& typed, const QString& home)
     if (QDir::isAbsolutePath(typed))
         return typed;
     return base.endsWith(sep) ? base + typed : base + sep + typed;
+}
+
+void setUpEngineMessages(const QString& programFolder, const QString& language)
+{
+    // The window's texts are UTF-8 whatever the locale's character set.
+    bindMessages(QFile::encodeName(programFolder).toStdString(), "UTF-8");
+    followWindowLanguage(language.toStdString());
 }
 
 }  // namespace lattisaw

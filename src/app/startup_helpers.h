@@ -49,4 +49,10 @@ QChar pathSeparator();
 /// Empty when nothing but blanks is typed.
 QString absoluteFolderText(const QString& typed, const QString& home);
 
+/// Makes the reasons the engine gives (a value refused, a failure of the
+/// run) speak the language of the window's own texts: `language` as their
+/// translation names it ("" for English), with the compiled messages found
+/// from the program's folder. Call it once at start, before any other thread.
+void setUpEngineMessages(const QString& programFolder, const QString& language);
+
 }  // namespace lattisaw

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The text of lattisaw-split --help (also the source of its manual page).
+// The text of lattisaw-split --help (also the source of its manual page,
+// made in the C locale, so in English).
+
+#include <string>
+
+#include "split/i18n.h"
 
 namespace lattisaw::cli {
 
-inline const char* helpText()
+/// --help in the user's language. Each section is a message of its own, so
+/// that a change to one leaves the translations of the others in place.
+inline std::string helpText()
 {
-    return R"(Usage: lattisaw-split RULE [OPTIONS] FILE...
+    std::string text = _(R"(Usage: lattisaw-split RULE [OPTIONS] FILE...
   or:  lattisaw-split --verify [-v] LIST...
   or:  lattisaw-split --join [-o FILE] [--force] LIST
 
@@ -18,7 +25,8 @@ Only -s adds bytes: a line end after each occurrence that ends a part.
 A file compressed with gzip, zstd, xz or bzip2 (known by its first bytes) is
 split as its text, and its parts are named without the suffix: app.log.gz
 gives app-0001.log, ...
-
+)");
+    text += _(R"(
 Rules (choose exactly one):
   -l, --lines N          a new part every N lines: part k holds lines
                          (k-1)*N+1 to k*N
@@ -48,7 +56,8 @@ Rules (choose exactly one):
                          case) begins a new part; the first 1 MiB of a line is
                          what is matched, without its line end
                            lattisaw-split -r '^Chapter [0-9]+' book.txt
-
+)");
+    text += _(R"(
 Options:
       --header N         the first N lines are a header, written at the top of
                          every part (counted by -C, not by -l or -n)
@@ -63,7 +72,8 @@ Options:
                            lattisaw-split --csv -l 100000 --header 1 export.csv
   -t, --delimiter CHAR   the field delimiter of --csv records (default ,): one
                          character, such as ; or | or tab (\t)
-  -o, --output DIR       write the parts into DIR, created if missing (default:
+)");
+    text += _(R"(  -o, --output DIR       write the parts into DIR, created if missing (default:
                          beside each input; the current folder for standard
                          input, devices and pipes)
       --relative-to BASE
@@ -74,7 +84,8 @@ Options:
       --prefix NAME      name the parts NAME-0001.EXT (one input only)
       --digits N         at least N digits in part numbers (1 to 9, default 4)
       --start N          number the first part N (default 1)
-      --filter COMMAND   instead of writing each part, pipe it into COMMAND, run
+)");
+    text += _(R"(      --filter COMMAND   instead of writing each part, pipe it into COMMAND, run
                          by /bin/sh -c with the part's path in $FILE
                            lattisaw-split -l 100000 --filter 'gzip > "$FILE.gz"' big.log
       --compress FORMAT  write each part compressed: gz, zst or xz; its name
@@ -87,17 +98,20 @@ Options:
       --remove-stale     remove the parts of an earlier run that this run did
                          not replace (higher numbers; only files a part would
                          replace); without it they are named in a warning
-      --manifest         also write a checksum list of the parts beside them,
+)");
+    text += _(R"(      --manifest         also write a checksum list of the parts beside them,
                          named after the input (log.txt.parts.sha256; with
                          --prefix NAME, NAME.parts.sha256): a SHA-256 line per
                          part file as written (compressed, with --compress)
-                         that sha256sum -c checks, and what --join needs
-  -v, --verbose          print the path of each part as it is completed (and
-                         of the checksum list)
+                         that sha256sum -c checks, and what --join needs; -v
+                         prints its path
+)");
+    text += _(R"(  -v, --verbose          print the path of each part as it is completed
   -q, --quiet            show no progress line
   -h, --help             show this text and exit
       --version          show the version and exit
-
+)");
+    text += _(R"(
 Checking and joining parts (by the checksum list of --manifest):
       --verify LIST...   check every part each LIST names: print each missing
                          or changed part (with -v every part) and a line per
@@ -117,7 +131,8 @@ Checking and joining parts (by the checksum list of --manifest):
                          under the input's name; default: the input's name in
                          the current folder)
       --force            with --join: replace a file at that name
-
+)");
+    text += _(R"(
 A FILE of '-' reads standard input; its parts are named stdin-0001, ...
 A compressed input that is damaged or cut short fails (exit 1) with the reason
 and the compressed offset; the parts written are kept, the last may be short.
@@ -127,7 +142,8 @@ that is missing or unreadable, or one of whose part names is another input, is
 named before any part is written; a part never replaces an input. While a run
 writes an input's parts into a folder it holds their names there: another run
 for the same names in that folder fails that input at once.
-
+)");
+    text += _(R"(
 Exit status:
   0    every file was split (--verify: every part is intact; --join: the input
        was written)
@@ -139,14 +155,16 @@ Exit status:
   130  stopped by Ctrl-C (SIGINT); 143: stopped by SIGTERM. The parts written so
        far are kept; the message names the last part, and says so when it ends
        in the middle of a line
-
+)");
+    text += _(R"(
 Examples:
   lattisaw-split -l 1000 --header 1 -o parts/ export.csv
   lattisaw-split -n 8 app.log.gz
   lattisaw-split -l 100000 --compress zst -o parts/ big.log
   lattisaw-split -C 25M --manifest -o mail/ big.log
   lattisaw-split --join mail/big.log.parts.sha256 -o restored/
-)";
+)");
+    return text;
 }
 
 }  // namespace lattisaw::cli

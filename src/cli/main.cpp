@@ -18,6 +18,7 @@
 #include "progress_line.h"
 #include "split/join.h"
 #include "split/compression.h"
+#include "split/i18n.h"
 #include "split/run_plan.h"
 #include "split/split_engine.h"
 
@@ -95,6 +96,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
 {
     CLI::App app{"", programName};
     app.set_help_flag();  // the help text is our own (helpText)
+    app.allow_extras();   // an unknown option is named below, in the user's language
     bool help = false, version = false, blankLines = false, csv = false;
     std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter, compress, level;
     Options o;
@@ -138,15 +140,17 @@ std::optional<Options> parseArguments(int argc, char** argv)
     } catch (const CLI::ArgumentMismatch& e) {
         // Left for a single value: the option came last, without it.
         const std::string what = e.what();
-        throw UsageError{what.substr(0, what.find(':')) + " needs a value"};
+        throw UsageError{formatMessage(_("%1 needs a value"), what.substr(0, what.find(':')))};
     } catch (const CLI::ParseError& e) {
         throw UsageError{e.what()};
     }
+    if (!app.remaining().empty())
+        throw UsageError{formatMessage(_("unknown option %1"), shown(app.remaining().front()))};
     for (const CLI::Option* option : singles)
         if (option->count() > 1)
-            throw UsageError{option->get_name() + " given more than once"};
+            throw UsageError{formatMessage(_("%1 given more than once"), option->get_name())};
     if (help) {
-        std::fputs(cli::helpText(), stdout);
+        std::fputs(cli::helpText().c_str(), stdout);
         return std::nullopt;
     }
     if (version) {
@@ -188,14 +192,14 @@ std::optional<Options> parseArguments(int argc, char** argv)
     const int rules = int(byLines->count() > 0) + int(byText->count() > 0) + int(blankLines) +
                       int(byBytes->count() > 0) + int(byParts->count() > 0) + int(byPattern->count() > 0);
     if (rules == 0)
-        throw UsageError{"choose a rule: -l N, -s TEXT, -p, -C SIZE, -n N or -r PATTERN"};
+        throw UsageError{_("choose a rule: -l N, -s TEXT, -p, -C SIZE, -n N or -r PATTERN")};
     if (rules > 1)
-        throw UsageError{"choose only one rule: -l N, -s TEXT, -p, -C SIZE, -n N or -r PATTERN"};
+        throw UsageError{_("choose only one rule: -l N, -s TEXT, -p, -C SIZE, -n N or -r PATTERN")};
 
     // Every value goes through the check the window uses too.
     auto check = [](const std::string& option, const std::string& value, Reason reason) {
         if (reason)
-            throw UsageError{option + " " + shown(value) + ": " + *reason};
+            throw UsageError{formatMessage("%1 %2: %3", option, shown(value), *reason)};
     };
     Rule& rule = o.rule;
     if (byLines->count()) {
@@ -220,13 +224,14 @@ std::optional<Options> parseArguments(int argc, char** argv)
     }
     if (csv) {
         if (byText->count() || blankLines)
-            throw UsageError{std::string(blankLines ? "-p" : "-s") +
-                             " cuts inside lines, so it cannot keep --csv records whole (use -l, -C, -n or -r)"};
+            throw UsageError{formatMessage(_("%1 cuts inside lines, so it cannot keep --csv records whole "
+                                             "(use -l, -C, -n or -r)"),
+                                           blankLines ? "-p" : "-s")};
         rule.csv = true;
         if (delimiterOption->count())
             check("-t", delimiter, parseDelimiter(delimiter, rule.delimiter));
     } else if (delimiterOption->count()) {
-        throw UsageError{"-t sets the field delimiter of --csv records; add --csv"};
+        throw UsageError{_("-t sets the field delimiter of --csv records; add --csv")};
     }
     if (headerOption->count())
         check("--header", header, parseHeaderLines(header, rule.headerLines));
@@ -239,27 +244,31 @@ std::optional<Options> parseArguments(int argc, char** argv)
         o.naming.prefix = prefix;
     }
     if (filterOption->count() && o.filterCommand.empty())
-        throw UsageError{"--filter needs a command"};
+        throw UsageError{_("--filter needs a command")};
     if (compressOption->count())
         check("--compress", compress, parseCompression(compress, o.naming.compression));
     if (levelOption->count()) {
         if (o.naming.compression == Compression::None)
-            throw UsageError{"--level needs --compress gz, zst or xz"};
+            throw UsageError{_("--level needs --compress gz, zst or xz")};
         check("--level", level, parseCompressionLevel(level, o.naming.compression, o.compressionLevel));
     }
 
     if (relativeOption->count() && o.relativeTo.empty())
-        throw UsageError{"--relative-to needs a folder"};
+        throw UsageError{_("--relative-to needs a folder")};
     if (relativeOption->count() && (!outputOption->count() || o.outputFolder.empty()))
-        throw UsageError{"--relative-to keeps subfolders below the output folder: give one with -o"};
+        throw UsageError{_("--relative-to keeps subfolders below the output folder: give one with -o")};
 
     if (o.files.empty())
-        throw UsageError{"no file to split"};
+        throw UsageError{_("no file to split")};
     if (std::count(o.files.begin(), o.files.end(), std::string(standardInputPath)) > 1)
-        throw UsageError{"standard input ('-') can be read only once"};
+        throw UsageError{_("standard input ('-') can be read only once")};
     if (!o.naming.prefix.empty() && o.files.size() > 1)
-        throw UsageError{"--prefix names the parts of one input only; " + std::to_string(o.files.size()) +
-                         " inputs would give parts of the same names"};
+        throw UsageError{formatMessage(_n("--prefix names the parts of one input only; %1 input would give "
+                                          "parts of the same names",
+                                          "--prefix names the parts of one input only; %1 inputs would give "
+                                          "parts of the same names",
+                                          o.files.size()),
+                                       o.files.size())};
     return o;
 }
 
@@ -275,15 +284,17 @@ void prepareOutputFolder(const Options& o)
     if (fs::is_directory(status))
         return;
     if (fs::exists(status))
-        throw UsageError{"output folder " + shown(o.outputFolder) + " exists and is not a folder"};
+        throw UsageError{formatMessage(_("output folder %1 exists and is not a folder"), shown(o.outputFolder))};
     if (o.dryRun)
         return;
     if (const std::optional<DanglingLink> link = danglingLinkIn(o.outputFolder))
-        throw UsageError{"output folder " + shown(o.outputFolder) + " cannot be created: " + shown(link->path) +
-                         " is a symbolic link to " + shown(link->target) + ", which does not exist"};
+        throw UsageError{formatMessage(_("output folder %1 cannot be created: %2 is a symbolic link to %3, "
+                                         "which does not exist"),
+                                       shown(o.outputFolder), shown(link->path), shown(link->target))};
     fs::create_directories(o.outputFolder, ec);
     if (ec || !fs::is_directory(o.outputFolder, ec))
-        throw UsageError{"output folder " + shown(o.outputFolder) + " cannot be created: " + ec.message()};
+        throw UsageError{
+            formatMessage(_("output folder %1 cannot be created: %2"), shown(o.outputFolder), ec.message())};
 }
 
 /// How one input's run ended, for the report.
@@ -299,23 +310,25 @@ void handleStaleParts(const Options& o, const PlannedInput& input, const SplitRe
     const std::vector<std::string> stale = partsLeftAfter(input, o.naming, result, ids);
     if (stale.empty())
         return;
-    const std::string count = std::to_string(stale.size());
-    const std::string range = stale.size() == 1 ? stale.front() : stale.front() + " ... " + stale.back();
+    const std::size_t count = stale.size();
+    const std::string range = count == 1 ? stale.front() : stale.front() + " ... " + stale.back();
     if (!o.removeStale) {
-        printError("warning: " + count + " part(s) of " + input.inputPath + " from an earlier run remain (" + range +
-                   "); --remove-stale removes them");
+        printError(formatMessage(
+            _("warning: %1 part(s) of %2 from an earlier run remain (%3); --remove-stale removes them"), count,
+            input.inputPath, range));
         return;
     }
     if (o.dryRun) {
-        printError(count + " part(s) of " + input.inputPath + " from an earlier run would be removed (" + range + ")");
+        printError(formatMessage(_("%1 part(s) of %2 from an earlier run would be removed (%3)"), count,
+                                 input.inputPath, range));
         return;
     }
     const PartRemoval removal = removeParts(stale, ids, &firstParts);
     for (const PathProblem& kept : removal.kept)
-        printError("warning: " + kept.path + ", from an earlier run, is kept: a part would not replace it either: " +
-                   kept.reason);
+        printError(formatMessage(_("warning: %1, from an earlier run, is kept: a part would not replace it either: %2"),
+                                 kept.path, kept.reason));
     for (const PathProblem& failed : removal.failed) {
-        printError("cannot remove an earlier part: " + failed.path + ": " + failed.reason);
+        printError(formatMessage(_("cannot remove an earlier part: %1: %2"), failed.path, failed.reason));
         ++tally.failures;
     }
 }
@@ -339,25 +352,25 @@ void noteOutgrownDigits(const Options& o, const std::string& input, const SplitR
 
 void reportStop(const SplitResult& result)
 {
-    std::string text = "stopped";
-    const std::string& last = result.lastPart;
-    if (!last.empty()) {
+    const char* stop = N_("stopped");
+    if (!result.lastPart.empty()) {
         switch (result.lastPartEnd) {
-        case LastPartEnd::Complete: text += " after " + last + ", which is complete"; break;
+        case LastPartEnd::Complete: stop = N_("stopped after %1, which is complete"); break;
         case LastPartEnd::CutAtLineEnd:
-            text += "; the last part, " + last + ", ends at a line end but may be shorter than the rule asks";
+            stop = N_("stopped; the last part, %1, ends at a line end but may be shorter than the rule asks");
             break;
         case LastPartEnd::CutMidLine:
-            text += "; the last part, " + last + ", is incomplete: it ends in the middle of a line";
+            stop = N_("stopped; the last part, %1, is incomplete: it ends in the middle of a line");
             break;
         case LastPartEnd::LineEndGiven:
-            text += "; the last part, " + last + ", ends within a line not read to its end: it was given a line end";
+            stop = N_("stopped; the last part, %1, ends within a line not read to its end: it was given a line end");
             break;
         }
     }
+    std::string text = formatMessage(_(stop), result.lastPart);
     if (result.partsLeftOut > 0)
         text += "; " + leftOutText(result.partsLeftOut);
-    printError(text + "; the parts written so far are kept");
+    printError(formatMessage(_("%1; the parts written so far are kept"), text));
 }
 
 int runSplits(const Options& o)
@@ -412,7 +425,8 @@ int runSplits(const Options& o)
         }
         if (!o.dryRun && !o.relativeTo.empty()) {
             if (const int err = makeFolders(input.outputFolder)) {
-                printError(input.inputPath + ": cannot create the folder " + input.outputFolder + ": " + errorText(err));
+                printError(formatMessage(_("%1: cannot create the folder %2: %3"), input.inputPath, input.outputFolder,
+                                         errorText(err)));
                 ++tally.failures;
                 continue;
             }
@@ -425,10 +439,9 @@ int runSplits(const Options& o)
         const SplitResult result = splitFile(request);
         progress.clear();
         if (o.dryRun && !result.failure)
-            std::printf("%s: %llu part(s), %llu line(s), %llu byte(s)\n", input.inputPath.c_str(),
-                        static_cast<unsigned long long>(result.partsWritten),
-                        static_cast<unsigned long long>(lines),
-                        static_cast<unsigned long long>(result.bytesWritten));
+            std::printf("%s\n", formatMessage(_("%1: %2 part(s), %3 line(s), %4 byte(s)"), input.inputPath,
+                                              result.partsWritten, lines, result.bytesWritten)
+                                    .c_str());
         std::fflush(stdout);
         if (result.failure) {
             printError(result.failure->description);
@@ -448,7 +461,7 @@ int runSplits(const Options& o)
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        printError("cannot write the list of parts to standard output");
+        printError(_("cannot write the list of parts to standard output"));
         ++tally.failures;
     }
     if (tally.stopped)
@@ -559,6 +572,7 @@ void installSignalHandlers()
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    bindMessages(runningProgramFolder());
     try {
         std::optional<Options> options = parseArguments(argc, argv);
         if (!options)
@@ -572,10 +586,10 @@ int main(int argc, char** argv)
         }
         return runSplits(*options);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "%s: %s (see --help)\n", programName, e.reason.c_str());
+        printError(formatMessage(_("%1 (see --help)"), e.reason));
         return 2;
     } catch (const std::bad_alloc&) {
-        printError("not enough memory");
+        printError(_("not enough memory"));
         return 1;
     }
 }

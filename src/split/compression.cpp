@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "i18n.h"
+
 namespace lattisaw {
 
 namespace {
@@ -130,20 +132,21 @@ Reason parseCompression(std::string_view text, Compression& c)
             return std::nullopt;
         }
     }
-    return "The compression of the parts must be gz, zst or xz (or none).";
+    return _("The compression of the parts must be gz, zst or xz (or none).");
 }
 
 Reason parseCompressionLevel(std::string_view text, Compression c, int& level)
 {
     const LevelRange range = levelRange(c);
-    const std::string reason = "The " + std::string(compressionName(c)) + " level must be a whole number from " +
-                               std::to_string(range.min) + " to " + std::to_string(range.max) + ".";
+    // TRANSLATORS: %1 is gzip, zstd or xz; %2 and %3 are the lowest and the highest level.
+    const std::string reason = formatMessage(_("The %1 level must be a whole number from %2 to %3."),
+                                             compressionName(c), range.min, range.max);
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.remove_suffix(1);
     if (!canCompressParts(c))
-        return std::string("A compression level needs a compression of the parts (gz, zst or xz).");
+        return _("A compression level needs a compression of the parts (gz, zst or xz).");
     if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string_view::npos)
         return reason;
     const int n = std::stoi(std::string(text));

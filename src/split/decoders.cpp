@@ -13,6 +13,8 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include "i18n.h"
+
 namespace lattisaw {
 
 // ---------------------------------------------------------------------------
@@ -29,15 +31,16 @@ StreamDecoder::Status StreamDecoder::afterStream(const unsigned char*& in, std::
     }
     if (inSize == 0)
         return inputEnds ? Status::End : Status::More;
-    const std::string name(compressionName(m_format));
+    const std::string_view name = compressionName(m_format);
     if (m_padding) {
-        m_reason = "unexpected data after the end of the " + name + " data";
+        // TRANSLATORS: %1 is gzip, zstd, xz or bzip2.
+        m_reason = formatMessage(_("unexpected data after the end of the %1 data"), name);
         return Status::Damaged;
     }
     if (!inputEnds && mayBeginMagic(in, inSize))
         return Status::More;  // too little to tell what follows
     if (compressionFromMagic(in, inSize) != m_format) {
-        m_reason = "data after the end of the " + name + " data that is not " + name + " data";
+        m_reason = formatMessage(_("data after the end of the %1 data that is not %1 data"), name);
         return Status::Damaged;
     }
     restart();
@@ -67,7 +70,7 @@ StreamDecoder::Status StreamDecoder::decode(const unsigned char*& in, std::size_
         if (inSize != inBefore || outSize != outBefore || outSize == 0)
             return Status::More;
         if (inputEnds) {
-            m_reason = "the data ends before the end of its " + std::string(compressionName(m_format)) + " stream";
+            m_reason = formatMessage(_("the data ends before the end of its %1 stream"), compressionName(m_format));
             m_problem = Problem::CutShort;
             return Status::Damaged;
         }
@@ -118,13 +121,13 @@ protected:
         case ISAL_DECOMP_OK:
         case ISAL_END_INPUT:
         case ISAL_OUT_OVERFLOW: break;
-        case ISAL_INVALID_BLOCK: return damaged("invalid deflate block");
-        case ISAL_INVALID_SYMBOL: return damaged("invalid deflate code");
-        case ISAL_INVALID_LOOKBACK: return damaged("a back reference before the start of the data");
-        case ISAL_INVALID_WRAPPER: return damaged("invalid gzip header");
-        case ISAL_UNSUPPORTED_METHOD: return damaged("unknown compression method");
-        case ISAL_INCORRECT_CHECKSUM: return damaged("the check sum does not match the data");
-        default: return damaged("the data cannot be decoded (error " + std::to_string(rc) + ")");
+        case ISAL_INVALID_BLOCK: return damaged(_("invalid deflate block"));
+        case ISAL_INVALID_SYMBOL: return damaged(_("invalid deflate code"));
+        case ISAL_INVALID_LOOKBACK: return damaged(_("a back reference before the start of the data"));
+        case ISAL_INVALID_WRAPPER: return damaged(_("invalid gzip header"));
+        case ISAL_UNSUPPORTED_METHOD: return damaged(_("unknown compression method"));
+        case ISAL_INCORRECT_CHECKSUM: return damaged(_("the check sum does not match the data"));
+        default: return damaged(formatMessage(_("the data cannot be decoded (error %1)"), rc));
         }
         return s.block_state == ISAL_BLOCK_FINISH ? StreamStatus::StreamEnd : StreamStatus::More;
     }
@@ -170,7 +173,7 @@ protected:
             switch (ZSTD_getErrorCode(rc)) {
             case ZSTD_error_memory_allocation: throw std::bad_alloc();
             case ZSTD_error_frameParameter_windowTooLarge:
-                return damaged("its window is larger than " + std::to_string((1 << windowLogMax) >> 20) + " MiB",
+                return damaged(formatMessage(_("its window is larger than %1 MiB"), (1 << windowLogMax) >> 20),
                                Problem::Unreadable);
             case ZSTD_error_frameParameter_unsupported:
             case ZSTD_error_version_unsupported:
@@ -222,13 +225,13 @@ protected:
         case LZMA_BUF_ERROR: return StreamStatus::More;  // no progress: the caller decides
         case LZMA_STREAM_END: return StreamStatus::StreamEnd;
         case LZMA_MEM_ERROR: throw std::bad_alloc();
-        case LZMA_FORMAT_ERROR: return damaged("data that is not xz data");
+        case LZMA_FORMAT_ERROR: return damaged(_("data that is not xz data"));
         case LZMA_MEMLIMIT_ERROR:
-            return damaged("it needs more than " + std::to_string(memoryLimit >> 20) + " MiB of memory to be read",
+            return damaged(formatMessage(_("it needs more than %1 MiB of memory to be read"), memoryLimit >> 20),
                            Problem::Unreadable);
-        case LZMA_OPTIONS_ERROR: return damaged("options this reader does not support", Problem::Unreadable);
-        case LZMA_DATA_ERROR: return damaged("the data is corrupt");
-        default: return damaged("the data cannot be decoded (error " + std::to_string(int(rc)) + ")");
+        case LZMA_OPTIONS_ERROR: return damaged(_("options this reader does not support"), Problem::Unreadable);
+        case LZMA_DATA_ERROR: return damaged(_("the data is corrupt"));
+        default: return damaged(formatMessage(_("the data cannot be decoded (error %1)"), int(rc)));
         }
     }
 
@@ -264,9 +267,9 @@ protected:
         case BZ_OK: return StreamStatus::More;
         case BZ_STREAM_END: return StreamStatus::StreamEnd;
         case BZ_MEM_ERROR: throw std::bad_alloc();
-        case BZ_DATA_ERROR_MAGIC: return damaged("data that is not bzip2 data");
-        case BZ_DATA_ERROR: return damaged("the data is corrupt");
-        default: return damaged("the data cannot be decoded (error " + std::to_string(rc) + ")");
+        case BZ_DATA_ERROR_MAGIC: return damaged(_("data that is not bzip2 data"));
+        case BZ_DATA_ERROR: return damaged(_("the data is corrupt"));
+        default: return damaged(formatMessage(_("the data cannot be decoded (error %1)"), rc));
         }
     }
 

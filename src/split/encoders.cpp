@@ -14,6 +14,8 @@
 #include <lzma.h>
 #include <zstd.h>
 
+#include "i18n.h"
+
 namespace lattisaw {
 
 namespace {
@@ -221,7 +223,7 @@ private:
         waitFor(*b);
         m_order.pop_front();
         const bool ok = b->packedSize > 0 ? m_out.write(b->packed.data(), b->packedSize)
-                                          : fail("the gzip compressor failed");
+                                          : fail(_("the gzip compressor failed"));
         recycle(b);
         return ok;
     }
@@ -312,7 +314,7 @@ public:
         const lzma_ret rc = lzma_easy_encoder(&m_stream, m_level, LZMA_CHECK_CRC64);
         if (rc == LZMA_MEM_ERROR)
             throw std::bad_alloc();
-        return rc == LZMA_OK || fail("xz: the encoder cannot be set up (error " + std::to_string(int(rc)) + ")");
+        return rc == LZMA_OK || fail(formatMessage(_("xz: the encoder cannot be set up (error %1)"), int(rc)));
     }
 
     bool write(const void* data, std::size_t size) override
@@ -333,7 +335,7 @@ private:
             if (rc == LZMA_MEM_ERROR)
                 throw std::bad_alloc();
             if (rc != LZMA_OK && rc != LZMA_STREAM_END)
-                return fail("xz: compression failed (error " + std::to_string(int(rc)) + ")");
+                return fail(formatMessage(_("xz: compression failed (error %1)"), int(rc)));
             const std::size_t produced = m_buffer.size() - m_stream.avail_out;
             if (produced > 0 && !m_out.write(m_buffer.data(), produced))
                 return false;
@@ -373,7 +375,7 @@ bool CompressingSink::failed(const PartEncoder& encoder)
     if (encoder.reason().empty())
         m_error = m_inner->error();
     else
-        fail(SplitStep::WritePart, "cannot compress it: " + encoder.reason());
+        fail(SplitStep::WritePart, formatMessage(_("cannot compress it: %1"), encoder.reason()));
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "decoders.h"
+#include "i18n.h"
 #include "paths.h"
 
 namespace lattisaw {
@@ -150,19 +151,21 @@ int InputReader::decodeOnce()
         m_end += produced;
         m_readTotal += produced;
         if (status == StreamDecoder::Status::Damaged) {
-            const std::string name(compressionName(m_compression));
-            const std::string at = std::to_string(bytesConsumed());
+            const std::string_view name = compressionName(m_compression);
+            const std::uint64_t at = bytesConsumed();
             switch (m_decoder->problem()) {
             case StreamDecoder::Problem::CutShort:
-                m_damage = "the " + name + " data ends early, at compressed byte " + at + ": the file is cut short";
+                // TRANSLATORS: %1 is gzip, zstd, xz or bzip2; %2 a byte offset in the compressed file.
+                m_damage = formatMessage(_("the %1 data ends early, at compressed byte %2: the file is cut short"),
+                                         name, at);
                 break;
             case StreamDecoder::Problem::Damaged:
-                m_damage = "damaged " + name + " data at or before compressed byte " + at + ": " +
-                           m_decoder->reason();
+                m_damage = formatMessage(_("damaged %1 data at or before compressed byte %2: %3"), name, at,
+                                         m_decoder->reason());
                 break;
             case StreamDecoder::Problem::Unreadable:
-                m_damage = "the " + name + " data at compressed byte " + at + " cannot be read: " +
-                           m_decoder->reason();
+                m_damage = formatMessage(_("the %1 data at compressed byte %2 cannot be read: %3"), name, at,
+                                         m_decoder->reason());
                 break;
             }
             // What was decoded before the damage is handed on first.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "encoders.h"
+#include "i18n.h"
 
 extern char** environ;
 
@@ -127,6 +128,10 @@ bool FileSink::lockNames(SplitStep step)
     if (m_lockName.size() > NAME_MAX)
         m_lockName = shortNameStem() + ".lock";
     const std::string names = m_frame.head + "*" + m_frame.tail;
+    const auto failToLock = [&](int err) {
+        return failWith(step, err,
+                        formatMessage(_("cannot lock the part names %1 here (%2): %3"), names, m_lockName, errorText(err)));
+    };
     // The file at the name may be removed by the run that held it as we
     // open it: then the lock we get is on a file no other run can find.
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -141,21 +146,25 @@ bool FileSink::lockNames(SplitStep step)
                 continue;
         }
         if (fd < 0)
-            return failWith(step, errno, "cannot lock the part names " + names + " here (" + m_lockName + "): ");
+            return failToLock(errno);
         UniqueFd lock(fd);
         struct stat held {};
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode))
-            return fail(step, "cannot lock the part names " + names + " here: " + m_lockName + " is not a regular file");
+            return fail(step, formatMessage(_("cannot lock the part names %1 here: %2 is not a regular file"), names,
+                                            m_lockName));
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) {
                 char text[32] = {};
                 const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
                 const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-                return fail(step, "another run" + (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
-                                      " is writing parts named " + names + " in this folder");
+                return fail(step, pid > 0 ? formatMessage(_("another run (process %1) is writing parts named %2 in "
+                                                            "this folder"),
+                                                          pid, names)
+                                          : formatMessage(_("another run is writing parts named %1 in this folder"),
+                                                          names));
             }
             if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
-                return failWith(step, errno, "cannot lock the part names " + names + " here (" + m_lockName + "): ");
+                return failToLock(errno);
             // A file system without locks: the parts are written as they were before locks.
         }
         struct stat named {};
@@ -172,7 +181,7 @@ bool FileSink::lockNames(SplitStep step)
             removeLeftovers();
         return true;
     }
-    return fail(step, "cannot lock the part names " + names + " here: " + m_lockName + " keeps changing");
+    return fail(step, formatMessage(_("cannot lock the part names %1 here: %2 keeps changing"), names, m_lockName));
 }
 
 void FileSink::releaseNames()
@@ -217,11 +226,11 @@ std::string replaceRefusal(int dirFd, const std::string& name, const FileIdSet& 
         target = st;  // a dangling link: replaced like any other name
     const FileId id = fileIdOf(target);
     if (protectedFiles.count(id))
-        return "it would overwrite an input file";
+        return _("it would overwrite an input file");
     if (firstParts) {
         if (auto written = firstParts->find(id); written != firstParts->end())
-            return "it would replace " + written->second.part + ", a part of " + written->second.input +
-                   " written by this run";
+            return formatMessage(_("it would replace %1, a part of %2 written by this run"), written->second.part,
+                                 written->second.input);
     }
     if (S_ISDIR(target.st_mode))
         return errorText(EISDIR);
@@ -417,7 +426,7 @@ bool FilterSink::begin(const std::string& path, bool)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
-        return fail(SplitStep::RunFilter, "cannot run the filter command: " + errorText(errno));
+        return fail(SplitStep::RunFilter, formatMessage(_("cannot run the filter command: %1"), errorText(errno)));
     UniqueFd readEnd(fds[0]);
     UniqueFd writeEnd(fds[1]);
 
@@ -451,7 +460,7 @@ bool FilterSink::begin(const std::string& path, bool)
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0)
-        return fail(SplitStep::RunFilter, "cannot run the filter command: " + errorText(err));
+        return fail(SplitStep::RunFilter, formatMessage(_("cannot run the filter command: %1"), errorText(err)));
 
     m_current = Process{pid, std::move(writeEnd), false};
     return true;
@@ -467,7 +476,8 @@ bool FilterSink::write(const void* data, std::size_t size)
         return true;
     }
     if (err)
-        return failWith(SplitStep::RunFilter, err, "cannot write to the filter command: ");
+        return failWith(SplitStep::RunFilter, err,
+                        formatMessage(_("cannot write to the filter command: %1"), errorText(err)));
     return true;
 }
 
@@ -479,24 +489,25 @@ bool FilterSink::end(bool last)
     pid_t pid = std::exchange(m_current.pid, -1);
     while (pid > 0 && ::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
-            return fail(step, "cannot wait for the filter command: " + errorText(errno));
+            return fail(step, formatMessage(_("cannot wait for the filter command: %1"), errorText(errno)));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return true;
     if (WIFEXITED(status))
-        return fail(SplitStep::RunFilter, "the filter command exited with status " +
-                                              std::to_string(WEXITSTATUS(status)));
+        return fail(SplitStep::RunFilter,
+                    formatMessage(_("the filter command exited with status %1"), WEXITSTATUS(status)));
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         const char* name = ::sigabbrev_np(signal);
-        fail(SplitStep::RunFilter, "the filter command was ended by signal " + std::to_string(signal) +
-                                       (name ? std::string(" (SIG") + name + ")" : std::string()));
+        fail(SplitStep::RunFilter,
+             name ? formatMessage(_("the filter command was ended by signal %1 (SIG%2)"), signal, name)
+                  : formatMessage(_("the filter command was ended by signal %1"), signal));
         // Ctrl-C in a terminal reaches the command too: ended by the signal
         // that stops the run, it is part of that stop, not a failure.
         m_error.interrupted = (signal == SIGINT || signal == SIGTERM) && stopRequested(m_stop);
         return false;
     }
-    return fail(SplitStep::RunFilter, "the filter command failed");
+    return fail(SplitStep::RunFilter, _("the filter command failed"));
 }
 
 void FilterSink::abandon()

@@ -47,10 +47,10 @@ protected:
         m_error = SinkError{step, std::move(reason), false};
         return false;
     }
-    /// As fail, with the reason from an errno value.
-    bool failWith(SplitStep step, int err, const std::string& context = {})
+    /// As fail, for an errno value: the reason is its text unless given.
+    bool failWith(SplitStep step, int err, std::string reason = {})
     {
-        m_error = SinkError{step, context + errorText(err), err == EINTR};
+        m_error = SinkError{step, reason.empty() ? errorText(err) : std::move(reason), err == EINTR};
         return false;
     }
     SinkError m_error;

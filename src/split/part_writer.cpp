@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "codec.h"
+#include "i18n.h"
 #include "line_scan.h"
 
 namespace lattisaw {
@@ -33,14 +34,18 @@ std::string PartWriter::whatIsKept() const
 {
     std::string text;
     if (m_partsDone > 0) {
-        const bool one = m_partsDone == 1;
-        text += std::string("; ") + (one ? "the earlier part " : "the " + std::to_string(m_partsDone) + " earlier parts ") +
-                (m_request.output == PartOutput::Filter ? (one ? "was sent" : "were sent")
-                                                        : (one ? "is kept" : "are kept"));
+        const std::uint64_t n = m_partsDone;
+        text += "; " + formatMessage(m_request.output == PartOutput::Filter
+                                         ? _n("the earlier part was sent", "the %1 earlier parts were sent", n)
+                                         : _n("the earlier part is kept", "the %1 earlier parts are kept", n),
+                                     n);
         if (m_lastEnd == LastPartEnd::LineEndGiven)
-            text += one ? " (it ends within a line not read to its end, and was given a line end)"
-                        : " (the last, " + pathOf(m_lastNumber) +
-                              ", ends within a line not read to its end, and was given a line end)";
+            text += " (" +
+                    (n == 1 ? std::string(_("it ends within a line not read to its end, and was given a line end"))
+                            : formatMessage(_("the last, %1, ends within a line not read to its end, and was given "
+                                              "a line end"),
+                                            pathOf(m_lastNumber))) +
+                    ")";
     }
     if (m_leftOut > 0)
         text += "; " + leftOutText(m_leftOut);
@@ -56,20 +61,17 @@ bool PartWriter::failWith(SplitStep step, std::optional<std::uint64_t> part, con
 
     const std::string& input = m_request.inputPath;
     const std::string name = part ? pathOf(*part) : std::string();
-    std::string text = input + ": " + reason;  // the input's own failure
+    const char* pattern = "%1: %3";  // the input's own failure
     switch (part ? step : SplitStep::ReadInput) {
     case SplitStep::CreateFirstPart:
-    case SplitStep::CreateNextPart: text = input + ": cannot create part \"" + name + "\": " + reason; break;
-    case SplitStep::WritePart: text = input + ": part \"" + name + "\" was left out: cannot write it: " + reason; break;
+    case SplitStep::CreateNextPart: pattern = _("%1: cannot create part \"%2\": %3"); break;
+    case SplitStep::WritePart: pattern = _("%1: part \"%2\" was left out: cannot write it: %3"); break;
     case SplitStep::ClosePart:
-    case SplitStep::CloseLastPart:
-        text = input + ": part \"" + name + "\" was left out: cannot complete it: " + reason;
-        break;
-    case SplitStep::RunFilter:
-        text = input + ": part \"" + name + "\": " + reason + "; no later part of this input is sent";
-        break;
+    case SplitStep::CloseLastPart: pattern = _("%1: part \"%2\" was left out: cannot complete it: %3"); break;
+    case SplitStep::RunFilter: pattern = _("%1: part \"%2\": %3; no later part of this input is sent"); break;
     default: break;
     }
+    const std::string text = formatMessage(pattern, input, name, reason);
     m_failure = SplitFailure{step, text + whatIsKept()};
     return false;
 }
@@ -128,7 +130,8 @@ bool PartWriter::beginPart(std::uint64_t number)
             return writeRaw(data, size);
         });
         if (err > 0)
-            return failWith(SplitStep::ReadInput, number, "cannot read back the header: " + errorText(err));
+            return failWith(SplitStep::ReadInput, number,
+                            formatMessage(_("cannot read back the header: %1"), errorText(err)));
         if (err < 0)
             return false;
     }
@@ -208,7 +211,7 @@ bool PartWriter::hold(const void* data, std::size_t size)
     if (m_request.output != PartOutput::DryRun) {
         if (int err = m_heldBytes.append(data, size))
             return failInput(SplitStep::WritePart,
-                             "cannot keep the parts that wait for the end of a long line: " + errorText(err));
+                             formatMessage(_("cannot keep the parts that wait for the end of a long line: %1"), errorText(err)));
     }
     m_current.bytes += size;
     return true;
@@ -220,7 +223,7 @@ bool PartWriter::endHeld(bool needsLineEnd)
     const HeldPart held{m_current.bytes, m_current.lines, std::uint8_t(m_current.endsWithLF), std::uint8_t(needsLineEnd)};
     if (int err = m_heldParts.append(&held, sizeof held))
         return failInput(SplitStep::WritePart,
-                         "cannot keep the parts that wait for the end of a long line: " + errorText(err));
+                         formatMessage(_("cannot keep the parts that wait for the end of a long line: %1"), errorText(err)));
     return true;
 }
 
@@ -242,7 +245,7 @@ bool PartWriter::makeHeld(const Counts& held, std::uint64_t& bodyAt)
         const std::size_t n = std::size_t(std::min<std::uint64_t>(body, chunk));
         if (int err = m_heldBytes.readAt(bodyAt, buffer.get(), n))
             return failWith(SplitStep::WritePart, held.number,
-                            "cannot read back what was kept of it until its line end: " + errorText(err));
+                            formatMessage(_("cannot read back what was kept of it until its line end: %1"), errorText(err)));
         if (!writeRaw(buffer.get(), n))
             return false;
         bodyAt += n;
@@ -269,7 +272,7 @@ bool PartWriter::giveLineEnd(std::string_view lineEnd)
         HeldPart held;
         if (int err = m_heldParts.readAt(at, &held, sizeof held))
             return failInput(SplitStep::WritePart,
-                             "cannot read back the parts that waited for the end of a long line: " + errorText(err));
+                             formatMessage(_("cannot read back the parts that waited for the end of a long line: %1"), errorText(err)));
         if (stopRequested(m_request.stopRequested)) {
             stop();
             return false;
@@ -357,12 +360,13 @@ bool PartWriter::failKeepingParts(SplitStep step, const std::string& reason)
     completeAsItIs();
     if (failed())
         return false;  // the part in hand could not be completed: that is the failure
-    std::string text = m_request.inputPath + ": " + reason;
+    std::string text = formatMessage("%1: %2", m_request.inputPath, reason);
     if (m_partsDone == 0)
-        text += "; no part was written";
+        text = formatMessage(_("%1; no part was written"), text);
     else
-        text += "; " + (m_partsDone == 1 ? std::string("the part written is") : "the " + std::to_string(m_partsDone) + " parts written are") +
-                " kept, and the last, " + pathOf(m_lastNumber) + ", may be short";
+        text += "; " + formatMessage(_n("the part written is kept, and the last, %2, may be short",
+                                        "the %1 parts written are kept, and the last, %2, may be short", m_partsDone),
+                                     m_partsDone, pathOf(m_lastNumber));
     if (m_leftOut > 0)
         text += "; " + leftOutText(m_leftOut);
     m_failure = SplitFailure{step, std::move(text)};

@@ -8,14 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "i18n.h"
+
 namespace lattisaw {
 
 std::string folderPart(std::string_view path, char sep)
 {
     auto pos = path.rfind(sep);
     if (pos == std::string_view::npos)
-        throw std::invalid_argument("Invalid procedure call or argument: no folder in \"" +
-                                    std::string(path) + "\"");
+        throw std::invalid_argument(formatMessage(_("Invalid procedure call or argument: no folder in \"%1\""), path));
     return std::string(path.substr(0, pos));
 }
 

@@ -3,6 +3,7 @@
 
 #include <re2/re2.h>
 
+#include "i18n.h"
 #include "paths.h"
 
 namespace lattisaw {
@@ -33,21 +34,21 @@ bool readDigits(std::string_view digits, std::uint64_t& value)
     return true;
 }
 
-/// A whole number in [min, max], or the reason `what`.
-Reason parseWholeNumber(std::string_view text, std::uint64_t min, std::uint64_t max, std::string_view what,
+/// A whole number in [min, max], or the reason `what` (a message to translate).
+Reason parseWholeNumber(std::string_view text, std::uint64_t min, std::uint64_t max, const char* what,
                         std::uint64_t& value)
 {
     std::uint64_t n = 0;
     if (!readDigits(trimBlanks(text), n) || n < min || n > max)
-        return std::string(what);
+        return std::string(_(what));
     value = n;
     return std::nullopt;
 }
 
-constexpr std::string_view lineCountReason = "The number of lines must be a whole number of at least 1.";
-constexpr std::string_view partCountReason = "The number of parts must be a whole number of at least 1.";
-constexpr std::string_view delimiterReason =
-    "The delimiter must be one character, such as , ; | or tab (\\t), and not a quote or a line end.";
+const char* const lineCountReason = N_("The number of lines must be a whole number of at least 1.");
+const char* const partCountReason = N_("The number of parts must be a whole number of at least 1.");
+const char* const delimiterReason =
+    N_("The delimiter must be one character, such as , ; | or tab (\\t), and not a quote or a line end.");
 
 /// A tab, or a printable ASCII character other than the quote.
 bool usableDelimiter(char32_t c) { return c == U'\t' || (c >= 0x20 && c < 0x7F && c != U'"'); }
@@ -67,14 +68,14 @@ Reason parsePartCount(std::string_view text, std::uint64_t& n)
 Reason parseHeaderLines(std::string_view text, std::uint64_t& n)
 {
     return parseWholeNumber(text, 1, UINT64_MAX,
-                            "The number of header lines must be a whole number of at least 1.", n);
+                            N_("The number of header lines must be a whole number of at least 1."), n);
 }
 
 Reason parseDigits(std::string_view text, int& digits)
 {
     std::uint64_t n = 0;
     Reason reason =
-        parseWholeNumber(text, 1, 9, "The number of digits must be a whole number from 1 to 9.", n);
+        parseWholeNumber(text, 1, 9, N_("The number of digits must be a whole number from 1 to 9."), n);
     if (!reason)
         digits = int(n);
     return reason;
@@ -83,7 +84,7 @@ Reason parseDigits(std::string_view text, int& digits)
 Reason parseStart(std::string_view text, std::uint64_t& start)
 {
     return parseWholeNumber(text, 0, maxStartNumber,
-                            "The first part number must be a whole number from 0 to 999999999999999.", start);
+                            N_("The first part number must be a whole number from 0 to 999999999999999."), start);
 }
 
 Reason parseDelimiter(std::string_view text, char32_t& delimiter)
@@ -95,16 +96,13 @@ Reason parseDelimiter(std::string_view text, char32_t& delimiter)
     else if (text.size() == 1)
         c = char32_t(static_cast<unsigned char>(text[0]));
     if (!usableDelimiter(c))
-        return std::string(delimiterReason);
+        return std::string(_(delimiterReason));
     delimiter = c;
     return std::nullopt;
 }
 
 Reason parseSize(std::string_view text, std::uint64_t& bytes)
 {
-    static const std::string reason =
-        "The part size must be a whole number of bytes of at least 1, optionally followed by "
-        "K, M, G (powers of 1024) or KB, MB, GB (powers of 1000).";
     text = trimBlanks(text);
     struct Suffix {
         std::string_view text;
@@ -124,7 +122,8 @@ Reason parseSize(std::string_view text, std::uint64_t& bytes)
     }
     std::uint64_t n = 0;
     if (!readDigits(text, n) || n == 0)
-        return reason;
+        return _("The part size must be a whole number of bytes of at least 1, optionally followed by "
+                 "K, M, G (powers of 1024) or KB, MB, GB (powers of 1000).");
     bytes = n > UINT64_MAX / factor ? UINT64_MAX : n * factor;
     return std::nullopt;
 }
@@ -132,30 +131,31 @@ Reason parseSize(std::string_view text, std::uint64_t& bytes)
 Reason checkSplitText(const std::u32string& text)
 {
     if (text.empty())
-        return "Enter the character(s) to split at.";
+        return _("Enter the character(s) to split at.");
     if (text.find_first_of(U"\r\n") != std::u32string::npos)
-        return "The text to split at cannot hold a line end.";
+        return _("The text to split at cannot hold a line end.");
     return std::nullopt;
 }
 
 Reason checkPattern(const std::string& pattern)
 {
     if (pattern.empty())
-        return "Enter the pattern of the lines that begin a part.";
+        return _("Enter the pattern of the lines that begin a part.");
     RE2::Options options;
     options.set_log_errors(false);
     RE2 re(pattern, options);
     if (!re.ok())
-        return "The pattern is not valid: " + re.error() + ".";
+        // TRANSLATORS: %1 is the pattern library's own reason, in English.
+        return formatMessage(_("The pattern is not valid: %1."), re.error());
     return std::nullopt;
 }
 
 Reason checkPrefix(std::string_view prefix)
 {
     if (prefix.empty())
-        return "The prefix of the part names cannot be empty.";
+        return _("The prefix of the part names cannot be empty.");
     if (prefix.find('/') != std::string_view::npos || prefix.find(nativeSeparator) != std::string_view::npos)
-        return "The prefix of the part names cannot hold a folder separator.";
+        return _("The prefix of the part names cannot hold a folder separator.");
     return std::nullopt;
 }
 
@@ -163,22 +163,22 @@ Reason checkRule(const Rule& rule)
 {
     if (rule.csv) {
         if (rule.kind == SplitRule::AtText || rule.kind == SplitRule::AtBlankLines)
-            return "Splitting at a text or at blank lines cuts inside lines, so it cannot keep CSV records whole.";
+            return _("Splitting at a text or at blank lines cuts inside lines, so it cannot keep CSV records whole.");
         if (!usableDelimiter(rule.delimiter))
-            return std::string(delimiterReason);
+            return std::string(_(delimiterReason));
     }
     switch (rule.kind) {
     case SplitRule::EveryNLines:
         if (rule.count == 0)
-            return std::string(lineCountReason);
+            return std::string(_(lineCountReason));
         break;
     case SplitRule::IntoParts:
         if (rule.count == 0)
-            return std::string(partCountReason);
+            return std::string(_(partCountReason));
         break;
     case SplitRule::LineBytes:
         if (rule.count == 0)
-            return "The part size must be at least 1 byte.";
+            return _("The part size must be at least 1 byte.");
         break;
     case SplitRule::AtText:
         return checkSplitText(rule.text);

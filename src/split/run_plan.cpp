@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <variant>
 
+#include "i18n.h"
 #include "part_sinks.h"
 
 namespace lattisaw {
@@ -51,11 +52,12 @@ using NameKey = std::tuple<FolderKey, std::string, std::optional<std::string>>;
 std::optional<SplitFailure> checkInput(const std::string& path, const PlanOptions& options, std::uint64_t& size)
 {
     const auto cannotOpen = [&](int err) {
-        return SplitFailure{SplitStep::OpenInput, path + ": cannot open for reading: " + errorText(err)};
+        return SplitFailure{SplitStep::OpenInput, formatMessage(_("%1: cannot open for reading: %2"), path, errorText(err))};
     };
     const auto notRegular = [&] {
         return SplitFailure{SplitStep::OpenInput,
-                            path + ": not a regular file (a device, a pipe or a socket), so it is not split"};
+                            formatMessage(_("%1: not a regular file (a device, a pipe or a socket), so it is not split"),
+                                          path)};
     };
     if (isStandardInput(path))
         return options.regularFilesOnly ? std::optional(notRegular()) : std::nullopt;
@@ -186,9 +188,10 @@ std::vector<PlannedInput> planRun(const std::vector<PlanInput>& inputs, const Pl
         } else {
             planned.outputFolder = options.outputFolder;
             if (!planned.refusal)
-                planned.refusal = SplitFailure{SplitStep::NotBelowBase,
-                                               input.path + ": not split: it is not in the folder " + input.base +
-                                                   ", so it has no subfolder there to keep"};
+                planned.refusal = SplitFailure{
+                    SplitStep::NotBelowBase,
+                    formatMessage(_("%1: not split: it is not in the folder %2, so it has no subfolder there to keep"),
+                                  input.path, input.base)};
         }
         plan.push_back(std::move(planned));
         if (options.onProgress)
@@ -221,9 +224,10 @@ std::vector<PlannedInput> planRun(const std::vector<PlanInput>& inputs, const Pl
             base = options.naming.prefix;
         if (const auto other = inputNames.partOf({folder, base, extension}, options.naming);
             other && fileIdOf(inputs[*other].path)) {
-            planned.refusal = SplitFailure{SplitStep::NameClash,
-                                           input + ": not split: one of its part names is the input " +
-                                               inputs[*other].path + ", which a part must never replace"};
+            planned.refusal = SplitFailure{
+                SplitStep::NameClash,
+                formatMessage(_("%1: not split: one of its part names is the input %2, which a part must never replace"),
+                              input, inputs[*other].path)};
             continue;
         }
         const std::string firstName = partFileName(input, options.naming.start, options.naming, sep);
@@ -231,8 +235,8 @@ std::vector<PlannedInput> planRun(const std::vector<PlanInput>& inputs, const Pl
         if (!added)
             planned.refusal = SplitFailure{
                 SplitStep::NameClash,
-                input + ": not split: its parts would have the same names as those of " + it->second + " (" +
-                    partPath(input, planned.outputFolder, options.naming.start, options.naming, sep) + ", ...)"};
+                formatMessage(_("%1: not split: its parts would have the same names as those of %2 (%3, ...)"), input,
+                              it->second, partPath(input, planned.outputFolder, options.naming.start, options.naming, sep))};
     }
     return plan;
 }

@@ -9,6 +9,7 @@
 
 #include "checksum_list.h"
 #include "csv_scan.h"
+#include "i18n.h"
 #include "input_reader.h"
 #include "part_writer.h"
 #include "rules/blank_line_rule.h"
@@ -77,7 +78,7 @@ public:
                 else if (err == InputReader::damagedInput)
                     m_out.failKeepingParts(SplitStep::DamagedInput, m_in.errorText(err));
                 else
-                    m_out.failInput(SplitStep::ReadInput, "cannot read: " + m_in.errorText(err));
+                    m_out.failInput(SplitStep::ReadInput, formatMessage(_("cannot read: %1"), m_in.errorText(err)));
                 return false;
             }
         }
@@ -105,9 +106,9 @@ private:
     {
         if (!m_in.shrank())
             return false;
-        m_out.failInput(SplitStep::InputChanged, "changed while being read: it ended after " +
-                                                     std::to_string(m_in.bytesRead()) + " of its " +
-                                                     std::to_string(m_in.fileSize()) + " bytes");
+        m_out.failInput(SplitStep::InputChanged,
+                        formatMessage(_("changed while being read: it ended after %1 of its %2 bytes"),
+                                      m_in.bytesRead(), m_in.fileSize()));
         return true;
     }
 
@@ -145,9 +146,10 @@ bool Run::copyToTemporary(TextFormat format)
         if (err == EINTR && stopRequested(m_request.stopRequested))
             m_out.stop();
         else
-            m_out.failInput(SplitStep::NeedsSize, "splitting into a number of parts needs its size, so it is "
-                                                  "first copied to a temporary file in " +
-                                                      folder + ", and that failed: " + errorText(err));
+            m_out.failInput(SplitStep::NeedsSize,
+                            formatMessage(_("splitting into a number of parts needs its size, so it is first copied "
+                                            "to a temporary file in %1, and that failed: %2"),
+                                          folder, errorText(err)));
         return false;
     };
     int err = 0;
@@ -316,7 +318,7 @@ SplitResult splitChecked(const SplitRequest& r)
 {
     SplitResult result;
     auto failed = [&](SplitStep step, const std::string& reason) {
-        result.failure = SplitFailure{step, r.inputPath + ": " + reason};
+        result.failure = SplitFailure{step, formatMessage("%1: %2", r.inputPath, reason)};
         return result;
     };
     if (Reason reason = checkRule(r.rule))
@@ -337,9 +339,9 @@ SplitResult splitChecked(const SplitRequest& r)
             return result;
         }
         if (err == InputReader::damagedInput)
-            return failed(SplitStep::DamagedInput, in.errorText(err) + "; no part was written");
-        return failed(SplitStep::OpenInput, std::string(opened ? "cannot read: " : "cannot open for reading: ") +
-                                                errorText(err));
+            return failed(SplitStep::DamagedInput, formatMessage(_("%1; no part was written"), in.errorText(err)));
+        return failed(SplitStep::OpenInput,
+                      formatMessage(opened ? _("cannot read: %1") : _("cannot open for reading: %1"), errorText(err)));
     }
 
     FileIdSet protectedFiles = r.protectedFiles ? *r.protectedFiles : FileIdSet{};
@@ -370,7 +372,7 @@ SplitResult splitChecked(const SplitRequest& r)
         }
     } catch (const std::bad_alloc&) {
         // Settled like any failure: what was completed is named, the rest removed.
-        out.failInput(SplitStep::OutOfMemory, "not enough memory to split it");
+        out.failInput(SplitStep::OutOfMemory, _("not enough memory to split it"));
     }
     if (out.failed()) {
         out.abandon();
@@ -380,9 +382,10 @@ SplitResult splitChecked(const SplitRequest& r)
     result.bytesRead = in.bytesRead();  // a stop may leave a buffer half written
     out.report(result);
     if (result.ok() && unclosedLine > 0)  // every part is written, yet the input is damaged
-        return failed(SplitStep::UnclosedQuote, "the quoted field opened on line " + std::to_string(unclosedLine) +
-                                                    " is never closed: its record runs to the end of the input; "
-                                                    "every byte is written");
+        return failed(SplitStep::UnclosedQuote,
+                      formatMessage(_("the quoted field opened on line %1 is never closed: its record runs to the end "
+                                      "of the input; every byte is written"),
+                                    unclosedLine));
     if (record && result.ok()) {
         // Every byte read went through the rules once; a list that said
         // otherwise would make a join fail, so none is written.
@@ -403,9 +406,9 @@ SplitResult splitChecked(const SplitRequest& r)
 
 std::string leftOutText(std::uint64_t parts)
 {
-    const bool one = parts == 1;
-    return std::to_string(parts) + (one ? " later part" : " later parts") +
-           ", held until the end of their line was read, " + (one ? "was" : "were") + " left out";
+    return formatMessage(_n("%1 later part, held until the end of their line was read, was left out",
+                            "%1 later parts, held until the end of their line was read, were left out", parts),
+                         parts);
 }
 
 SplitResult splitFile(const SplitRequest& request)
@@ -415,11 +418,12 @@ SplitResult splitFile(const SplitRequest& request)
         return splitChecked(request);
     } catch (const std::bad_alloc&) {
         SplitResult result;
-        result.failure = SplitFailure{SplitStep::OutOfMemory, request.inputPath + ": not enough memory to split it"};
+        result.failure = SplitFailure{SplitStep::OutOfMemory,
+                                      formatMessage("%1: %2", request.inputPath, _("not enough memory to split it"))};
         return result;
     } catch (const std::exception& e) {
         SplitResult result;
-        result.failure = SplitFailure{SplitStep::ReadInput, request.inputPath + ": " + e.what()};
+        result.failure = SplitFailure{SplitStep::ReadInput, formatMessage("%1: %2", request.inputPath, e.what())};
         return result;
     }
 }

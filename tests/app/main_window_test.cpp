@@ -11,6 +11,7 @@
 
 #include "app/error_report.h"
 #include "app/progress_bar.h"
+#include "app/startup_helpers.h"
 #include "filelist/file_list.h"
 #include "window_fixture.h"
 
@@ -19,6 +20,9 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTranslator>
+
+#include <clocale>
+#include <string>
 
 using namespace lattisaw;
 using lattisaw::test::rowTexts;
@@ -41,6 +45,8 @@ private slots:
     void windowFitsASmallScreen_data() { languages_data(); }
     void windowFitsASmallScreen();
     void listsFieldsAndBarHaveAccessibleNames();
+    void refusedValueIsExplainedInTheWindowsLanguage_data();
+    void refusedValueIsExplainedInTheWindowsLanguage();
     void geometryAndSplitterSurviveARestart();
     void unwritableStoreGivesOneMessage();
     void pointerImage_data();
@@ -80,9 +86,39 @@ public:
         QCoreApplication::installTranslator(&m_translator);
     }
     ~Language() { QCoreApplication::removeTranslator(&m_translator); }
+    /// The language as the translation names it ("" for English).
+    QString name() const { return m_translator.language(); }
 
 private:
     QTranslator m_translator;
+};
+
+/// The engine's messages set up as the program sets them up at start, for
+/// a user whose language has no locale installed (the window's own texts
+/// must carry it); undone when it goes.
+class EngineMessages {
+public:
+    explicit EngineMessages(const QString& language)
+        : m_locale(std::setlocale(LC_MESSAGES, nullptr)), m_language(qgetenv("LANGUAGE")),
+          m_hadLanguage(qEnvironmentVariableIsSet("LANGUAGE"))
+    {
+        std::setlocale(LC_MESSAGES, "C");
+        qunsetenv("LANGUAGE");
+        setUpEngineMessages(QCoreApplication::applicationDirPath(), language);
+    }
+    ~EngineMessages()
+    {
+        if (m_hadLanguage)
+            qputenv("LANGUAGE", m_language);
+        else
+            qunsetenv("LANGUAGE");
+        std::setlocale(LC_MESSAGES, m_locale.c_str());
+    }
+
+private:
+    std::string m_locale;
+    QByteArray m_language;
+    bool m_hadLanguage;
 };
 
 QString reportTail(const char* tag, int statement)
@@ -296,6 +332,34 @@ void MainWindowTest::listsFieldsAndBarHaveAccessibleNames()
         if (it.key() != "progressBar")
             QVERIFY2(!widget->accessibleDescription().isEmpty(), qPrintable(it.key()));
     }
+}
+
+void MainWindowTest::refusedValueIsExplainedInTheWindowsLanguage_data()
+{
+    QTest::addColumn<QString>("translation");  // a .qm file; empty: English
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("English") << QString() << "The number of lines must be a whole number of at least 1.";
+    for (const QString& qm : QString(LATTISAW_QM_FILES).split('|', Qt::SkipEmptyParts))
+        if (qm.endsWith("_de.qm"))
+            QTest::newRow("German") << qm << "Die Anzahl der Zeilen muss eine ganze Zahl von mindestens 1 sein.";
+}
+
+void MainWindowTest::refusedValueIsExplainedInTheWindowsLanguage()
+{
+    // The reason comes from the check the command line shares, whose
+    // messages are the engine's: a German window must not show it in English.
+    QFETCH(QString, translation);
+    QFETCH(QString, reason);
+    Language language(translation);
+    EngineMessages messages(language.name());
+    WindowFixture w;
+    w.open();
+    QVERIFY(QDir().mkpath(w.path("out")));
+    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
+    w.find<QLineEdit>("lineCountEdit")->setText("abc");
+    w.addFiles({w.writeFile("in.txt", "a\nb\n")});
+    QVERIFY(w.split());
+    QCOMPARE(w.ui.messageTexts(), QStringList{reason});
 }
 
 void MainWindowTest::geometryAndSplitterSurviveARestart()

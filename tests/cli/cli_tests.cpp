@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -242,6 +243,55 @@ TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
     Outcome version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("lattisaw-split"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The user's language: the help, the usage errors and the reasons of the
+// engine's checks, failures and stops come in German for a German user.
+
+class CliGerman : public Cli {
+protected:
+    /// Runs typical cases with the environment `env` in front of the program.
+    void expectGerman(const std::string& env)
+    {
+        write("in.txt", "a\nb\n");
+        struct Case {
+            std::vector<std::string> args;
+            int exitCode;
+            bool onStdout;
+            std::string begins;  // the output's beginning
+        } cases[] = {
+            {{"--help"}, 0, true, "Aufruf: lattisaw-split REGEL [OPTIONEN] DATEI...\n\nTeilt Textdateien"},
+            {{"-l", "abc", "in.txt"}, 2, false,
+             "lattisaw-split: -l 'abc': Die Anzahl der Zeilen muss eine ganze Zahl von mindestens 1 sein. "
+             "(siehe --help)\n"},
+            {{"-p"}, 2, false, "lattisaw-split: keine Datei zum Teilen (siehe --help)\n"},
+            {{"-l", "1", "-p", "in.txt"}, 2, false, "lattisaw-split: nur eine Regel wählen: -l N, -s TEXT, -p"},
+            {{"--bogus", "-p", "in.txt"}, 2, false, "lattisaw-split: unbekannte Option '--bogus' (siehe --help)\n"},
+            {{"-r", "(", "in.txt"}, 2, false, "lattisaw-split: -r '(': Das Muster ist nicht gültig: "},
+            {{"-p", "missing.txt", "in.txt"}, 1, false,
+             "lattisaw-split: missing.txt: kann nicht zum Lesen geöffnet werden: "},
+            {{"-p", "--compress", "gz", "--level", "0", "in.txt"}, 2, false,
+             "lattisaw-split: --level '0': Die Stufe von gzip muss eine ganze Zahl von 1 bis 9 sein. (siehe --help)\n"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.args.front() + " " + c.args.back());
+            const Outcome r = run(c.args, env);
+            EXPECT_EQ(r.exitCode, c.exitCode);
+            EXPECT_EQ((c.onStdout ? r.out : r.err).rfind(c.begins, 0), 0u) << (c.onStdout ? r.out : r.err);
+        }
+    }
+};
+
+TEST_F(CliGerman, LanguageAsksForGermanInAnyLocaleButC) { expectGerman("LANGUAGE=de"); }
+
+TEST_F(CliGerman, AGermanLocaleGivesGerman)
+{
+    locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(0));
+    if (!german)
+        GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/test.sh makes it as root)";
+    freelocale(german);
+    expectGerman("LC_ALL= LANG=de_DE.UTF-8");
 }
 
 // ---------------------------------------------------------------------------

@@ -45,6 +45,7 @@ expected=(
     share/doc/lattisaw/copyright
     share/doc/lattisaw/changelog.gz
     share/lattisaw/samples/web-server.log
+    share/locale/de/LC_MESSAGES/lattisaw.mo
 )
 if [ $gui -eq 1 ]; then
     expected+=(
@@ -104,6 +105,9 @@ for program in "$prefix"/bin/*; do
 done
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/lattisaw-split" --version)" = "lattisaw-split $version" ] ||
     fail "lattisaw-split --version"
+# Its messages come from the prefix's own share/locale, as a German user asks.
+german=$(LC_ALL=C.UTF-8 LANGUAGE=de "$prefix/bin/lattisaw-split" --help | head -1)
+[ "$german" = "Aufruf: lattisaw-split REGEL [OPTIONEN] DATEI..." ] || fail "lattisaw-split --help in German: $german"
 if [ $gui -eq 1 ]; then
     [ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/lattisaw" --version 2>&1)" = "lattisaw $version" ] ||
         fail "lattisaw --version without a display"

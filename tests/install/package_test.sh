@@ -59,7 +59,7 @@ for path in usr/bin/lattisaw usr/bin/lattisaw-split \
     usr/share/zsh/vendor-completions/_lattisaw-split \
     usr/share/fish/vendor_completions.d/lattisaw-split.fish \
     usr/share/doc/lattisaw/copyright usr/share/doc/lattisaw/changelog.gz \
-    usr/share/lattisaw/samples/web-server.log; do
+    usr/share/lattisaw/samples/web-server.log usr/share/locale/de/LC_MESSAGES/lattisaw.mo; do
     [ -f "$work/root/$path" ] || fail "the package lacks /$path"
 done
 outside=$(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr)

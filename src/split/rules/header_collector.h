@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../line_scan.h"
+#include "../i18n.h"
 #include "../spill_buffer.h"
 #include "rule_context.h"
 
@@ -46,7 +47,7 @@ public:
         const Byte* used = q != end ? q + U::size : (atEnd ? p + size : end);
         m_left = q != end ? 0 : m_left - seen;
         if (int err = m_header.append(p, std::size_t(used - p)))
-            return m_ctx.out.failInput(SplitStep::ReadInput, "cannot keep the header: " + errorText(err)), 0;
+            return m_ctx.out.failInput(SplitStep::ReadInput, formatMessage(_("cannot keep the header: %1"), errorText(err))), 0;
         return std::size_t(used - p);
     }
 

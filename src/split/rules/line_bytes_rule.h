@@ -9,6 +9,7 @@
 // stays bounded) until it ends or outgrows the room left in the part.
 
 #include "../line_scan.h"
+#include "../i18n.h"
 #include "../spill_buffer.h"
 #include "rule_context.h"
 
@@ -106,7 +107,7 @@ private:
     bool hold(const Byte* from, const Byte* to)
     {
         if (int err = m_held.append(from, std::size_t(to - from)))
-            return m_ctx.out.failInput(SplitStep::ReadInput, "cannot hold a long line: " + errorText(err));
+            return m_ctx.out.failInput(SplitStep::ReadInput, formatMessage(_("cannot hold a long line: %1"), errorText(err)));
         return true;
     }
 
@@ -115,7 +116,7 @@ private:
         int err = m_held.forEach([&](const void* data, std::size_t size) { return m_ctx.out.write(data, size); });
         m_held.clear();
         if (err > 0)
-            return m_ctx.out.failInput(SplitStep::ReadInput, "cannot read back a long line: " + errorText(err));
+            return m_ctx.out.failInput(SplitStep::ReadInput, formatMessage(_("cannot read back a long line: %1"), errorText(err)));
         return err == 0;
     }
 
