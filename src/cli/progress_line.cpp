@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "progress_line.h"
 
+#include "split/i18n.h"
+
 namespace lattisaw::cli {
 
 void ProgressLine::startFile(std::string name, std::size_t index, std::size_t total)
@@ -18,12 +20,12 @@ void ProgressLine::update(std::uint64_t done, std::uint64_t total, std::uint64_t
     if (now < m_next)
         return;
     m_next = now + std::chrono::milliseconds(100);
-    std::string text = m_name + ": " + formatBytes(done);
-    if (total > 0) {
-        int percent = int(done * 100 / total);
-        text += " of " + formatBytes(total) + " (" + std::to_string(percent) + "%)";
-    }
-    text += ", " + std::to_string(parts) + (parts == 1 ? " part" : " parts");
+    const std::string text =
+        total > 0
+            // TRANSLATORS: the progress line: a file's name, bytes read, its size, percent, parts written.
+            ? formatMessage(_n("%1: %2 of %3 (%4%%), %5 part", "%1: %2 of %3 (%4%%), %5 parts", parts), m_name,
+                            formatBytes(done), formatBytes(total), int(done * 100 / total), parts)
+            : formatMessage(_n("%1: %2, %3 part", "%1: %2, %3 parts", parts), m_name, formatBytes(done), parts);
     std::fprintf(m_out, "\r\033[K%s", text.c_str());
     std::fflush(m_out);
     m_shown = true;

@@ -65,7 +65,9 @@ std::string runningProgramFolder()
 
 void followWindowLanguage(const std::string& language)
 {
+    // A window reads every message as UTF-8, the system's own (strerror) too.
     bind_textdomain_codeset(messageDomain, "UTF-8");
+    bind_textdomain_codeset("libc", "UTF-8");
     const char* current = std::setlocale(LC_MESSAGES, nullptr);
     if (language.empty() || !current || (std::strcmp(current, "C") != 0 && std::strcmp(current, "POSIX") != 0))
         return;
