@@ -261,7 +261,7 @@ protected:
             bool onStdout;
             std::string begins;  // the output's beginning
         } cases[] = {
-            {{"--help"}, 0, true, "Aufruf: lattisaw-split REGEL [OPTIONEN] DATEI...\n\nTeilt Textdateien"},
+            {{"--help"}, 0, true, "Aufruf: lattisaw-split REGEL [OPTIONEN] DATEI...\n  oder: lattisaw-split --verify"},
             {{"-l", "abc", "in.txt"}, 2, false,
              "lattisaw-split: -l 'abc': Die Anzahl der Zeilen muss eine ganze Zahl von mindestens 1 sein. "
              "(siehe --help)\n"},
