@@ -160,7 +160,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
 
     if (verify || join) {
         if (verify && join)
-            throw UsageError{"choose --verify or --join, not both"};
+            throw UsageError{_("choose --verify or --join, not both")};
         const char* mode = verify ? "--verify" : "--join";
         // Everything that shapes a split is out of place here.
         for (const CLI::Option* option : {byLines, byText, byBytes, byParts, byPattern, headerOption, delimiterOption,
@@ -168,26 +168,26 @@ std::optional<Options> parseArguments(int argc, char** argv)
                                           levelOption, relativeOption, dryRunOption, removeStaleOption,
                                           manifestOption})
             if (option->count() > 0)
-                throw UsageError{option->get_name() + " is for splitting; it does not go with " + mode};
+                throw UsageError{formatMessage(_("%1 is for splitting; it does not go with %2"), option->get_name(), mode)};
         if (blankLines || csv)
-            throw UsageError{std::string(blankLines ? "--blank-lines" : "--csv") +
-                             " is for splitting; it does not go with " + mode};
+            throw UsageError{formatMessage(_("%1 is for splitting; it does not go with %2"),
+                                           blankLines ? "--blank-lines" : "--csv", mode)};
         if (verify && outputOption->count() > 0)
-            throw UsageError{"--verify writes nothing; -o goes with --join"};
+            throw UsageError{_("--verify writes nothing; -o goes with --join")};
         if (verify && forceOption->count() > 0)
-            throw UsageError{"--force goes with --join"};
+            throw UsageError{_("--force goes with --join")};
         if (o.files.empty())
-            throw UsageError{verify ? "no checksum list to check" : "no checksum list to join"};
+            throw UsageError{verify ? _("no checksum list to check") : _("no checksum list to join")};
         if (join && o.files.size() > 1)
-            throw UsageError{"--join joins the parts of one checksum list at a time"};
+            throw UsageError{_("--join joins the parts of one checksum list at a time")};
         if (join && isStandardInput(o.outputFolder))
-            throw UsageError{"--join writes a file and puts it in place once every part holds; standard output "
-                             "cannot wait for that, so give -o a file"};
+            throw UsageError{_("--join writes a file and puts it in place once every part holds; standard output "
+                               "cannot wait for that, so give -o a file")};
         o.mode = verify ? Mode::Verify : Mode::Join;
         return o;
     }
     if (forceOption->count() > 0)
-        throw UsageError{"--force goes with --join"};
+        throw UsageError{_("--force goes with --join")};
 
     const int rules = int(byLines->count() > 0) + int(byText->count() > 0) + int(blankLines) +
                       int(byBytes->count() > 0) + int(byParts->count() > 0) + int(byPattern->count() > 0);
@@ -344,10 +344,10 @@ void noteOutgrownDigits(const Options& o, const std::string& input, const SplitR
     std::uint64_t longer = 1;
     for (std::size_t i = 0; i < width; ++i)
         longer *= 10;
-    printError("note: " + input + ": the part numbers outgrew their digits (" + partFileName(input, longer, o.naming) +
-               " on), so their names no longer sort in part order; --digits " +
-               std::to_string(std::to_string(result.lastNumber).size()) +
-               " keeps the order, and --manifest writes a checksum list that --join follows");
+    printError(formatMessage(_("note: %1: the part numbers outgrew their digits (%2 on), so their names no longer sort "
+                               "in part order; --digits %3 keeps the order, and --manifest writes a checksum list "
+                               "that --join follows"),
+                             input, partFileName(input, longer, o.naming), std::to_string(result.lastNumber).size()));
 }
 
 void reportStop(const SplitResult& result)
@@ -492,7 +492,7 @@ int runVerify(const Options& o)
         progress.clear();
         std::fflush(stdout);
         if (result.stopped) {
-            printError("stopped while checking the parts of " + listPath);
+            printError(formatMessage(_("stopped while checking the parts of %1"), listPath));
             return stoppedStatus();
         }
         if (result.listProblem) {
@@ -501,21 +501,29 @@ int runVerify(const Options& o)
             continue;
         }
         for (const std::string& path : result.notListed)
-            std::printf("note: %s is named as a later part, but is not in the list (not checked)\n", path.c_str());
-        const std::string parts = std::to_string(result.partsChecked) + (result.partsChecked == 1 ? " part" : " parts");
-        if (result.badParts > 0) {
-            std::printf("%s: %s, %llu missing, changed or unreadable\n", listPath.c_str(), parts.c_str(),
-                        static_cast<unsigned long long>(result.badParts));
-        } else if (result.joinProblem) {
-            std::printf("%s: %s, all intact, but %s\n", listPath.c_str(), parts.c_str(), result.joinProblem->c_str());
-        } else {
-            std::printf("%s: %s, all intact%s\n", listPath.c_str(), parts.c_str(),
-                        result.head.joinable() ? ", and they join into the input" : "");
-        }
+            std::printf("%s\n",
+                        formatMessage(_("note: %1 is named as a later part, but is not in the list (not checked)"), path)
+                            .c_str());
+        const std::uint64_t n = result.partsChecked;
+        std::string summary;
+        if (result.badParts > 0)
+            summary = formatMessage(_n("%1: %2 part, %3 missing, changed or unreadable",
+                                       "%1: %2 parts, %3 missing, changed or unreadable", n),
+                                    listPath, n, result.badParts);
+        else if (result.joinProblem)
+            summary = formatMessage(_n("%1: %2 part, all intact, but %3", "%1: %2 parts, all intact, but %3", n),
+                                    listPath, n, *result.joinProblem);
+        else if (result.head.joinable())
+            summary = formatMessage(_n("%1: %2 part, all intact, and they join into the input",
+                                       "%1: %2 parts, all intact, and they join into the input", n),
+                                    listPath, n);
+        else
+            summary = formatMessage(_n("%1: %2 part, all intact", "%1: %2 parts, all intact", n), listPath, n);
+        std::printf("%s\n", summary.c_str());
         allHold = allHold && result.ok();
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        printError("cannot write the report to standard output");
+        printError(_("cannot write the report to standard output"));
         return 1;
     }
     return allHold ? 0 : 1;
@@ -540,17 +548,18 @@ int runJoin(const Options& o)
     const JoinResult result = joinParts(request);
     progress.clear();
     if (result.stopped) {
-        printError("stopped; " + (result.outputPath.empty() ? std::string("nothing") : result.outputPath) +
-                   " was not written");
+        printError(result.outputPath.empty() ? std::string(_("stopped; nothing was written"))
+                                             : formatMessage(_("stopped; %1 was not written"), result.outputPath));
         return stoppedStatus();
     }
     if (result.failure) {
-        printError(*result.failure + (result.outputExists ? " (--force replaces it)" : ""));
+        printError(result.outputExists ? formatMessage(_("%1 (--force replaces it)"), *result.failure) : *result.failure);
         return 1;
     }
     if (o.verbose)
-        std::printf("%s: %llu bytes from %llu part(s), its SHA-256 as listed\n", result.outputPath.c_str(),
-                    static_cast<unsigned long long>(result.bytes), static_cast<unsigned long long>(result.parts));
+        std::printf("%s\n", formatMessage(_("%1: %2 bytes from %3 part(s), its SHA-256 as listed"), result.outputPath,
+                                          result.bytes, result.parts)
+                                .c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

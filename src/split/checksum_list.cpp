@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "charset.h"
+#include "i18n.h"
 #include "sha256.h"
 #include "sys_io.h"
 
@@ -209,7 +210,7 @@ ChecksumListReader::~ChecksumListReader()
 
 bool ChecksumListReader::failAt(const std::string& reason)
 {
-    m_problem = m_path + ", line " + std::to_string(m_line) + ": " + reason;
+    m_problem = formatMessage(_("%1, line %2: %3"), m_path, m_line, reason);
     return false;
 }
 
@@ -220,7 +221,7 @@ bool ChecksumListReader::readLine(std::string& line)
         const int c = std::getc(m_file);
         if (c == EOF) {
             if (std::ferror(m_file))
-                return (m_problem = m_path + ": cannot read: " + errorText(errno)), false;
+                return (m_problem = formatMessage(_("%1: cannot read: %2"), m_path, errorText(errno))), false;
             if (line.empty())
                 return false;
             ++m_line;
@@ -232,7 +233,7 @@ bool ChecksumListReader::readLine(std::string& line)
         }
         if (line.size() == maxLineLength) {
             ++m_line;
-            return failAt("the line is too long for a checksum list");
+            return failAt(_("the line is too long for a checksum list"));
         }
         line += char(c);
     }
@@ -244,30 +245,32 @@ Reason ChecksumListReader::open(const std::string& path)
     m_folder = folderOfInput(path);
     const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, nullptr);
     if (fd < 0)
-        return path + ": cannot open: " + errorText(errno);
+        return formatMessage(_("%1: cannot open: %2"), path, errorText(errno));
     UniqueFd owned(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return path + ": cannot read: " + errorText(errno);
+        return formatMessage(_("%1: cannot read: %2"), path, errorText(errno));
     if (!S_ISREG(st.st_mode))
-        return path + ": " + (S_ISDIR(st.st_mode) ? errorText(EISDIR) : std::string("not a regular file"));
+        return formatMessage(_("%1: %2"), path,
+                             S_ISDIR(st.st_mode) ? errorText(EISDIR) : std::string(_("not a regular file")));
     m_file = ::fdopen(fd, "r");
     if (!m_file)
-        return path + ": cannot read: " + errorText(errno);
+        return formatMessage(_("%1: cannot read: %2"), path, errorText(errno));
     owned.release();
 
     std::string line;
     if (!readLine(line) || line.substr(0, formatLinePrefix.size()) != formatLinePrefix) {
         if (m_problem)
             return m_problem;
-        return path + ": not a checksum list written by lattisaw-split --manifest";
+        return formatMessage(_("%1: not a checksum list written by lattisaw-split --manifest"), path);
     }
     const std::optional<std::uint64_t> format = wholeNumber(std::string_view(line).substr(formatLinePrefix.size()));
     if (!format || *format == 0)
-        return failAt("the format is not a number"), m_problem;
+        return failAt(_("the format is not a number")), m_problem;
     if (*format > std::uint64_t(checksumListFormat))
-        return path + ": the list is in format " + std::to_string(*format) + ", and this lattisaw-split reads up to " +
-               std::to_string(checksumListFormat) + "; a newer version wrote it";
+        return formatMessage(_("%1: the list is in format %2, and this lattisaw-split reads up to %3; a newer "
+                               "version wrote it"),
+                             path, *format, checksumListFormat);
     m_head.format = int(*format);
 
     std::map<std::string, std::string, std::less<>> values;
@@ -278,7 +281,7 @@ Reason ChecksumListReader::open(const std::string& path)
         }
         const std::size_t colon = line.find(": ");
         if (line.size() < 2 || line[1] != ' ' || colon == std::string::npos)
-            return failAt("not a line of the list's head"), m_problem;
+            return failAt(_("not a line of the list's head")), m_problem;
         values[line.substr(2, colon - 2)] = line.substr(colon + 2);
     }
     if (m_problem)
@@ -289,8 +292,9 @@ Reason ChecksumListReader::open(const std::string& path)
         return it == values.end() ? nullptr : &it->second;
     };
     const auto bad = [&](std::string_view key) {
-        return Reason(path + ": the list's head " + (value(key) ? "has a wrong" : "lacks its") + " \"" +
-                      std::string(key) + "\" line");
+        return Reason(formatMessage(value(key) ? _("%1: the list's head has a wrong \"%2\" line")
+                                               : _("%1: the list's head lacks its \"%2\" line"),
+                                    path, key));
     };
     const auto text = [&](std::string_view key, std::string& into) {
         const std::string* v = value(key);
@@ -362,13 +366,13 @@ bool ChecksumListReader::next(ListedPart& part)
         rest.remove_prefix(1);
     if (rest.size() < 67 || !isSha256Hex(rest.substr(0, 64)) || rest[64] != ' ' ||
         (rest[65] != ' ' && rest[65] != '*'))
-        return failAt(!line.empty() && line[0] == '#' ? "a line of the head among the parts"
-                                                      : "not a line \"SHA-256  NAME\"");
+        return failAt(!line.empty() && line[0] == '#' ? _("a line of the head among the parts")
+                                                      : _("not a line \"SHA-256  NAME\""));
     std::optional<std::string> name = escaped ? unescapeListText(rest.substr(66)) : std::string(rest.substr(66));
     if (!name)
-        return failAt("a part name with a wrong escape");
+        return failAt(_("a part name with a wrong escape"));
     if (name->find(nativeSeparator) != std::string::npos || *name == "." || *name == "..")
-        return failAt("a part outside the list's folder (the list names its parts in its own folder)");
+        return failAt(_("a part outside the list's folder (the list names its parts in its own folder)"));
     part.name = std::move(*name);
     part.sha256 = lowerHex(rest.substr(0, 64));
     part.line = m_line;

@@ -9,6 +9,7 @@
 
 #include "decoders.h"
 #include "file_id.h"
+#include "i18n.h"
 #include "part_sinks.h"
 #include "run_plan.h"
 #include "sha256.h"
@@ -36,8 +37,8 @@ std::optional<std::string> sequenceProblem(const ChecksumListReader& list, const
     const std::string expected = partFileName(head.input, head.naming.start + index - 1, head.naming);
     if (listed.name == expected)
         return std::nullopt;
-    return listPath + ", line " + std::to_string(listed.line) + ": names " + listed.name + " where part " +
-           std::to_string(index) + " of the split, " + expected + ", belongs: the list was changed";
+    return formatMessage(_("%1, line %2: names %3 where part %4 of the split, %5, belongs: the list was changed"),
+                         listPath, listed.line, listed.name, index, expected);
 }
 
 /// After the last part line: the list ended where its head says.
@@ -48,8 +49,8 @@ std::optional<std::string> countProblem(const ChecksumListReader& list, const st
         return *list.problem();
     if (listed == list.head().parts)
         return std::nullopt;
-    return listPath + ": it names " + std::to_string(listed) + " part(s), and its head says " +
-           std::to_string(list.head().parts) + ": the list was changed";
+    return formatMessage(_("%1: it names %2 part(s), and its head says %3: the list was changed"), listPath, listed,
+                         list.head().parts);
 }
 
 /// One pass over the listed parts: each read once and hashed; the bytes
@@ -128,7 +129,7 @@ public:
             check.state = PartState::Changed;
         } else if (!damage.empty()) {  // the list's own digest of a file that was never whole
             check.state = PartState::Unreadable;
-            check.reason = "cannot be decompressed: " + damage;
+            check.reason = formatMessage(_("cannot be decompressed: %1"), damage);
         }
         ++m_progress.partsDone;
         if (m_request.onProgress)
@@ -186,7 +187,7 @@ private:
             return check;
         }
         check.state = err == ENOENT ? PartState::Missing : PartState::Unreadable;
-        check.reason = err ? errorText(err) : "not a regular file";
+        check.reason = err ? errorText(err) : std::string(_("not a regular file"));
         m_digest.finish();
         ++m_progress.partsDone;
         return check;
@@ -210,8 +211,9 @@ std::optional<std::string> joinedProblem(const ChecksumListHead& head, std::uint
 {
     if (bytes == head.size && sha256 == head.sha256)
         return std::nullopt;
-    return "the parts joined give " + std::to_string(bytes) + " bytes with SHA-256 " + sha256 + ", and the list says " +
-           std::to_string(head.size) + " bytes with SHA-256 " + head.sha256 + ": the list was changed";
+    return formatMessage(_("the parts joined give %1 bytes with SHA-256 %2, and the list says %3 bytes with SHA-256 "
+                           "%4: the list was changed"),
+                         bytes, sha256, head.size, head.sha256);
 }
 
 VerifyResult verifyChecked(const CheckRequest& request)
@@ -270,14 +272,15 @@ JoinResult joinChecked(const JoinRequest& request)
     }
     const ChecksumListHead& head = result.head = list.head();
     if (!head.joinable()) {
-        result.failure = request.listPath + ": these parts cannot be joined into the input: " + head.notJoinable +
-                         " (they can still be checked)";
+        result.failure = formatMessage(_("%1: these parts cannot be joined into the input: %2 (they can still be "
+                                         "checked)"),
+                                       request.listPath, head.notJoinable);
         return result;
     }
     result.outputPath = joinTarget(head, request.output);
     const std::string& target = result.outputPath;
     const auto fail = [&](const std::string& reason) {
-        result.failure = reason + "; " + target + " was not written";
+        result.failure = formatMessage(_("%1; %2 was not written"), reason, target);
         return result;
     };
 
@@ -291,18 +294,18 @@ JoinResult joinChecked(const JoinRequest& request)
         if (S_ISDIR(st.st_mode))
             return fail(target + ": " + errorText(EISDIR));
         if (!request.replaceExisting) {
-            result.failure = target + ": a file of that name exists, and is not replaced";
+            result.failure = formatMessage(_("%1: a file of that name exists, and is not replaced"), target);
             result.outputExists = true;
             return result;
         }
         if (protectedFiles.count(fileIdOf(st)))
-            return fail(target + ": it is the checksum list itself");
+            return fail(formatMessage(_("%1: it is the checksum list itself"), target));
         ChecksumListReader names;
         ListedPart listed;
         if (!names.open(request.listPath))
             while (names.next(listed))
                 if (fileIdOf(joinPath(names.folder(), listed.name)) == fileIdOf(st))
-                    return fail(target + ": it is one of the parts, " + listed.name);
+                    return fail(formatMessage(_("%1: it is one of the parts, %2"), target, listed.name));
     }
 
     // Written as a part is written; no run's other parts to keep clear of.
@@ -312,7 +315,7 @@ JoinResult joinChecked(const JoinRequest& request)
     FileSink sink(asPart, protectedFiles);
     sink.setReplaceExisting(request.replaceExisting);
     if (!sink.begin(target, true))
-        return fail("cannot create " + target + ": " + sink.error().reason);
+        return fail(formatMessage(_("cannot create %1: %2"), target, sink.error().reason));
 
     PartsPass pass(request, head, [&](const void* data, std::size_t size) { return sink.write(data, size); });
     ListedPart listed;
@@ -328,7 +331,7 @@ JoinResult joinChecked(const JoinRequest& request)
             return result;
         }
         if (aborted)
-            return fail("cannot write " + target + ": " + sink.error().reason);
+            return fail(formatMessage(_("cannot write %1: %2"), target, sink.error().reason));
         if (request.onPart)
             request.onPart(check);
         if (check.state != PartState::Intact) {
@@ -342,22 +345,24 @@ JoinResult joinChecked(const JoinRequest& request)
     if (auto problem = joinedProblem(head, joinedBytes, pass.joinedSha256()))
         return fail(*problem);
     if (!sink.end(true))  // also when a file took the name meanwhile and may not be replaced
-        return fail("cannot complete " + target + ": " + sink.error().reason);
+        return fail(formatMessage(_("cannot complete %1: %2"), target, sink.error().reason));
     result.bytes = joinedBytes;
     result.parts = index;
     return result;
 }
 
-/// What work returns, or a result whose problem says what it threw: like
+/// What work returns, or a result whose problem says what it threw (running
+/// out of memory: outOfMemory, the list at %1): like
 /// the split, checking and joining never throw.
 template <class Result, class Work>
-Result caught(Work work, std::optional<std::string> Result::*problem, const std::string& listPath, const char* doing)
+Result caught(Work work, std::optional<std::string> Result::*problem, const std::string& listPath,
+              const char* outOfMemory)
 {
     try {
         return work();
     } catch (const std::bad_alloc&) {
         Result result;
-        result.*problem = listPath + ": not enough memory to " + doing;
+        result.*problem = formatMessage(outOfMemory, listPath);
         return result;
     } catch (const std::exception& e) {
         Result result;
@@ -371,10 +376,10 @@ Result caught(Work work, std::optional<std::string> Result::*problem, const std:
 std::string describePart(const PartCheck& part)
 {
     switch (part.state) {
-    case PartState::Intact: return part.path + ": intact";
-    case PartState::Missing: return part.path + ": missing";
-    case PartState::Changed: return part.path + ": changed (its SHA-256 is not the list's)";
-    case PartState::Unreadable: return part.path + ": cannot be read: " + part.reason;
+    case PartState::Intact: return formatMessage(_("%1: intact"), part.path);
+    case PartState::Missing: return formatMessage(_("%1: missing"), part.path);
+    case PartState::Changed: return formatMessage(_("%1: changed (its SHA-256 is not the list's)"), part.path);
+    case PartState::Unreadable: return formatMessage(_("%1: cannot be read: %2"), part.path, part.reason);
     }
     return part.path;
 }
@@ -390,14 +395,14 @@ std::string joinTarget(const ChecksumListHead& head, const std::string& output)
 VerifyResult verifyParts(const CheckRequest& request)
 {
     return caught<VerifyResult>([&] { return verifyChecked(request); }, &VerifyResult::listProblem, request.listPath,
-                                "check the parts");
+                                _("%1: not enough memory to check the parts"));
 }
 
 JoinResult joinParts(const JoinRequest& request)
 {
     // The sink removes its unfinished file whichever way this ends.
     return caught<JoinResult>([&] { return joinChecked(request); }, &JoinResult::failure, request.listPath,
-                              "join the parts");
+                              _("%1: not enough memory to join the parts"));
 }
 
 }  // namespace lattisaw

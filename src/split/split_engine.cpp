@@ -277,8 +277,9 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
 {
     path = checksumListPath(r.inputPath, r.outputFolder, r.naming, r.separator);
     const auto failed = [&](const std::string& reason) {
-        return SplitFailure{SplitStep::WriteList, r.inputPath + ": cannot write the checksum list \"" + path +
-                                                      "\": " + reason + "; the parts are kept"};
+        return SplitFailure{SplitStep::WriteList,
+                            formatMessage(_("%1: cannot write the checksum list \"%2\": %3; the parts are kept"),
+                                          r.inputPath, path, reason)};
     };
     ChecksumListHead head;
     // A compressed input's parts hold its text: the list names the text as
@@ -304,7 +305,7 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
         const int err = parts.lines().forEach([&](const void* data, std::size_t size) { return sink.write(data, size); });
         if (err > 0) {
             sink.abandon();
-            return failed("cannot read back the parts' checksums: " + errorText(err));
+            return failed(formatMessage(_("cannot read back the parts' checksums: %1"), errorText(err)));
         }
         ok = err == 0 && sink.end(true);
     }
@@ -390,10 +391,9 @@ SplitResult splitChecked(const SplitRequest& r)
         // Every byte read went through the rules once; a list that said
         // otherwise would make a join fail, so none is written.
         if (record->digest.bytes() != in.bytesDelivered())
-            result.failure = SplitFailure{SplitStep::WriteList,
-                                          r.inputPath + ": no checksum list written: " +
-                                              std::to_string(record->digest.bytes()) + " of the " +
-                                              std::to_string(in.bytesDelivered()) + " bytes read were hashed"};
+            result.failure = SplitFailure{
+                SplitStep::WriteList, formatMessage(_("%1: no checksum list written: %2 of the %3 bytes read were hashed"),
+                                                    r.inputPath, record->digest.bytes(), in.bytesDelivered())};
         else
             result.failure = writeChecksumList(r, protectedFiles, format, *record, *hashing, result.checksumList);
         if (result.failure)
