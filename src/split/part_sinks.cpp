@@ -555,7 +555,8 @@ bool HashingSink::end(bool last)
     }
     const std::string line = formatListEntry(m_digest.finish(), m_name);
     if (int err = m_lines.append(line.data(), line.size()))
-        return failWith(SplitStep::WriteList, err, "cannot keep the parts' checksums for the list: ");
+        return failWith(SplitStep::WriteList, err,
+                        formatMessage(_("cannot keep the parts' checksums for the list: %1"), errorText(err)));
     ++m_parts;
     return true;
 }

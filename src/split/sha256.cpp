@@ -7,6 +7,8 @@
 
 #include <openssl/evp.h>
 
+#include "i18n.h"
+
 namespace lattisaw {
 
 namespace {
@@ -24,7 +26,7 @@ const EVP_MD* sha256Method()
 void start(EVP_MD_CTX* ctx)
 {
     if (EVP_DigestInit_ex2(ctx, sha256Method(), nullptr) != 1)
-        throw std::runtime_error("cannot start a SHA-256 digest");
+        throw std::runtime_error(_("cannot start a SHA-256 digest"));
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ Sha256::~Sha256() { EVP_MD_CTX_free(m_ctx); }
 void Sha256::update(const void* data, std::size_t size)
 {
     if (size > 0 && EVP_DigestUpdate(m_ctx, data, size) != 1)
-        throw std::runtime_error("cannot compute a SHA-256 digest");
+        throw std::runtime_error(_("cannot compute a SHA-256 digest"));
 }
 
 std::string Sha256::finish()
@@ -54,7 +56,7 @@ std::string Sha256::finish()
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(m_ctx, digest, &length) != 1)
-        throw std::runtime_error("cannot compute a SHA-256 digest");
+        throw std::runtime_error(_("cannot compute a SHA-256 digest"));
     start(m_ctx);
     static const char hex[] = "0123456789abcdef";
     std::string text;
