@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "split/line_scan.h"
+#include "split/marker_scan.h"
 #include "split_harness.h"
-#include "split/start_filter.h"
 
 using namespace lattisaw;
 using lattisaw::test::scanLevels;
@@ -96,30 +97,30 @@ TEST(LineScan, CountsAndFindsInABlockOfManyLineEnds)
 
 }  // namespace
 
-// The text search's quick scan: each level stops at exactly the places the
-// plain loop stops at, for sets the nibble tables hold exactly and for sets
-// whose nibbles let other bytes through (those stops must be rejected).
-TEST(StartFilter, EveryLevelStopsAtTheSamePlaces)
+// The string rule's quick scan: each level stops at exactly the places the
+// plain loop stops at, and never passes over a place where a shape fits.
+TEST(MarkerScan, EveryLevelStopsAtTheSamePlacesAndMissesNone)
 {
     ScanLevelGuard guard;
     std::mt19937 random(7);
-    const Byte alphabet[] = {'s', 'S', 'y', 'Y', 'u', 0xC5, 0xBF, 0xC3, 0x40, 0x60, '\n', ' '};
-    for (int round = 0; round < 200; ++round) {
-        std::vector<StartFilter::Alternative> alternatives(1 + random() % 5);
-        for (auto& a : alternatives) {
-            for (int i = 1 + int(random() % 3); i > 0; --i)
-                a.first[alphabet[random() % std::size(alphabet)]] = true;
-            a.pair = random() % 4 != 0;
-            for (int i = 1 + int(random() % 3); i > 0 && a.pair; --i)
-                a.second[alphabet[random() % std::size(alphabet)]] = true;
+    const Byte alphabet[] = {'s', 'S', 'y', 'Y', 'u', 0xC5, 0xBF, 0xC3, 0x40, 0x60, '\n', ' ', 'a', 'b'};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<MarkerScan::Shape> shapes(1 + random() % MarkerScan::maxShapes);
+        for (auto& shape : shapes) {
+            shape.resize(1 + random() % (round % 2 ? 8 : 80));  // short, and past 64 bytes
+            for (auto& set : shape)
+                for (int i = 1 + int(random() % 3); i > 0; --i)
+                    set[alphabet[random() % std::size(alphabet)]] = true;
         }
-        const StartFilter filter(alternatives);
-        std::vector<Byte> text(std::size_t(random() % 300));
+        const MarkerScan scan(shapes);
+        ASSERT_TRUE(scan.usable());
+        std::vector<Byte> text(std::size_t(random() % 400));
         for (Byte& b : text)
-            b = random() % 8 ? Byte('a' + random() % 3) : alphabet[random() % std::size(alphabet)];
+            b = random() % 3 ? Byte('a' + random() % 3) : alphabet[random() % std::size(alphabet)];
+        const Byte* end = text.data() + text.size();
         auto stops = [&] {
             std::vector<std::ptrdiff_t> all;
-            for (const Byte* p = text.data(); (p = filter.next(p, text.data() + text.size())) != text.data() + text.size(); ++p)
+            for (const Byte* p = text.data(); (p = scan.next(p, end)) != end; ++p)
                 all.push_back(p - text.data());
             return all;
         };
@@ -129,5 +130,35 @@ TEST(StartFilter, EveryLevelStopsAtTheSamePlaces)
             setScanLevel(level);
             EXPECT_EQ(stops(), expected) << "level " << int(level) << ", round " << round;
         }
+        for (std::size_t s = 0; s < text.size(); ++s) {
+            const bool fits = std::any_of(shapes.begin(), shapes.end(), [&](const MarkerScan::Shape& shape) {
+                for (std::size_t k = 0; k < shape.size(); ++k)
+                    if (s + k < text.size() && !shape[k][text[s + k]])
+                        return false;
+                return true;
+            });
+            if (fits) {
+                EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), std::ptrdiff_t(s)))
+                    << "a shape fits at " << s << ", round " << round;
+            }
+        }
     }
+}
+
+// A text nothing can stand for never stops the scan; a set of more values
+// than the scan compares cannot be looked for, nor can too many shapes.
+TEST(MarkerScan, NoShapeNeverStopsAndTooMuchIsRefused)
+{
+    const std::vector<Byte> text(200, 'a');
+    const MarkerScan none({});
+    ASSERT_TRUE(none.usable());
+    EXPECT_EQ(none.next(text.data(), text.data() + text.size()), text.data() + text.size());
+
+    MarkerScan::ByteSet many{};
+    for (Byte b : {'0', '1', '2', '3', '4'})
+        many[b] = true;
+    EXPECT_FALSE(MarkerScan({MarkerScan::Shape{many}}).usable());
+    MarkerScan::ByteSet a{};
+    a['a'] = true;
+    EXPECT_FALSE(MarkerScan(std::vector<MarkerScan::Shape>(MarkerScan::maxShapes + 1, MarkerScan::Shape{a})).usable());
 }

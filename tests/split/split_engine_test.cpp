@@ -267,6 +267,13 @@ const std::vector<TableCase>& tableCases()
         {"TextLastLine", atText(U","), "x\nab,cd"},
         {"TextOnlyLine", atText(U"b"), "abc"},
         {"TextLoneCr", atText(U","), "a,b\rc\nd\r,e\n"},
+        {"TextRareBytesLate", atText(U"error error q"), "error error error q\nERROR ERROR Q\nerror error\nq\n"},
+        {"TextLongSInMarker", atText(U"sync point"), "SYNC POINT\n\u017Fync point x\nsync\npoint sync point\n"},
+        {"TextKelvinInMarker", atText(U"2025-01-14 check"), "2025-01-14 CHEC\u212A\n2025-01-14 check\n2025-01-14\n"},
+        {"TextManyShapes", atText(U"sks kss"), "SKS KSS \u017F\u212As \u212A\u017Fs sks ks\n"},
+        {"TextLongMarker", atText(U"a marker longer than what is compared at once: \u212A"),
+         "x A MARKER LONGER THAN WHAT IS COMPARED AT ONCE: k y\n"
+         "a marker longer than what is compared at once: q\na marker longer than what is compared at once: \u212A\n"},
         {"TextLongLine", atText(U"Marker"), "a long line before the marker and a long line after it\nshort\n"},
         {"TextNoMatch", atText(U"zzz"), "abc\n\ndef\n"},
         {"TextWholeLines", atText(U"abc"), "abc\nABC\nabc"},
@@ -279,6 +286,7 @@ const std::vector<TableCase>& tableCases()
         {"BytesStray", atText(U"a"), "x\xC3" "ay\n\xF0\x90\x90" "Ab\n\xE9\n", true},
         {"BytesItself", atText(std::u32string(1, invalidByte(0xE9))), "caf\xE9 caf\xC3\xA9 \xE9\xC9x\n", true},
         {"BytesLatin1", atText(U"\u00E9"), "CAF\xC9 caf\xE9 x\n", true, true},
+        {"BytesLatin1NoSuchChar", atText(U"a\u20AC"), "a\x80 A\xA4 a\n", true, true},
         {"BytesPattern", atPattern("b"), "\xE9\nb\xE9\n\x80" "b\n\xC3\n", true},
         // parts of a size, whole lines
         {"SizeSmall", lineBytes(5), "a\nbb\nccc\ndddd\neeeee\nf\n"},

@@ -5,6 +5,7 @@
 // part, the rest of the line starts the next one.
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -12,7 +13,7 @@
 
 #include "../charset.h"
 #include "../line_scan.h"
-#include "../start_filter.h"
+#include "../marker_scan.h"
 #include "rule_context.h"
 
 namespace lattisaw {
@@ -40,7 +41,7 @@ public:
                 ++k;
             m_fallback[i] = k;
         }
-        buildStartFilter();
+        buildScan();
     }
 
     std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
@@ -68,10 +69,26 @@ public:
 
         const std::size_t m = m_pattern.size();
         while (pos < limit) {
-            if (m_state == 0 && m_filter) {
-                pos = m_filter->next(pos, limit);
-                if (pos == limit)
+            if (m_state == 0 && m_scan) {
+                // Where an occurrence may begin; each such place is checked.
+                const Byte* s = m_scan->next(pos, limit);
+                if (s == limit) {
+                    pos = limit;
                     break;
+                }
+                const Byte* matchEnd = nullptr;
+                const Verdict verdict = verifyAt(s, limit, atEnd, matchEnd);
+                if (verdict == Verdict::NoMatch) {
+                    pos = s + 1;
+                    continue;
+                }
+                if (verdict == Verdict::Match) {
+                    pos = matchEnd;
+                    if (!onMatch(pos, seg, limit, atEnd))
+                        return 0;
+                    continue;
+                }
+                pos = s;  // it may go on past what is buffered: character by character from here
             }
             char32_t c;
             std::size_t len = m_decoder.decode(pos, limit, atEnd, c);
@@ -101,6 +118,34 @@ public:
     }
 
 private:
+    enum class Verdict { Match, NoMatch, NeedMore };
+
+    /// Whether the text occurs at s (a place where a character begins, or a
+    /// byte inside one, where it cannot occur); matchEnd is then just past it.
+    /// NeedMore when what is buffered ends before that is known.
+    Verdict verifyAt(const Byte* s, const Byte* limit, bool atEnd, const Byte*& matchEnd) const
+    {
+        const Byte* x = s;
+        for (char32_t want : m_pattern) {
+            if (x == limit)
+                return atEnd ? Verdict::NoMatch : Verdict::NeedMore;
+            char32_t c = m_byteFold[*x];
+            if (c != noFold) {
+                ++x;
+            } else {
+                const std::size_t len = m_decoder.decode(x, limit, atEnd, c);
+                if (len == 0)
+                    return Verdict::NeedMore;
+                c = foldCase(c);
+                x += len;
+            }
+            if (c != want)
+                return Verdict::NoMatch;
+        }
+        matchEnd = x;
+        return Verdict::Match;
+    }
+
     // The line end of the line whose LF is at q (CR LF or LF).
     const std::string& lineEndAt(const Byte* from, const Byte* q) const
     {
@@ -165,70 +210,78 @@ private:
         return m_ctx.out.giveLineEnd(lineEndAt(pos, q));
     }
 
-    // The quick scan is for one-byte text, where a byte tells whether a
-    // character starts there; an undecodable first character could be a
-    // continuation byte, so then every character is decoded.
-    void buildStartFilter()
+    // The quick scan is for one-byte text. Its stops are checked from where
+    // they are, so the text's first character must be one that a byte inside
+    // another character cannot be taken for: an undecodable first character
+    // (a stray byte) means every character is decoded.
+    void buildScan()
     {
         if constexpr (N == 1) {
+            m_byteFold.fill(noFold);
+            for (unsigned b = 0; b < 256; ++b) {
+                if constexpr (std::is_same_v<D, TableDecoder>)
+                    m_byteFold[b] = foldCase(m_decoder.table[b]);
+                else if (b < 0x80)
+                    m_byteFold[b] = foldCase(char32_t(b));
+            }
             if (std::is_same_v<D, Utf8Decoder> && isInvalidByte(m_pattern[0]))
                 return;
-            m_filter.emplace(startAlternatives());
+            m_scan.emplace(shapes());
+            if (!m_scan->usable())
+                m_scan.reset();
         }
     }
 
-    /// Where an occurrence can begin: a one-byte form of the first
-    /// character followed by a byte that can start the second, or the first
-    /// two bytes of a longer form of the first character.
-    std::vector<StartFilter::Alternative> startAlternatives() const
+    /// The byte forms of a character folding to f: the UTF-8 of each
+    /// character that folds to it (or the undecodable byte itself), or the
+    /// bytes of a one-byte character set that decode to such a character.
+    std::vector<std::string> formsOf(char32_t f) const
     {
-        StartFilter::Alternative oneByte;
-        std::vector<StartFilter::Alternative> longer;
-        oneByte.pair = m_pattern.size() > 1;
-        if (oneByte.pair)
-            oneByte.second = startBytes(m_pattern[1]);
-        if constexpr (std::is_same_v<D, TableDecoder>) {
-            oneByte.first = startBytes(m_pattern[0]);
-        } else {
-            for (char32_t c : charsFoldingTo(m_pattern[0])) {
-                if (c < 0x80) {
-                    oneByte.first[c] = true;
-                    continue;
-                }
-                std::string bytes;
-                appendUtf8Char(bytes, c);
-                auto same = std::find_if(longer.begin(), longer.end(),
-                                         [&](const auto& a) { return a.first[Byte(bytes[0])]; });
-                if (same == longer.end()) {
-                    same = longer.emplace(longer.end());
-                    same->first[Byte(bytes[0])] = true;
-                    same->pair = true;
-                }
-                same->second[Byte(bytes[1])] = true;
-            }
-        }
-        if (std::find(oneByte.first.begin(), oneByte.first.end(), true) != oneByte.first.end())
-            longer.insert(longer.begin(), oneByte);  // unless there is no one-byte form
-        return longer;
-    }
-
-    /// The bytes that can start a character folding to f.
-    StartFilter::ByteSet startBytes(char32_t f) const
-    {
-        StartFilter::ByteSet set{};
+        std::vector<std::string> forms;
         if constexpr (std::is_same_v<D, TableDecoder>) {
             for (unsigned b = 0; b < 256; ++b)
-                set[b] = foldCase(m_decoder.table[b]) == f;
+                if (m_byteFold[b] == f)
+                    forms.emplace_back(1, char(b));
         } else {
             for (char32_t c : charsFoldingTo(f)) {
-                std::string bytes;
-                appendUtf8Char(bytes, c);
-                set[Byte(bytes[0])] = true;
+                appendUtf8Char(forms.emplace_back(), c);
             }
             if (isInvalidByte(f))
-                set[f & 0xFF] = true;
+                forms.emplace_back(1, char(f & 0xFF));
         }
-        return set;
+        return forms;
+    }
+
+    /// The shapes of the text in bytes for the quick scan: one for each way
+    /// the lengths of its characters' forms can go, as far as there are few.
+    std::vector<MarkerScan::Shape> shapes() const
+    {
+        constexpr std::size_t maxBytes = 256;
+        std::vector<MarkerScan::Shape> shapes(1);
+        for (char32_t f : m_pattern) {
+            const std::vector<std::string> forms = formsOf(f);
+            std::vector<std::size_t> lengths;
+            for (const std::string& form : forms)
+                if (std::find(lengths.begin(), lengths.end(), form.size()) == lengths.end())
+                    lengths.push_back(form.size());
+            if (shapes.size() * lengths.size() > MarkerScan::maxShapes || shapes.front().size() >= maxBytes)
+                break;  // the rest of the text is left to the check of each stop
+            std::vector<MarkerScan::Shape> longer;
+            for (const MarkerScan::Shape& shape : shapes) {
+                for (std::size_t length : lengths) {
+                    MarkerScan::Shape& next = longer.emplace_back(shape);
+                    next.resize(shape.size() + length);
+                    for (const std::string& form : forms)
+                        if (form.size() == length)
+                            for (std::size_t k = 0; k < length; ++k)
+                                next[shape.size() + k][Byte(form[k])] = true;
+                }
+            }
+            shapes = std::move(longer);
+            if (shapes.empty())
+                break;  // a character nothing stands for: the text cannot occur
+        }
+        return shapes;
     }
 
     RuleContext& m_ctx;
@@ -238,7 +291,10 @@ private:
     std::vector<char32_t> m_pattern;
     std::vector<std::size_t> m_fallback;
     std::size_t m_state = 0;
-    std::optional<StartFilter> m_filter;
+    std::optional<MarkerScan> m_scan;
+    // The folded character of each byte that is one on its own (noFold: decode it).
+    static constexpr char32_t noFold = 0xFFFFFFFF;
+    std::array<char32_t, 256> m_byteFold{};
     // Parts wait for the line end of their occurrence's line.
     bool m_pending = false, m_restEmpty = false;
 };
