@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a deterministic, log-like text file for bench/run.sh.
 //
-//   gen_input log   BYTES MARKER [BLANK_EVERY [MARKER2 [MAX_LINES]]]  > file
-//   gen_input line  BYTES MARKER                                      > file
-//   gen_input csv   BYTES                                             > file
-//   gen_input record BYTES                                            > file
+//   gen_input log    BYTES MARKER [BLANK_EVERY [MARKER2 [MAX_LINES]]]  > file
+//   gen_input errlog BYTES MARKER MARKER2 MARKER3                       > file
+//   gen_input line   BYTES MARKER                                      > file
+//   gen_input csv    BYTES                                             > file
+//   gen_input record BYTES                                             > file
 //
 // "log": lines of the form
 //   2025-01-14T08:03:27.153Z INFO  [worker-07] req=4f3a21c9 user=8812 GET /api/items/5523 200 12ms: words...
@@ -18,6 +19,12 @@
 // no other line is empty or holds only spaces. Output stops after the first
 // line end at or past BYTES bytes, or after MAX_LINES lines (0: no limit),
 // whichever comes first; every line ends with LF.
+//
+// "errlog": the same kind of log, with MARKER, MARKER2 and MARKER3 each a
+// line of its own about one line in 10,000, where the word ERROR is one word
+// of the messages in 18 (never two in a row, so that a marker of several
+// ERRORs occurs only as itself) and every line begins with the same day
+// (2025-01-14T...), as a marker that begins with that day's timestamp does.
 //
 // "line": a single line of BYTES bytes of words (LF included), with MARKER
 // inside it every 32 MiB or so (never at its end: words follow every marker).
@@ -116,35 +123,49 @@ void putNumber(std::string& s, std::uint64_t v, int width) {
     s.append(tmp, static_cast<std::size_t>(n));
 }
 
-void putWords(std::string& s, Rng& rng, std::size_t bytes) {
+// errorEvery > 0: about one word in errorEvery is ERROR, never twice in a row.
+void putWords(std::string& s, Rng& rng, std::size_t bytes, std::uint32_t errorEvery = 0) {
     std::size_t start = s.size();
+    bool error = false;
     while (s.size() - start < bytes) {
-        s += kWords[rng.below(kWordCount)];
+        error = errorEvery && !error && rng.below(errorEvery) == 0;
+        s += error ? "ERROR" : kWords[rng.below(kWordCount)];
         s += ' ';
     }
 }
 
-int genLog(std::uint64_t bytes, std::string_view marker, std::uint64_t blankEvery,
-           std::string_view marker2, std::uint64_t maxLines) {
+struct LogStyle {
+    std::string_view markers[3];      // each a line of its own, one line in 10,000 (empty: none)
+    std::uint64_t blankEvery = 0;     // every so many lines is empty (0: none)
+    std::uint64_t maxLines = 0;       // 0: no limit
+    std::uint32_t errorEvery = 0;     // one message word in so many is ERROR (0: none)
+    bool oneDay = false;              // every timestamp on 2025-01-14
+};
+
+int genLog(std::uint64_t bytes, const LogStyle& style) {
     Rng rng{20250114};
     Out out;
     std::string line;
-    std::uint64_t ms = 1736841600000ull;  // 2025-01-14T08:00:00Z, then forward.
+    const std::uint64_t dayStart = 1736812800000ull;  // 2025-01-14T00:00:00Z
+    std::uint64_t ms = 1736841600000ull;              // 2025-01-14T08:00:00Z, then forward.
     std::uint64_t lineNo = 0;
-    while (out.total() < bytes && (maxLines == 0 || lineNo < maxLines)) {
+    while (out.total() < bytes && (style.maxLines == 0 || lineNo < style.maxLines)) {
         ++lineNo;
-        if (blankEvery && lineNo % blankEvery == 0) {
+        if (style.blankEvery && lineNo % style.blankEvery == 0) {
             out.put('\n');
             continue;
         }
         std::uint32_t pick = rng.below(10000);
-        if (pick == 0 || (pick == 1 && !marker2.empty())) {
-            out.put(pick == 0 ? marker : marker2);
+        if (pick < 3 && !style.markers[pick].empty()) {
+            out.put(style.markers[pick]);
             out.put('\n');
             continue;
         }
         line.clear();
-        ms += rng.below(40);
+        if (style.oneDay)
+            ms = dayStart + (ms - dayStart + rng.below(8)) % 86400000ull;
+        else
+            ms += rng.below(40);
         std::uint64_t secOfDay = (ms / 1000) % 86400;
         std::uint64_t day = 14 + (ms / 1000 - 1736812800ull) / 86400;  // from 2025-01-14
         line += "2025-01-";
@@ -186,7 +207,7 @@ int genLog(std::uint64_t bytes, std::string_view marker, std::uint64_t blankEver
         else
             msgBytes = rng.below(120);  // the usual short one
         if (kind == 0) line += "payload=";
-        putWords(line, rng, msgBytes);
+        putWords(line, rng, msgBytes, style.errorEvery);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         line += '\n';
         out.put(line);
@@ -318,9 +339,23 @@ std::uint64_t parseBytes(const char* s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::strcmp(argv[1], "log") == 0 && argc <= 7)
-        return genLog(parseBytes(argv[2]), argv[3], argc >= 5 ? parseBytes(argv[4]) : 0,
-                      argc >= 6 ? argv[5] : "", argc >= 7 ? parseBytes(argv[6]) : 0);
+    if (argc >= 4 && std::strcmp(argv[1], "log") == 0 && argc <= 7) {
+        LogStyle style;
+        style.markers[0] = argv[3];
+        style.blankEvery = argc >= 5 ? parseBytes(argv[4]) : 0;
+        style.markers[1] = argc >= 6 ? argv[5] : "";
+        style.maxLines = argc >= 7 ? parseBytes(argv[6]) : 0;
+        return genLog(parseBytes(argv[2]), style);
+    }
+    if (argc == 6 && std::strcmp(argv[1], "errlog") == 0) {
+        LogStyle style;
+        style.markers[0] = argv[3];
+        style.markers[1] = argv[4];
+        style.markers[2] = argv[5];
+        style.errorEvery = 18;
+        style.oneDay = true;
+        return genLog(parseBytes(argv[2]), style);
+    }
     if (argc == 4 && std::strcmp(argv[1], "line") == 0)
         return genLine(parseBytes(argv[2]), argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "csv") == 0)
@@ -329,6 +364,7 @@ int main(int argc, char** argv) {
         return genRecord(parseBytes(argv[2]));
     std::fprintf(stderr,
                  "usage: gen_input log BYTES MARKER [BLANK_EVERY [MARKER2 [MAX_LINES]]] > file\n"
+                 "       gen_input errlog BYTES MARKER MARKER2 MARKER3 > file\n"
                  "       gen_input line BYTES MARKER > file\n"
                  "       gen_input csv BYTES > file\n"
                  "       gen_input record BYTES > file\n");

@@ -33,9 +33,12 @@
 # What it does: builds bench/ (the input generator and floor_split) into the work folder,
 # makes deterministic inputs: log.txt (log lines; one line in 10,000 is exactly
 # '=== CHECKPOINT ===', another one in 10,000 exactly 'SYNC POINT'), para.txt (the same
-# with every 100,000th line empty), small.txt (the first 200,000 lines of such a log) and
-# line.txt (one single line); then times, with /usr/bin/time, per round (OUT: a new folder
-# for each run; F: floor_split -l N -o OUT on the same input, N as in the GNU command):
+# with every 100,000th line empty), small.txt (the first 200,000 lines of such a log),
+# errlog.txt (log lines that all begin with the same day, the word ERROR one word in 18
+# of their messages; one line in 10,000 each is exactly 'ERROR ERROR ERROR ERROR',
+# 'SYNC POINT' and '2025-01-14T12:00:00.000Z CHECKPOINT') and line.txt (one single
+# line); then times, with /usr/bin/time, per round (OUT: a new folder for each run; F:
+# floor_split -l N -o OUT on the same input, N as in the GNU command):
 #   lines     lattisaw-split -q -l 100000 log.txt     split -l 100000              F 100000
 #   blank     lattisaw-split -q -p para.txt           split -l 100000 (para.txt)   F 100000
 #   bytes     lattisaw-split -q -C 10M log.txt        split -C 10M                 F 100000
@@ -43,6 +46,9 @@
 #   string    lattisaw-split -q -s '=== CHECKPOINT ===' log.txt
 #                                     csplit -z -s -f OUT/log- log.txt '/=== CHECKPOINT ===/+1' '{*}'   F 100000
 #   string-s  lattisaw-split -q -s 'SYNC POINT' log.txt     csplit ... '/SYNC POINT/+1' '{*}'          F 100000
+#   string-e  lattisaw-split -q -s 'ERROR ERROR ERROR ERROR' errlog.txt   csplit ... (errlog.txt)      F 100000
+#   string-es lattisaw-split -q -s 'SYNC POINT' errlog.txt   csplit ... (errlog.txt)                   F 100000
+#   string-t  lattisaw-split -q -s '2025-01-14T12:00:00.000Z CHECKPOINT' errlog.txt   csplit ...     F 100000
 #   regex     lattisaw-split -q -r '^=== CHECKPOINT' log.txt
 #                                     csplit -z -s -f OUT/log- log.txt '/^=== CHECKPOINT/' '{*}'      F 100000
 #   small     lattisaw-split -q -l 1 small.txt        split -l 1                   F 1
@@ -101,13 +107,16 @@ BUILD_IT=1
 CLEAN=0
 MARKER='=== CHECKPOINT ==='  # symbols only: no case partners to look for
 MARKER_S='SYNC POINT'         # begins with a letter that has a non-ASCII case partner (ſ)
+MARKER_E='ERROR ERROR ERROR ERROR'              # of a frequent word (errlog.txt)
+MARKER_T='2025-01-14T12:00:00.000Z CHECKPOINT'  # begins as every line of errlog.txt does
 REGEX='^=== CHECKPOINT'       # anchored on the marker line
 LINE_REGEX='CHECKPOINT'       # on line.txt: matched inside the line, so the whole line is read
 EVERY=100000
 CHUNK=10M
 NPARTS=16
-ALL_CASES=(lines blank bytes number string string-s regex small small-shm copy line-l line-s line-p line-C line-n line-r
-           csv-l csv-C record-l record-C manifest join gz-in zst-in gz-n gz-out zst-out)
+ALL_CASES=(lines blank bytes number string string-s string-e string-es string-t regex small small-shm copy
+           line-l line-s line-p line-C line-n line-r csv-l csv-C record-l record-C manifest join gz-in zst-in gz-n gz-out
+           zst-out)
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 die() { echo "bench/run.sh: $*" >&2; exit 1; }
@@ -240,6 +249,7 @@ LOG="$DATA/log.txt"
 PARA="$DATA/para.txt"
 LINE="$DATA/line.txt"
 SMALL="$DATA/small.txt"
+ERRLOG="$DATA/errlog.txt"
 RECORDS="$DATA/records.csv"
 RECORD="$DATA/record.csv"
 
@@ -280,6 +290,7 @@ if uses 'gz-*'; then make_packed "$LOG_GZ" gzip -6 -c; fi
 if uses 'zst-*'; then make_packed "$LOG_ZST" zstd -q -3 -c; fi
 if uses blank; then make_input "$PARA" log "$SIZE_B" "$MARKER" "$EVERY" "$MARKER_S"; fi
 if uses 'small*'; then make_input "$SMALL" log $((1 << 40)) "$MARKER" 0 "$MARKER_S" "$SMALL_LINES"; fi
+if uses 'string-@(e|es|t)'; then make_input "$ERRLOG" errlog "$SIZE_B" "$MARKER_E" "$MARKER_S" "$MARKER_T"; fi
 if uses 'line-*'; then make_input "$LINE" line "$LINE_B" "$MARKER"; fi
 if uses 'csv-*'; then make_input "$RECORDS" csv "$SIZE_B"; fi
 if uses 'record-*'; then make_input "$RECORD" record "$LINE_B"; fi
@@ -336,6 +347,10 @@ case_def() {
                TITLE="-s '$MARKER', log.txt"; GNAME="csplit '/$MARKER/+1'" ;;
         string-s) IN="$LOG"; RULE=-s; LARGS=(-s "$MARKER_S"); GCMD=(csplit -z -s -f "$OUT_G/log-" "$LOG" "/$MARKER_S/+1" '{*}'); SAME=sizes
                TITLE="-s '$MARKER_S', log.txt"; GNAME="csplit '/$MARKER_S/+1'" ;;
+        string-e|string-es|string-t)
+               local m; case "$c" in string-e) m="$MARKER_E" ;; string-es) m="$MARKER_S" ;; *) m="$MARKER_T" ;; esac
+               IN="$ERRLOG"; RULE=-s; LARGS=(-s "$m"); GCMD=(csplit -z -s -f "$OUT_G/errlog-" "$ERRLOG" "/$m/+1" '{*}'); SAME=sizes
+               TITLE="-s '$m', errlog.txt"; GNAME="csplit '/$m/+1'" ;;
         regex) IN="$LOG"; RULE=-r; LARGS=(-r "$REGEX"); GCMD=(csplit -z -s -f "$OUT_G/log-" "$LOG" "/$REGEX/" '{*}'); SAME=sizes
                TITLE="-r '$REGEX', log.txt"; GNAME="csplit '/$REGEX/'" ;;
         small|small-shm) IN="$SMALL"; RULE=-l; LARGS=(-l 1); GCMD=(split -l 1 "$SMALL" "$OUT_G/small-"); FARGS=(-l 1); SAME=sizes; FSAME=sizes
@@ -567,7 +582,7 @@ run_one() {
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 START=$(date +%s)
 echo "Warming the page cache ..."
-for f in "$LOG" "$PARA" "$SMALL" "$LINE" "$LOG_GZ" "$LOG_ZST"; do [ -f "$f" ] && cat "$f" >/dev/null; done
+for f in "$LOG" "$PARA" "$SMALL" "$ERRLOG" "$LINE" "$LOG_GZ" "$LOG_ZST"; do [ -f "$f" ] && cat "$f" >/dev/null; done
 
 FIRST_ROUND=$((1 - WARMUP))
 for ((r = FIRST_ROUND; r <= ROUNDS; r++)); do
@@ -645,6 +660,7 @@ report() {
     [ -f "$LOG" ] && echo "- log.txt: $(human "$(size_of "$LOG")"), $(wc -l <"$LOG") lines, $(grep -c -x -F -e "$MARKER" "$LOG" || true) lines '$MARKER', $(grep -c -x -F -e "$MARKER_S" "$LOG" || true) lines '$MARKER_S'"
     [ -f "$PARA" ] && uses blank && echo "- para.txt: the same with every ${EVERY}th line empty"
     [ -f "$SMALL" ] && uses 'small*' && echo "- small.txt: $(human "$(size_of "$SMALL")"), $(wc -l <"$SMALL") lines"
+    [ -f "$ERRLOG" ] && uses 'string-@(e|es|t)' && echo "- errlog.txt: $(human "$(size_of "$ERRLOG")"), $(wc -l <"$ERRLOG") lines, each of the markers on $(grep -c -x -F -e "$MARKER_E" "$ERRLOG" || true), $(grep -c -x -F -e "$MARKER_S" "$ERRLOG" || true) and $(grep -c -x -F -e "$MARKER_T" "$ERRLOG" || true) lines"
     [ -f "$LINE" ] && uses 'line-*' && echo "- line.txt: one line of $(human "$(size_of "$LINE")")"
     [ -f "$RECORDS" ] && uses 'csv-*' && echo "- records.csv: $(human "$(size_of "$RECORDS")") of CSV records, 5 % of them holding a quoted line break"
     [ -f "$RECORD" ] && uses 'record-*' && echo "- record.csv: 7 CSV records, one of them $(human "$LINE_B") long (a quoted field of many lines)"
@@ -677,13 +693,14 @@ report() {
     echo "| case | CPU ÷ GNU | goal | CPU ÷ floor | goal | user s/GiB | goal | wall ÷ GNU | wall ÷ floor |"
     echo "|---|--:|---|--:|---|--:|---|--:|--:|"
     local gl fl ul cl cg cf r1 r2 u title
-    for c in lines blank bytes number string string-s regex small small-shm csv-l csv-C manifest join gz-in zst-in gz-n gz-out zst-out; do
+    for c in lines blank bytes number string string-s string-e string-es string-t regex small small-shm csv-l csv-C \
+             manifest join gz-in zst-in gz-n gz-out zst-out; do
         uses "$c" || continue
         case_def "$c"
         case "$c" in
             csv-l|csv-C) gl=0.1; fl=1.15; ul="" ;;
             lines|blank|bytes|number) gl=0.7; fl=1.1; ul=0.08 ;;
-            string|string-s) gl=0.15; fl=""; ul=0.2 ;;
+            string*) gl=0.15; fl=1.25; ul=0.15 ;;
             regex|gz-in|zst-in|gz-out|zst-out) gl=0.7; fl=""; ul="" ;;
             small|small-shm) gl=1.0; fl=""; ul="" ;;
             manifest) gl=1.15; fl=""; ul="" ;;
@@ -731,7 +748,7 @@ report() {
         [ "$shown" = 1 ] || return 0
         echo "| $title |$cells $(goal "$worst" 16 " MiB") |"
     }
-    mem_row "log.txt, para.txt ($(human "$SIZE_B"))" lines string+string-s blank bytes number regex
+    mem_row "log.txt, para.txt, errlog.txt ($(human "$SIZE_B"))" lines string+string-s+string-e+string-es+string-t blank bytes number regex
     mem_row "line.txt (one line of $(human "$LINE_B"))" line-l line-s line-p line-C line-n line-r
     mem_row "records.csv ($(human "$SIZE_B")), --csv" csv-l none none csv-C none none
     mem_row "record.csv (a record of $(human "$LINE_B")), --csv" record-l none none record-C none none
