@@ -33,15 +33,15 @@ double shareOf(const MarkerScan::Needles& needles)
     return share;
 }
 
-/// The two rarest offsets of the shape the scan can look for. Of offsets
-/// as rare as each other, the second is the one farthest from the first:
-/// near bytes go together in text (the R and R of ERROR) where far ones
-/// rarely do. One offset only: both probes are it.
-bool chooseProbes(const MarkerScan::Shape& shape, std::array<Probe, 2>& probes)
+/// The two rarest offsets up to `last` of the shape the scan can look for.
+/// Of offsets as rare as each other, the second is the one farthest from the
+/// first: near bytes go together in text (the R and R of ERROR) where far
+/// ones rarely do. One offset only: both probes are it.
+bool chooseProbes(const MarkerScan::Shape& shape, std::array<Probe, 2>& probes, std::size_t last = maxOffset)
 {
     std::vector<Probe> candidates;
     std::vector<double> shares;
-    for (std::size_t offset = 0; offset < shape.size() && offset <= maxOffset; ++offset) {
+    for (std::size_t offset = 0; offset < shape.size() && offset <= last; ++offset) {
         Probe probe{offset, {}};
         if (!probe.needles.build(shape[offset]))
             continue;
@@ -111,67 +111,95 @@ bool fits(const ShapeScan& shape, const unsigned char* s, std::size_t room)
 
 #ifdef LATTISAW_MARKER_SCAN_X86
 
-// The vector scans for S shapes (the last repeated up to S) whose probes
-// compare with V values each: the places where a shape's two probes hit, 64
-// (AVX2) or 32 (SSE2) a round, each then checked in full by mayBeginAt. They
-// return the first stop, or where fewer than reach + a round's bytes remain.
+// The vector scans: P pairs of probes (the last repeated up to P) comparing
+// with V values each, F shapes to fit (the last repeated up to F). The hits
+// of a round, 64 places (AVX2) or 32 (SSE2), give the candidates: q - d for
+// each shift d of the plan, in order; each is compared with the shapes'
+// first 32 bytes at once and then checked in full by mayBeginAt. They return
+// the first stop, or the first place they did not look at.
 
-template <int S, int V>
-struct Probes {
-    std::size_t offset[S][2];
-    unsigned char orMask[S][2];
-    unsigned char values[S][2][V];
-    const unsigned char *fitOr[S], *fitWant[S];
-    std::uint32_t fitCare[S];  // bit k: byte k is checked
+using Plan = MarkerScan::Plan;
 
-    explicit Probes(const std::vector<ShapeScan>& shapes)
+/// The starts a round's hits give, a round behind by the largest shift D:
+/// the hit at bit k of the round at q stands for the starts q + k - d, which
+/// are bits k + D - d of the window that begins at q - D.
+template <int W>
+struct Starts {
+    std::uint64_t carry = 0;  // starts of the next window found in this round
+    std::uint64_t take(std::uint64_t hits, const Plan& plan)
     {
-        for (int i = 0; i < S; ++i) {
-            const ShapeScan& shape = shapes[std::min(std::size_t(i), shapes.size() - 1)];
+        std::uint64_t window = carry;
+        carry = 0;
+        if (!hits)
+            return window;
+        for (std::size_t d : plan.shifts) {
+            const auto wide = static_cast<unsigned __int128>(hits) << (plan.maxShift - d);
+            window |= std::uint64_t(wide) & (W == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << W) - 1);
+            carry |= std::uint64_t(wide >> W);
+        }
+        return window;
+    }
+};
+
+template <int P, int F, int V>
+struct Needed {
+    std::size_t offset[P][2];
+    unsigned char orMask[P][2];
+    unsigned char values[P][2][V];
+    const unsigned char *fitOr[F], *fitWant[F];
+    std::uint32_t fitCare[F];  // bit k: byte k is compared
+
+    explicit Needed(const Plan& plan)
+    {
+        for (int i = 0; i < P; ++i) {
+            const auto& probes = plan.probes[std::min(std::size_t(i), plan.probes.size() - 1)];
+            for (int j = 0; j < 2; ++j) {
+                offset[i][j] = probes[std::size_t(j)].offset;
+                orMask[i][j] = probes[std::size_t(j)].needles.orMask;
+                for (int v = 0; v < V; ++v)
+                    values[i][j][v] = probes[std::size_t(j)].needles.values[std::size_t(v)];
+            }
+        }
+        for (int i = 0; i < F; ++i) {
+            const ShapeScan& shape = plan.shapes[std::min(std::size_t(i), plan.shapes.size() - 1)];
             fitOr[i] = shape.orMask.data();
             fitWant[i] = shape.want.data();
             fitCare[i] = 0;
             for (std::size_t k = 0; k < shape.care.size(); ++k)
                 fitCare[i] |= shape.care[k] ? std::uint32_t(1) << k : 0;
-            for (int j = 0; j < 2; ++j) {
-                offset[i][j] = shape.probes[std::size_t(j)].offset;
-                orMask[i][j] = shape.probes[std::size_t(j)].needles.orMask;
-                for (int v = 0; v < V; ++v)
-                    values[i][j][v] = shape.probes[std::size_t(j)].needles.values[std::size_t(v)];
-            }
         }
     }
 };
 
-template <int S, int V>
+template <int P, int F, int V>
 struct Avx2Lanes {
-    std::size_t offset[S][2];
-    __m256i orMask[S][2], values[S][2][V];
-    __m256i fitOr[S], fitWant[S];
-    std::uint32_t fitCare[S];
+    std::size_t offset[P][2];
+    __m256i orMask[P][2], values[P][2][V];
+    __m256i fitOr[F], fitWant[F];
+    std::uint32_t fitCare[F];
 
-    __attribute__((target("avx2"))) explicit Avx2Lanes(const Probes<S, V>& probes)
+    __attribute__((target("avx2"))) explicit Avx2Lanes(const Needed<P, F, V>& needed)
     {
-        for (int i = 0; i < S; ++i) {
-            fitOr[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probes.fitOr[i]));
-            fitWant[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(probes.fitWant[i]));
-            fitCare[i] = probes.fitCare[i];
-        }
-        for (int i = 0; i < S; ++i)
+        for (int i = 0; i < P; ++i)
             for (int j = 0; j < 2; ++j) {
-                offset[i][j] = probes.offset[i][j];
-                orMask[i][j] = _mm256_set1_epi8(char(probes.orMask[i][j]));
+                offset[i][j] = needed.offset[i][j];
+                orMask[i][j] = _mm256_set1_epi8(char(needed.orMask[i][j]));
                 for (int v = 0; v < V; ++v)
-                    values[i][j][v] = _mm256_set1_epi8(char(probes.values[i][j][v]));
+                    values[i][j][v] = _mm256_set1_epi8(char(needed.values[i][j][v]));
             }
+        for (int i = 0; i < F; ++i) {
+            fitOr[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(needed.fitOr[i]));
+            fitWant[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(needed.fitWant[i]));
+            fitCare[i] = needed.fitCare[i];
+        }
     }
 
-    /// Set bytes where a shape's probes both hit, for the 32 places from q.
+    /// Set bytes where a pair of probes both hit, for the 32 places from q.
     __attribute__((target("avx2"))) __m256i hits(const unsigned char* q) const
     {
         __m256i any = _mm256_setzero_si256();
 #pragma GCC unroll 4
-        for (int i = 0; i < S; ++i) {
+        for (int i = 0; i < P; ++i) {
             __m256i all = _mm256_set1_epi8(-1);
 #pragma GCC unroll 2
             for (int j = 0; j < 2; ++j) {
@@ -192,7 +220,7 @@ struct Avx2Lanes {
     __attribute__((target("avx2"))) bool mayFit(const unsigned char* s) const
     {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        for (int i = 0; i < S; ++i) {
+        for (int i = 0; i < F; ++i) {
             const __m256i same = _mm256_cmpeq_epi8(_mm256_or_si256(x, fitOr[i]), fitWant[i]);
             if ((std::uint32_t(_mm256_movemask_epi8(same)) & fitCare[i]) == fitCare[i])
                 return true;
@@ -201,37 +229,37 @@ struct Avx2Lanes {
     }
 };
 
-template <int S, int V>
+template <int P, int F, int V>
 struct Sse2Lanes {
-    std::size_t offset[S][2];
-    __m128i orMask[S][2], values[S][2][V];
-    __m128i fitOr[S][2], fitWant[S][2];
-    std::uint32_t fitCare[S];
+    std::size_t offset[P][2];
+    __m128i orMask[P][2], values[P][2][V];
+    __m128i fitOr[F][2], fitWant[F][2];
+    std::uint32_t fitCare[F];
 
-    explicit Sse2Lanes(const Probes<S, V>& probes)
+    explicit Sse2Lanes(const Needed<P, F, V>& needed)
     {
-        for (int i = 0; i < S; ++i) {
-            for (int h = 0; h < 2; ++h) {
-                fitOr[i][h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(probes.fitOr[i] + 16 * h));
-                fitWant[i][h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(probes.fitWant[i] + 16 * h));
-            }
-            fitCare[i] = probes.fitCare[i];
-        }
-        for (int i = 0; i < S; ++i)
+        for (int i = 0; i < P; ++i)
             for (int j = 0; j < 2; ++j) {
-                offset[i][j] = probes.offset[i][j];
-                orMask[i][j] = _mm_set1_epi8(char(probes.orMask[i][j]));
+                offset[i][j] = needed.offset[i][j];
+                orMask[i][j] = _mm_set1_epi8(char(needed.orMask[i][j]));
                 for (int v = 0; v < V; ++v)
-                    values[i][j][v] = _mm_set1_epi8(char(probes.values[i][j][v]));
+                    values[i][j][v] = _mm_set1_epi8(char(needed.values[i][j][v]));
             }
+        for (int i = 0; i < F; ++i) {
+            for (int h = 0; h < 2; ++h) {
+                fitOr[i][h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(needed.fitOr[i] + 16 * h));
+                fitWant[i][h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(needed.fitWant[i] + 16 * h));
+            }
+            fitCare[i] = needed.fitCare[i];
+        }
     }
 
-    /// Set bytes where a shape's probes both hit, for the 16 places from q.
+    /// Set bytes where a pair of probes both hit, for the 16 places from q.
     __m128i hits(const unsigned char* q) const
     {
         __m128i any = _mm_setzero_si128();
 #pragma GCC unroll 4
-        for (int i = 0; i < S; ++i) {
+        for (int i = 0; i < P; ++i) {
             __m128i all = _mm_set1_epi8(-1);
 #pragma GCC unroll 2
             for (int j = 0; j < 2; ++j) {
@@ -253,7 +281,7 @@ struct Sse2Lanes {
     {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-        for (int i = 0; i < S; ++i) {
+        for (int i = 0; i < F; ++i) {
             const std::uint32_t same =
                 std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(lo, fitOr[i][0]), fitWant[i][0]))) |
                 std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(hi, fitOr[i][1]), fitWant[i][1])))
@@ -265,62 +293,99 @@ struct Sse2Lanes {
     }
 };
 
-template <int S, int V>
-__attribute__((target("avx2"))) const unsigned char* scanAvx2With(const MarkerScan& scan,
-                                                                  const std::vector<ShapeScan>& shapes,
-                                                                  std::size_t reach, const unsigned char* p,
-                                                                  const unsigned char* end)
+/// The candidates of one window (bits of `window`, the window beginning
+/// `shift` bytes before p): the first stop among them, or nullptr.
+template <class Lanes>
+[[gnu::always_inline]] inline const unsigned char* firstStop(const MarkerScan& scan, const Lanes& lanes, std::uint64_t window,
+                               const unsigned char* p, std::size_t shift, const unsigned char* end)
 {
-    const Avx2Lanes<S, V> lanes{Probes<S, V>(shapes)};
-    // Every load stays before end: the probes' and the 32 bytes of a fit.
-    for (; std::size_t(end - p) >= std::max(reach, std::size_t(32)) + 64; p += 64) {
+    for (; window; window &= window - 1) {
+        const unsigned char* s = p + (std::ptrdiff_t(__builtin_ctzll(window)) - std::ptrdiff_t(shift));
+        if (lanes.mayFit(s) && scan.mayBeginAt(s, end))
+            return s;
+    }
+    return nullptr;
+}
+
+// Every load of a round at p stays before end: the probes' (up to reach
+// past the round's last place) and the 32 bytes of a fit at a candidate.
+inline std::size_t roomFor(const Plan& plan, std::size_t round)
+{
+    return std::max(plan.reach, std::size_t(32)) + round;
+}
+
+template <int P, int F, int V>
+__attribute__((target("avx2"))) const unsigned char* scanAvx2With(const MarkerScan& scan, const Plan& plan,
+                                                                  const unsigned char* p, const unsigned char* end)
+{
+    const Avx2Lanes<P, F, V> lanes{Needed<P, F, V>(plan)};
+    const unsigned char* const start = p;
+    Starts<64> starts;
+    // The first window begins before p: none of its starts there count.
+    std::uint64_t from = ~std::uint64_t(0) << plan.maxShift;
+    for (; std::size_t(end - p) >= roomFor(plan, 64); p += 64) {
         const __m256i a = lanes.hits(p), b = lanes.hits(p + 32);
         const __m256i either = _mm256_or_si256(a, b);
-        if (_mm256_testz_si256(either, either))
-            continue;
-        std::uint64_t mask = std::uint32_t(_mm256_movemask_epi8(a)) |
-                             std::uint64_t(std::uint32_t(_mm256_movemask_epi8(b))) << 32;
-        for (; mask; mask &= mask - 1)
-            if (const unsigned char* s = p + __builtin_ctzll(mask); lanes.mayFit(s) && scan.mayBeginAt(s, end))
+        std::uint64_t hits = 0;
+        if (!_mm256_testz_si256(either, either))
+            hits = std::uint32_t(_mm256_movemask_epi8(a)) | std::uint64_t(std::uint32_t(_mm256_movemask_epi8(b))) << 32;
+        if (const std::uint64_t window = starts.take(hits, plan) & from)
+            if (const unsigned char* s = firstStop(scan, lanes, window, p, plan.maxShift, end))
                 return s;
+        from = ~std::uint64_t(0);
     }
-    return p;
+    return p == start ? p : p - plan.maxShift;  // the starts of the last window's carry are unseen
 }
 
-template <int S, int V>
-const unsigned char* scanSse2With(const MarkerScan& scan, const std::vector<ShapeScan>& shapes, std::size_t reach,
-                                  const unsigned char* p, const unsigned char* end)
+template <int P, int F, int V>
+const unsigned char* scanSse2With(const MarkerScan& scan, const Plan& plan, const unsigned char* p,
+                                  const unsigned char* end)
 {
-    const Sse2Lanes<S, V> lanes{Probes<S, V>(shapes)};
-    for (; std::size_t(end - p) >= std::max(reach, std::size_t(32)) + 32; p += 32) {
-        std::uint32_t mask = std::uint32_t(_mm_movemask_epi8(lanes.hits(p))) |
-                             std::uint32_t(_mm_movemask_epi8(lanes.hits(p + 16))) << 16;
-        for (; mask; mask &= mask - 1)
-            if (const unsigned char* s = p + __builtin_ctz(mask); lanes.mayFit(s) && scan.mayBeginAt(s, end))
+    const Sse2Lanes<P, F, V> lanes{Needed<P, F, V>(plan)};
+    const unsigned char* const start = p;
+    Starts<32> starts;
+    std::uint64_t from = ~std::uint64_t(0) << plan.maxShift;
+    for (; std::size_t(end - p) >= roomFor(plan, 32); p += 32) {
+        const std::uint64_t hits = std::uint32_t(_mm_movemask_epi8(lanes.hits(p))) |
+                                   std::uint32_t(_mm_movemask_epi8(lanes.hits(p + 16))) << 16;
+        if (const std::uint64_t window = starts.take(hits, plan) & from)
+            if (const unsigned char* s = firstStop(scan, lanes, window, p, plan.maxShift, end))
                 return s;
+        from = ~std::uint64_t(0);
     }
-    return p;
+    return p == start ? p : p - plan.maxShift;  // the starts of the last window's carry are unseen
 }
 
-using Kernel = const unsigned char* (*)(const MarkerScan&, const std::vector<ShapeScan>&, std::size_t,
-                                        const unsigned char*, const unsigned char*);
+using Kernel = const unsigned char* (*)(const MarkerScan&, const Plan&, const unsigned char*, const unsigned char*);
 
-/// The kernel for this many shapes and values (shapes rounded up to 1, 2 or 4).
-template <template <int, int> class Pick>
-Kernel kernelFor(std::size_t shapes, std::size_t values)
+template <template <int, int, int> class Pick, int V>
+Kernel kernelWith(const Plan& plan)
 {
-    if (values == 1)
-        return shapes == 1 ? Pick<1, 1>::kernel : shapes == 2 ? Pick<2, 1>::kernel : Pick<4, 1>::kernel;
-    return shapes == 1 ? Pick<1, 4>::kernel : shapes == 2 ? Pick<2, 4>::kernel : Pick<4, 4>::kernel;
+    if (plan.probes.size() == 1) {
+        switch (plan.shapes.size()) {
+        case 1: return Pick<1, 1, V>::kernel;
+        case 2: return Pick<1, 2, V>::kernel;
+        default: return Pick<1, 4, V>::kernel;
+        }
+    }
+    return plan.probes.size() == 2 ? Pick<2, 2, V>::kernel : Pick<4, 4, V>::kernel;
 }
 
-template <int S, int V>
+/// The kernel for the plan: as many pairs of probes and shapes (rounded up
+/// to 1, 2 or 4) and values as it has.
+template <template <int, int, int> class Pick>
+Kernel kernelFor(const Plan& plan)
+{
+    return plan.values == 1 ? kernelWith<Pick, 1>(plan) : kernelWith<Pick, 4>(plan);
+}
+
+template <int P, int F, int V>
 struct PickAvx2 {
-    static constexpr Kernel kernel = scanAvx2With<S, V>;
+    static constexpr Kernel kernel = scanAvx2With<P, F, V>;
 };
-template <int S, int V>
+template <int P, int F, int V>
 struct PickSse2 {
-    static constexpr Kernel kernel = scanSse2With<S, V>;
+    static constexpr Kernel kernel = scanSse2With<P, F, V>;
 };
 
 #endif
@@ -363,27 +428,86 @@ MarkerScan::MarkerScan(const std::vector<Shape>& shapes)
         ShapeScan scan;
         m_usable = chooseProbes(shapes[i], scan.probes);
         chooseFit(shapes[i], scan);
-        for (const Probe& probe : scan.probes) {
-            m_reach = std::max(m_reach, probe.offset);
-            if (probe.needles.count > 1)
-                m_values = 4;
-        }
-        m_shapes.push_back(scan);
+        m_plan.shapes.push_back(scan);
+        m_plan.probes.push_back(scan.probes);
     }
     if (!m_usable) {
-        m_shapes.clear();
+        m_plan.shapes.clear();
         return;
     }
-    const std::array<Probe, 2>* probes = m_shapes.size() == 1 ? &m_shapes[0].probes : nullptr;
-    if (probes && (*probes)[0].offset == (*probes)[1].offset && (*probes)[0].needles.count == 1 &&
-        !(*probes)[0].needles.orMask)
-        m_onlyByte = (*probes)[0].needles.values[0];
+    if (shapes.size() > 1)
+        shareProbes(shapes);
+    for (const auto& pair : m_plan.probes)
+        for (const Probe& probe : pair) {
+            m_plan.reach = std::max(m_plan.reach, probe.offset);
+            if (probe.needles.count > 1)
+                m_plan.values = 4;
+        }
+    const auto& only = m_plan.shapes.size() == 1 ? m_plan.shapes[0].probes : std::array<Probe, 2>{};
+    if (m_plan.shapes.size() == 1 && only[0].offset == only[1].offset && only[0].needles.count == 1 &&
+        !only[0].needles.orMask)
+        m_onlyByte = only[0].needles.values[0];
+}
+
+// Shapes differ where a character has forms of different lengths; before
+// the first such character (at the same offset in each) and after the last
+// (at offsets that differ by a few bytes) they hold the same bytes. Probes
+// there serve every shape at once: the vector scans then look for one pair
+// instead of one a shape, and take each hit as a start for each shape.
+void MarkerScan::shareProbes(const std::vector<Shape>& shapes)
+{
+    auto same = [&](auto at, std::size_t k) {
+        return std::all_of(shapes.begin(), shapes.end(), [&](const Shape& shape) {
+            return k < shape.size() && shape[at(shape, k)] == shapes[0][at(shapes[0], k)];
+        });
+    };
+    std::size_t prefix = 0, suffix = 0;
+    while (same([](const Shape&, std::size_t k) { return k; }, prefix))
+        ++prefix;
+    while (same([](const Shape& shape, std::size_t k) { return shape.size() - 1 - k; }, suffix))
+        ++suffix;
+
+    double best = -1;
+    for (const bool atEnd : {false, true}) {
+        const std::size_t length = atEnd ? suffix : prefix;
+        std::vector<std::size_t> begins;  // where the common bytes begin in each shape
+        for (const Shape& shape : shapes)
+            begins.push_back(atEnd ? shape.size() - length : 0);
+        const std::size_t first = *std::min_element(begins.begin(), begins.end());
+        const std::size_t last = *std::max_element(begins.begin(), begins.end());
+        if (length < 2 || last - first > maxShift || last > maxOffset)
+            continue;
+        const Shape common(shapes[0].begin() + std::ptrdiff_t(begins[0]),
+                           shapes[0].begin() + std::ptrdiff_t(begins[0] + length));
+        std::array<Probe, 2> pair;
+        if (!chooseProbes(common, pair, maxOffset - last) || pair[0].offset == pair[1].offset)
+            continue;
+        const double rarity = shareOf(pair[0].needles) * shareOf(pair[1].needles);
+        if (best >= 0 && rarity >= best)
+            continue;
+        best = rarity;
+        // The pair as the vector scans see it: from where the common bytes
+        // begin in the shape where they begin first.
+        m_plan.probes = {pair};
+        for (Probe& probe : m_plan.probes[0])
+            probe.offset += first;
+        m_plan.shifts.clear();
+        m_plan.maxShift = last - first;
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            const std::size_t shift = begins[i] - first;
+            if (std::find(m_plan.shifts.begin(), m_plan.shifts.end(), shift) == m_plan.shifts.end())
+                m_plan.shifts.push_back(shift);
+            m_plan.shapes[i].probes = pair;
+            for (Probe& probe : m_plan.shapes[i].probes)
+                probe.offset += begins[i];
+        }
+    }
 }
 
 bool MarkerScan::mayBeginAt(const unsigned char* s, const unsigned char* end) const
 {
     const auto room = std::size_t(end - s);
-    for (const ShapeScan& shape : m_shapes)
+    for (const ShapeScan& shape : m_plan.shapes)
         if (probeHits(shape.probes[0], s, room) && probeHits(shape.probes[1], s, room) && fits(shape, s, room))
             return true;
     return false;
@@ -391,11 +515,11 @@ bool MarkerScan::mayBeginAt(const unsigned char* s, const unsigned char* end) co
 
 const unsigned char* MarkerScan::next(const unsigned char* p, const unsigned char* end) const
 {
-    if (m_shapes.empty())
+    if (m_plan.shapes.empty())
         return end;
     if (m_onlyByte >= 0) {
         // Skip to each place where that byte stands at its offset.
-        const std::size_t offset = m_shapes[0].probes[0].offset;
+        const std::size_t offset = m_plan.shapes[0].probes[0].offset;
         while (std::size_t(end - p) > offset) {
             const auto* q = static_cast<const unsigned char*>(
                 std::memchr(p + offset, m_onlyByte, std::size_t(end - p) - offset));
@@ -412,9 +536,9 @@ const unsigned char* MarkerScan::next(const unsigned char* p, const unsigned cha
     else {
         const ScanLevel level = scanLevel();
         if (level == ScanLevel::Avx2)
-            p = kernelFor<PickAvx2>(m_shapes.size(), m_values)(*this, m_shapes, m_reach, p, end);
+            p = kernelFor<PickAvx2>(m_plan)(*this, m_plan, p, end);
         else if (level == ScanLevel::Sse2)
-            p = kernelFor<PickSse2>(m_shapes.size(), m_values)(*this, m_shapes, m_reach, p, end);
+            p = kernelFor<PickSse2>(m_plan)(*this, m_plan, p, end);
     }
 #endif
     for (; p < end; ++p)

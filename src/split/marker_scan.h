@@ -75,13 +75,28 @@ public:
     };
 
     static constexpr std::size_t maxShapes = 4;
+    /// Shapes whose common bytes begin farther apart than this do not share probes.
+    static constexpr std::size_t maxShift = 31;
+
+    /// What the scan looks for, for the vector scans.
+    struct Plan {
+        std::vector<ShapeScan> shapes;
+        // The pairs of probes the vector scans look for: each shape's, or
+        // one pair that serves them all, whose hit at q stands for the start
+        // q - d of the shapes d bytes apart (d in shifts).
+        std::vector<std::array<Probe, 2>> probes;
+        std::vector<std::size_t> shifts{0};
+        std::size_t maxShift = 0;
+        std::size_t reach = 0;   // the largest offset of a probe
+        std::size_t values = 1;  // the most values a probe compares with (1 or 4)
+    };
 
 private:
-    std::vector<ShapeScan> m_shapes;
-    std::size_t m_reach = 0;   // the largest offset of a chosen byte
-    std::size_t m_values = 1;  // the most values a chosen byte compares with (1 or 4)
+    void shareProbes(const std::vector<Shape>& shapes);
+
+    Plan m_plan;
     bool m_usable = true;
-    int m_onlyByte = -1;       // the one byte to look for, when that is all
+    int m_onlyByte = -1;  // the one byte to look for, when that is all
 };
 
 }  // namespace lattisaw

@@ -99,24 +99,52 @@ TEST(LineScan, CountsAndFindsInABlockOfManyLineEnds)
 
 // The string rule's quick scan: each level stops at exactly the places the
 // plain loop stops at, and never passes over a place where a shape fits.
+// Shapes are random, or those of one text whose characters have forms of
+// different lengths (the same bytes before and after them, a few bytes
+// apart), and the text holds some of them whole.
 TEST(MarkerScan, EveryLevelStopsAtTheSamePlacesAndMissesNone)
 {
     ScanLevelGuard guard;
     std::mt19937 random(7);
     const Byte alphabet[] = {'s', 'S', 'y', 'Y', 'u', 0xC5, 0xBF, 0xC3, 0x40, 0x60, '\n', ' ', 'a', 'b'};
-    for (int round = 0; round < 300; ++round) {
+    auto randomSet = [&] {
+        MarkerScan::ByteSet set{};
+        for (int i = 1 + int(random() % 3); i > 0; --i)
+            set[alphabet[random() % std::size(alphabet)]] = true;
+        return set;
+    };
+    for (int round = 0; round < 600; ++round) {
+        const std::size_t longest = round % 2 ? 8 : 80;  // short, and past 64 bytes
         std::vector<MarkerScan::Shape> shapes(1 + random() % MarkerScan::maxShapes);
-        for (auto& shape : shapes) {
-            shape.resize(1 + random() % (round % 2 ? 8 : 80));  // short, and past 64 bytes
-            for (auto& set : shape)
-                for (int i = 1 + int(random() % 3); i > 0; --i)
-                    set[alphabet[random() % std::size(alphabet)]] = true;
+        std::ptrdiff_t at = 0;
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            if (i > 0 && round % 3 == 0) {
+                // Another form, one to four bytes long, of the character at `at`.
+                shapes[i] = shapes[0];
+                shapes[i].erase(shapes[i].begin() + at);
+                for (std::size_t k = random() % 4; k <= 3; ++k)
+                    shapes[i].insert(shapes[i].begin() + at, randomSet());
+                continue;
+            }
+            shapes[i].resize(1 + random() % longest);
+            for (auto& set : shapes[i])
+                set = randomSet();
+            at = std::ptrdiff_t(random() % shapes[i].size());
         }
         const MarkerScan scan(shapes);
         ASSERT_TRUE(scan.usable());
         std::vector<Byte> text(std::size_t(random() % 400));
         for (Byte& b : text)
             b = random() % 3 ? Byte('a' + random() % 3) : alphabet[random() % std::size(alphabet)];
+        for (int planted = int(random() % 8); planted > 0; --planted) {
+            const MarkerScan::Shape& shape = shapes[random() % shapes.size()];
+            // Often near the end, where the vector scans hand over to the plain loop.
+            const std::size_t near = planted % 2 ? std::min<std::size_t>(text.size(), 160) : text.size();
+            for (std::size_t at = text.size() - random() % (near + 1), k = 0; k < shape.size() && at + k < text.size(); ++k)
+                do
+                    text[at + k] = Byte(random());
+                while (!shape[k][text[at + k]]);
+        }
         const Byte* end = text.data() + text.size();
         auto stops = [&] {
             std::vector<std::ptrdiff_t> all;
