@@ -8,10 +8,11 @@
 // from its start, the bytes that may stand there, case partners included.
 // For each shape the scan looks for its two rarest bytes (ranked by
 // byteFrequency), each at its own offset, so that a frequent first byte
-// never decides how often it stops; where both are there, it compares the
-// shape's first 32 bytes at once before it stops. Everything it passes over
-// cannot begin an occurrence; what it stops at may not: the rule checks
-// each stop.
+// never decides how often it stops; shapes that hold the same bytes before
+// or after the characters where they differ share one such pair. Where both
+// bytes are there, it compares the shape's first 32 bytes at once before it
+// stops. Everything it passes over cannot begin an occurrence; what it
+// stops at may not: the rule checks each stop.
 //
 // A byte is compared as (byte | 0x20) where that folds its set to fewer
 // values (ASCII letters in either case become one), up to four values a
