@@ -67,46 +67,29 @@ bool chooseProbes(const MarkerScan::Shape& shape, std::array<Probe, 2>& probes, 
     return true;
 }
 
-/// The shape's first bytes that fold to one value each, to compare at once.
-void chooseFit(const MarkerScan::Shape& shape, ShapeScan& scan)
+/// The shape as the scan compares it: its bytes, and the first of them
+/// that fold to one value each, to compare at once.
+ShapeScan scanOf(const MarkerScan::Shape& shape)
 {
-    for (std::size_t k = 0; k < shape.size() && k < scan.care.size(); ++k) {
+    ShapeScan scan;
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+        auto& bits = scan.bytes.emplace_back();
+        for (unsigned b = 0; b < 256; ++b)
+            if (shape[k][b])
+                bits[b >> 6] |= std::uint64_t(1) << (b & 63);
         MarkerScan::Needles needles;
-        if (!needles.build(shape[k]) || needles.count != 1)
+        if (k >= scan.care.size() || !needles.build(shape[k]) || needles.count != 1)
             continue;
         scan.orMask[k] = needles.orMask;
         scan.want[k] = needles.values[0];
         scan.care[k] = 0xFF;
-        scan.fitLength = k + 1;
     }
+    return scan;
 }
 
-bool probeHits(const Probe& probe, const unsigned char* s, std::size_t room)
+bool holds(const std::array<std::uint64_t, 4>& bits, unsigned char b)
 {
-    return room <= probe.offset || probe.needles.has(s[probe.offset]);
-}
-
-std::uint64_t word(const unsigned char* p)
-{
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-/// Whether the shape's first bytes are there at s (as far as they lie
-/// before s + room).
-bool fits(const ShapeScan& shape, const unsigned char* s, std::size_t room)
-{
-    if (room >= shape.care.size()) {
-        std::uint64_t wrong = 0;
-        for (std::size_t i = 0; i < shape.fitLength; i += 8)
-            wrong |= ((word(s + i) | word(&shape.orMask[i])) ^ word(&shape.want[i])) & word(&shape.care[i]);
-        return wrong == 0;
-    }
-    for (std::size_t k = 0; k < shape.fitLength && k < room; ++k)
-        if (shape.care[k] && (s[k] | shape.orMask[k]) != shape.want[k])
-            return false;
-    return true;
+    return bits[b >> 6] >> (b & 63) & 1;
 }
 
 #ifdef LATTISAW_MARKER_SCAN_X86
@@ -115,7 +98,7 @@ bool fits(const ShapeScan& shape, const unsigned char* s, std::size_t room)
 // with V values each, F shapes to fit (the last repeated up to F). The hits
 // of a round, 64 places (AVX2) or 32 (SSE2), give the candidates: q - d for
 // each shift d of the plan, in order; each is compared with the shapes'
-// first 32 bytes at once and then checked in full by mayBeginAt. They return
+// first 32 bytes at once and then checked in full by fitsAt. They return
 // the first stop, or the first place they did not look at.
 
 using Plan = MarkerScan::Plan;
@@ -141,23 +124,23 @@ struct Starts {
     }
 };
 
-template <int P, int F, int V>
+template <int P, int N, int F, int V>
 struct Needed {
-    std::size_t offset[P][2];
-    unsigned char orMask[P][2];
-    unsigned char values[P][2][V];
+    std::size_t offset[P][N];
+    unsigned char orMask[P][N];
+    unsigned char values[P][N][V];
     const unsigned char *fitOr[F], *fitWant[F];
     std::uint32_t fitCare[F];  // bit k: byte k is compared
 
     explicit Needed(const Plan& plan)
     {
         for (int i = 0; i < P; ++i) {
-            const auto& probes = plan.probes[std::min(std::size_t(i), plan.probes.size() - 1)];
-            for (int j = 0; j < 2; ++j) {
-                offset[i][j] = probes[std::size_t(j)].offset;
-                orMask[i][j] = probes[std::size_t(j)].needles.orMask;
+            const auto& group = plan.groups[std::min(std::size_t(i), plan.groups.size() - 1)];
+            for (int j = 0; j < N; ++j) {
+                offset[i][j] = group[std::size_t(j)].offset;
+                orMask[i][j] = group[std::size_t(j)].needles.orMask;
                 for (int v = 0; v < V; ++v)
-                    values[i][j][v] = probes[std::size_t(j)].needles.values[std::size_t(v)];
+                    values[i][j][v] = group[std::size_t(j)].needles.values[std::size_t(v)];
             }
         }
         for (int i = 0; i < F; ++i) {
@@ -171,17 +154,17 @@ struct Needed {
     }
 };
 
-template <int P, int F, int V>
+template <int P, int N, int F, int V>
 struct Avx2Lanes {
-    std::size_t offset[P][2];
-    __m256i orMask[P][2], values[P][2][V];
+    std::size_t offset[P][N];
+    __m256i orMask[P][N], values[P][N][V];
     __m256i fitOr[F], fitWant[F];
     std::uint32_t fitCare[F];
 
-    __attribute__((target("avx2"))) explicit Avx2Lanes(const Needed<P, F, V>& needed)
+    __attribute__((target("avx2"))) explicit Avx2Lanes(const Needed<P, N, F, V>& needed)
     {
         for (int i = 0; i < P; ++i)
-            for (int j = 0; j < 2; ++j) {
+            for (int j = 0; j < N; ++j) {
                 offset[i][j] = needed.offset[i][j];
                 orMask[i][j] = _mm256_set1_epi8(char(needed.orMask[i][j]));
                 for (int v = 0; v < V; ++v)
@@ -194,15 +177,15 @@ struct Avx2Lanes {
         }
     }
 
-    /// Set bytes where a pair of probes both hit, for the 32 places from q.
+    /// Set bytes where the probes of a group all hit, for the 32 places from q.
     __attribute__((target("avx2"))) __m256i hits(const unsigned char* q) const
     {
         __m256i any = _mm256_setzero_si256();
 #pragma GCC unroll 4
         for (int i = 0; i < P; ++i) {
             __m256i all = _mm256_set1_epi8(-1);
-#pragma GCC unroll 2
-            for (int j = 0; j < 2; ++j) {
+#pragma GCC unroll 3
+            for (int j = 0; j < N; ++j) {
                 __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + offset[i][j]));
                 x = _mm256_or_si256(x, orMask[i][j]);
                 __m256i hit = _mm256_cmpeq_epi8(x, values[i][j][0]);
@@ -216,30 +199,34 @@ struct Avx2Lanes {
         return any;
     }
 
-    /// Whether a shape's first bytes may be there at s (s + 32 within the buffer).
-    __attribute__((target("avx2"))) bool mayFit(const unsigned char* s) const
+    /// Whether a shape's first bytes may be there at s (s + 32 within the
+    /// buffer); missed: the offsets where none of them is.
+    __attribute__((target("avx2"))) bool mayFit(const unsigned char* s, std::uint32_t& missed) const
     {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        missed = ~std::uint32_t(0);
         for (int i = 0; i < F; ++i) {
             const __m256i same = _mm256_cmpeq_epi8(_mm256_or_si256(x, fitOr[i]), fitWant[i]);
-            if ((std::uint32_t(_mm256_movemask_epi8(same)) & fitCare[i]) == fitCare[i])
+            const std::uint32_t wrong = ~std::uint32_t(_mm256_movemask_epi8(same)) & fitCare[i];
+            if (!wrong)
                 return true;
+            missed &= wrong;
         }
         return false;
     }
 };
 
-template <int P, int F, int V>
+template <int P, int N, int F, int V>
 struct Sse2Lanes {
-    std::size_t offset[P][2];
-    __m128i orMask[P][2], values[P][2][V];
+    std::size_t offset[P][N];
+    __m128i orMask[P][N], values[P][N][V];
     __m128i fitOr[F][2], fitWant[F][2];
     std::uint32_t fitCare[F];
 
-    explicit Sse2Lanes(const Needed<P, F, V>& needed)
+    explicit Sse2Lanes(const Needed<P, N, F, V>& needed)
     {
         for (int i = 0; i < P; ++i)
-            for (int j = 0; j < 2; ++j) {
+            for (int j = 0; j < N; ++j) {
                 offset[i][j] = needed.offset[i][j];
                 orMask[i][j] = _mm_set1_epi8(char(needed.orMask[i][j]));
                 for (int v = 0; v < V; ++v)
@@ -254,15 +241,15 @@ struct Sse2Lanes {
         }
     }
 
-    /// Set bytes where a pair of probes both hit, for the 16 places from q.
+    /// Set bytes where the probes of a group all hit, for the 16 places from q.
     __m128i hits(const unsigned char* q) const
     {
         __m128i any = _mm_setzero_si128();
 #pragma GCC unroll 4
         for (int i = 0; i < P; ++i) {
             __m128i all = _mm_set1_epi8(-1);
-#pragma GCC unroll 2
-            for (int j = 0; j < 2; ++j) {
+#pragma GCC unroll 3
+            for (int j = 0; j < N; ++j) {
                 __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + offset[i][j]));
                 x = _mm_or_si128(x, orMask[i][j]);
                 __m128i hit = _mm_cmpeq_epi8(x, values[i][j][0]);
@@ -276,32 +263,48 @@ struct Sse2Lanes {
         return any;
     }
 
-    /// Whether a shape's first bytes may be there at s (s + 32 within the buffer).
-    bool mayFit(const unsigned char* s) const
+    /// Whether a shape's first bytes may be there at s (s + 32 within the
+    /// buffer); missed: the offsets where none of them is.
+    bool mayFit(const unsigned char* s, std::uint32_t& missed) const
     {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        missed = ~std::uint32_t(0);
         for (int i = 0; i < F; ++i) {
             const std::uint32_t same =
                 std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(lo, fitOr[i][0]), fitWant[i][0]))) |
                 std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(hi, fitOr[i][1]), fitWant[i][1])))
                     << 16;
-            if ((same & fitCare[i]) == fitCare[i])
+            const std::uint32_t wrong = ~same & fitCare[i];
+            if (!wrong)
                 return true;
+            missed &= wrong;
         }
         return false;
     }
 };
 
 /// The candidates of one window (bits of `window`, the window beginning
-/// `shift` bytes before p): the first stop among them, or nullptr.
+/// `shift` bytes before p): the first stop among them, or nullptr. Misses
+/// are noted in `misses` unless it is null.
 template <class Lanes>
-[[gnu::always_inline]] inline const unsigned char* firstStop(const MarkerScan& scan, const Lanes& lanes, std::uint64_t window,
-                               const unsigned char* p, std::size_t shift, const unsigned char* end)
+[[gnu::always_inline]] inline const unsigned char* firstStop(const MarkerScan& scan, const Lanes& lanes,
+                                                             std::uint64_t window, const unsigned char* p,
+                                                             std::size_t shift, const unsigned char* end,
+                                                             MarkerScan::Misses* misses)
 {
     for (; window; window &= window - 1) {
         const unsigned char* s = p + (std::ptrdiff_t(__builtin_ctzll(window)) - std::ptrdiff_t(shift));
-        if (lanes.mayFit(s) && scan.mayBeginAt(s, end))
+        std::uint32_t missed;
+        if (!lanes.mayFit(s, missed)) {
+            if (misses) {
+                ++misses->count;
+                for (; missed; missed &= missed - 1)
+                    ++misses->at[std::size_t(__builtin_ctz(missed))];
+            }
+            continue;
+        }
+        if (scan.fitsAt(s, end))
             return s;
     }
     return nullptr;
@@ -314,11 +317,12 @@ inline std::size_t roomFor(const Plan& plan, std::size_t round)
     return std::max(plan.reach, std::size_t(32)) + round;
 }
 
-template <int P, int F, int V>
+template <int P, int N, int F, int V>
 __attribute__((target("avx2"))) const unsigned char* scanAvx2With(const MarkerScan& scan, const Plan& plan,
+                                                                  MarkerScan::Misses* misses,
                                                                   const unsigned char* p, const unsigned char* end)
 {
-    const Avx2Lanes<P, F, V> lanes{Needed<P, F, V>(plan)};
+    const Avx2Lanes<P, N, F, V> lanes{Needed<P, N, F, V>(plan)};
     const unsigned char* const start = p;
     Starts<64> starts;
     // The first window begins before p: none of its starts there count.
@@ -330,18 +334,18 @@ __attribute__((target("avx2"))) const unsigned char* scanAvx2With(const MarkerSc
         if (!_mm256_testz_si256(either, either))
             hits = std::uint32_t(_mm256_movemask_epi8(a)) | std::uint64_t(std::uint32_t(_mm256_movemask_epi8(b))) << 32;
         if (const std::uint64_t window = starts.take(hits, plan) & from)
-            if (const unsigned char* s = firstStop(scan, lanes, window, p, plan.maxShift, end))
+            if (const unsigned char* s = firstStop(scan, lanes, window, p, plan.maxShift, end, misses))
                 return s;
         from = ~std::uint64_t(0);
     }
     return p == start ? p : p - plan.maxShift;  // the starts of the last window's carry are unseen
 }
 
-template <int P, int F, int V>
-const unsigned char* scanSse2With(const MarkerScan& scan, const Plan& plan, const unsigned char* p,
-                                  const unsigned char* end)
+template <int P, int N, int F, int V>
+const unsigned char* scanSse2With(const MarkerScan& scan, const Plan& plan, MarkerScan::Misses* misses,
+                                  const unsigned char* p, const unsigned char* end)
 {
-    const Sse2Lanes<P, F, V> lanes{Needed<P, F, V>(plan)};
+    const Sse2Lanes<P, N, F, V> lanes{Needed<P, N, F, V>(plan)};
     const unsigned char* const start = p;
     Starts<32> starts;
     std::uint64_t from = ~std::uint64_t(0) << plan.maxShift;
@@ -349,43 +353,43 @@ const unsigned char* scanSse2With(const MarkerScan& scan, const Plan& plan, cons
         const std::uint64_t hits = std::uint32_t(_mm_movemask_epi8(lanes.hits(p))) |
                                    std::uint32_t(_mm_movemask_epi8(lanes.hits(p + 16))) << 16;
         if (const std::uint64_t window = starts.take(hits, plan) & from)
-            if (const unsigned char* s = firstStop(scan, lanes, window, p, plan.maxShift, end))
+            if (const unsigned char* s = firstStop(scan, lanes, window, p, plan.maxShift, end, misses))
                 return s;
         from = ~std::uint64_t(0);
     }
-    return p == start ? p : p - plan.maxShift;  // the starts of the last window's carry are unseen
+    return p == start ? p : p - plan.maxShift;
 }
 
-using Kernel = const unsigned char* (*)(const MarkerScan&, const Plan&, const unsigned char*, const unsigned char*);
+using Kernel = const unsigned char* (*)(const MarkerScan&, const Plan&, MarkerScan::Misses*, const unsigned char*,
+                                        const unsigned char*);
 
-template <template <int, int, int> class Pick, int V>
+template <template <int, int, int, int> class Pick, int V>
 Kernel kernelWith(const Plan& plan)
 {
-    if (plan.probes.size() == 1) {
-        switch (plan.shapes.size()) {
-        case 1: return Pick<1, 1, V>::kernel;
-        case 2: return Pick<1, 2, V>::kernel;
-        default: return Pick<1, 4, V>::kernel;
-        }
+    if (plan.groups.size() == 1) {
+        const std::size_t f = plan.shapes.size();
+        if (plan.probes == 3)
+            return f == 1 ? Pick<1, 3, 1, V>::kernel : f == 2 ? Pick<1, 3, 2, V>::kernel : Pick<1, 3, 4, V>::kernel;
+        return f == 1 ? Pick<1, 2, 1, V>::kernel : f == 2 ? Pick<1, 2, 2, V>::kernel : Pick<1, 2, 4, V>::kernel;
     }
-    return plan.probes.size() == 2 ? Pick<2, 2, V>::kernel : Pick<4, 4, V>::kernel;
+    return plan.groups.size() == 2 ? Pick<2, 2, 2, V>::kernel : Pick<4, 2, 4, V>::kernel;
 }
 
-/// The kernel for the plan: as many pairs of probes and shapes (rounded up
-/// to 1, 2 or 4) and values as it has.
-template <template <int, int, int> class Pick>
+/// The kernel for the plan: as many groups, probes, shapes (rounded up to 1,
+/// 2 or 4) and values as it has.
+template <template <int, int, int, int> class Pick>
 Kernel kernelFor(const Plan& plan)
 {
     return plan.values == 1 ? kernelWith<Pick, 1>(plan) : kernelWith<Pick, 4>(plan);
 }
 
-template <int P, int F, int V>
+template <int P, int N, int F, int V>
 struct PickAvx2 {
-    static constexpr Kernel kernel = scanAvx2With<P, F, V>;
+    static constexpr Kernel kernel = scanAvx2With<P, N, F, V>;
 };
-template <int P, int F, int V>
+template <int P, int N, int F, int V>
 struct PickSse2 {
-    static constexpr Kernel kernel = scanSse2With<P, F, V>;
+    static constexpr Kernel kernel = scanSse2With<P, N, F, V>;
 };
 
 #endif
@@ -425,28 +429,37 @@ MarkerScan::MarkerScan(const std::vector<Shape>& shapes)
 {
     m_usable = shapes.size() <= maxShapes;
     for (std::size_t i = 0; i < shapes.size() && m_usable; ++i) {
-        ShapeScan scan;
-        m_usable = chooseProbes(shapes[i], scan.probes);
-        chooseFit(shapes[i], scan);
-        m_plan.shapes.push_back(scan);
-        m_plan.probes.push_back(scan.probes);
+        std::array<Probe, 2> pair;
+        m_usable = chooseProbes(shapes[i], pair);
+        m_plan.shapes.push_back(scanOf(shapes[i]));
+        m_plan.groups.push_back({pair[0], pair[1], pair[0]});
     }
     if (!m_usable) {
-        m_plan.shapes.clear();
+        m_plan = {};
         return;
     }
     if (shapes.size() > 1)
         shareProbes(shapes);
-    for (const auto& pair : m_plan.probes)
-        for (const Probe& probe : pair) {
+    for (const auto& group : m_plan.groups)
+        for (const Probe& probe : group) {
             m_plan.reach = std::max(m_plan.reach, probe.offset);
             if (probe.needles.count > 1)
                 m_plan.values = 4;
         }
-    const auto& only = m_plan.shapes.size() == 1 ? m_plan.shapes[0].probes : std::array<Probe, 2>{};
-    if (m_plan.shapes.size() == 1 && only[0].offset == only[1].offset && only[0].needles.count == 1 &&
-        !only[0].needles.orMask)
-        m_onlyByte = only[0].needles.values[0];
+    // A third probe takes an offset that every shape holds alike, counted
+    // from where the one group's hits stand.
+    if (m_plan.groups.size() == 1 && m_plan.maxShift == 0) {
+        auto alike = [&](std::size_t k) {
+            return std::all_of(shapes.begin(), shapes.end(),
+                               [&](const Shape& shape) { return k < shape.size() && shape[k] == shapes[0][k]; });
+        };
+        while (m_third < m_plan.shapes[0].care.size() && alike(m_third))
+            ++m_third;
+    }
+    const auto& pair = m_plan.groups.empty() ? std::array<Probe, 3>{} : m_plan.groups[0];
+    if (m_plan.shapes.size() == 1 && pair[0].offset == pair[1].offset && pair[0].needles.count == 1 &&
+        !pair[0].needles.orMask)
+        m_onlyByte = pair[0].needles.values[0];
 }
 
 // Shapes differ where a character has forms of different lengths; before
@@ -488,38 +501,76 @@ void MarkerScan::shareProbes(const std::vector<Shape>& shapes)
         best = rarity;
         // The pair as the vector scans see it: from where the common bytes
         // begin in the shape where they begin first.
-        m_plan.probes = {pair};
-        for (Probe& probe : m_plan.probes[0])
+        for (Probe& probe : pair)
             probe.offset += first;
+        m_plan.groups = {{pair[0], pair[1], pair[0]}};
         m_plan.shifts.clear();
         m_plan.maxShift = last - first;
-        for (std::size_t i = 0; i < shapes.size(); ++i) {
-            const std::size_t shift = begins[i] - first;
-            if (std::find(m_plan.shifts.begin(), m_plan.shifts.end(), shift) == m_plan.shifts.end())
-                m_plan.shifts.push_back(shift);
-            m_plan.shapes[i].probes = pair;
-            for (Probe& probe : m_plan.shapes[i].probes)
-                probe.offset += begins[i];
-        }
+        for (std::size_t begin : begins)
+            if (std::find(m_plan.shifts.begin(), m_plan.shifts.end(), begin - first) == m_plan.shifts.end())
+                m_plan.shifts.push_back(begin - first);
     }
 }
 
-bool MarkerScan::mayBeginAt(const unsigned char* s, const unsigned char* end) const
+// After every MiB the vector scans went over: when the places where the
+// probes hit and no shape's first bytes were there came more often than one
+// in 4 KiB, the pair is frequent where this input holds it. The offset that
+// missed there most often (of those that missed nearly as often, the one
+// whose bytes are rarest in text) is then the third probe. Decided once.
+void MarkerScan::learn()
+{
+    if (m_misses.count * 4096 > m_misses.looked) {
+        const auto& group = m_plan.groups[0];
+        const ShapeScan& shape = m_plan.shapes[0];
+        auto open = [&](std::size_t k) { return k != group[0].offset && k != group[1].offset && shape.care[k]; };
+        std::uint32_t most = 0;
+        for (std::size_t k = 0; k < m_third; ++k)
+            if (open(k))
+                most = std::max(most, m_misses.at[k]);
+        Probe third;
+        double rarest = -1;
+        for (std::size_t k = 0; k < m_third; ++k) {
+            if (!open(k) || std::uint64_t(m_misses.at[k]) * 16 < std::uint64_t(most) * 15 || most == 0)
+                continue;
+            Probe probe{k, {}};
+            probe.needles.orMask = shape.orMask[k];
+            probe.needles.values.fill(shape.want[k]);
+            probe.needles.count = 1;
+            if (const double share = shareOf(probe.needles); rarest < 0 || share < rarest) {
+                rarest = share;
+                third = probe;
+            }
+        }
+        if (rarest >= 0) {
+            m_plan.groups[0][2] = third;
+            m_plan.probes = 3;
+            m_plan.reach = std::max(m_plan.reach, third.offset);
+        }
+        m_third = 0;
+    }
+    m_misses = {};
+}
+
+bool MarkerScan::fitsAt(const unsigned char* s, const unsigned char* end) const
 {
     const auto room = std::size_t(end - s);
-    for (const ShapeScan& shape : m_plan.shapes)
-        if (probeHits(shape.probes[0], s, room) && probeHits(shape.probes[1], s, room) && fits(shape, s, room))
+    for (const ShapeScan& shape : m_plan.shapes) {
+        std::size_t k = 0;
+        while (k < shape.bytes.size() && k < room && holds(shape.bytes[k], s[k]))
+            ++k;
+        if (k == shape.bytes.size() || k == room)
             return true;
+    }
     return false;
 }
 
-const unsigned char* MarkerScan::next(const unsigned char* p, const unsigned char* end) const
+const unsigned char* MarkerScan::next(const unsigned char* p, const unsigned char* end)
 {
     if (m_plan.shapes.empty())
         return end;
     if (m_onlyByte >= 0) {
         // Skip to each place where that byte stands at its offset.
-        const std::size_t offset = m_plan.shapes[0].probes[0].offset;
+        const std::size_t offset = m_plan.groups[0][0].offset;
         while (std::size_t(end - p) > offset) {
             const auto* q = static_cast<const unsigned char*>(
                 std::memchr(p + offset, m_onlyByte, std::size_t(end - p) - offset));
@@ -527,22 +578,23 @@ const unsigned char* MarkerScan::next(const unsigned char* p, const unsigned cha
                 p = end - offset;
                 break;
             }
-            if (mayBeginAt(q - offset, end))
+            if (fitsAt(q - offset, end))
                 return q - offset;
             p = q - offset + 1;
         }
     }
 #ifdef LATTISAW_MARKER_SCAN_X86
-    else {
-        const ScanLevel level = scanLevel();
-        if (level == ScanLevel::Avx2)
-            p = kernelFor<PickAvx2>(m_plan)(*this, m_plan, p, end);
-        else if (level == ScanLevel::Sse2)
-            p = kernelFor<PickSse2>(m_plan)(*this, m_plan, p, end);
+    else if (const ScanLevel level = scanLevel(); level != ScanLevel::Scalar) {
+        Misses* misses = m_third ? &m_misses : nullptr;
+        const unsigned char* from = p;
+        p = level == ScanLevel::Avx2 ? kernelFor<PickAvx2>(m_plan)(*this, m_plan, misses, p, end)
+                                     : kernelFor<PickSse2>(m_plan)(*this, m_plan, misses, p, end);
+        if (misses && (m_misses.looked += std::uint64_t(p - from)) >= (std::uint64_t(1) << 20))
+            learn();
     }
 #endif
     for (; p < end; ++p)
-        if (mayBeginAt(p, end))
+        if (fitsAt(p, end))
             return p;
     return end;
 }

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "split/line_scan.h"
@@ -97,12 +101,51 @@ TEST(LineScan, CountsAndFindsInABlockOfManyLineEnds)
 
 }  // namespace
 
-// The string rule's quick scan: each level stops at exactly the places the
-// plain loop stops at, and never passes over a place where a shape fits.
-// Shapes are random, or those of one text whose characters have forms of
-// different lengths (the same bytes before and after them, a few bytes
-// apart), and the text holds some of them whole.
-TEST(MarkerScan, EveryLevelStopsAtTheSamePlacesAndMissesNone)
+namespace {
+
+/// The places in [begin, end) where a shape fits, as far as it lies before end.
+std::vector<std::ptrdiff_t> fitting(const std::vector<MarkerScan::Shape>& shapes, const Byte* begin, const Byte* end)
+{
+    std::vector<std::ptrdiff_t> all;
+    for (const Byte* s = begin; s < end; ++s) {
+        const bool fits = std::any_of(shapes.begin(), shapes.end(), [&](const MarkerScan::Shape& shape) {
+            for (std::size_t k = 0; k < shape.size() && s + k < end; ++k)
+                if (!shape[k][s[k]])
+                    return false;
+            return true;
+        });
+        if (fits)
+            all.push_back(s - begin);
+    }
+    return all;
+}
+
+std::vector<std::ptrdiff_t> stopsOf(MarkerScan& scan, const Byte* begin, const Byte* end)
+{
+    std::vector<std::ptrdiff_t> all;
+    for (const Byte* p = begin; (p = scan.next(p, end)) != end; ++p)
+        all.push_back(p - begin);
+    return all;
+}
+
+/// The shape of ASCII text, letters in either case.
+MarkerScan::Shape asciiShape(std::string_view text)
+{
+    MarkerScan::Shape shape;
+    for (char c : text) {
+        MarkerScan::ByteSet& set = shape.emplace_back();
+        set[Byte(std::tolower(c))] = set[Byte(std::toupper(c))] = true;
+    }
+    return shape;
+}
+
+}  // namespace
+
+// The string rule's quick scan stops exactly where a shape fits, at every
+// level. Shapes are random, or those of one text whose characters have
+// forms of different lengths (the same bytes before and after them, a few
+// bytes apart), and the text holds some of them whole.
+TEST(MarkerScan, EveryLevelStopsWhereAShapeFits)
 {
     ScanLevelGuard guard;
     std::mt19937 random(7);
@@ -131,7 +174,7 @@ TEST(MarkerScan, EveryLevelStopsAtTheSamePlacesAndMissesNone)
                 set = randomSet();
             at = std::ptrdiff_t(random() % shapes[i].size());
         }
-        const MarkerScan scan(shapes);
+        MarkerScan scan(shapes);
         ASSERT_TRUE(scan.usable());
         std::vector<Byte> text(std::size_t(random() % 400));
         for (Byte& b : text)
@@ -140,35 +183,55 @@ TEST(MarkerScan, EveryLevelStopsAtTheSamePlacesAndMissesNone)
             const MarkerScan::Shape& shape = shapes[random() % shapes.size()];
             // Often near the end, where the vector scans hand over to the plain loop.
             const std::size_t near = planted % 2 ? std::min<std::size_t>(text.size(), 160) : text.size();
-            for (std::size_t at = text.size() - random() % (near + 1), k = 0; k < shape.size() && at + k < text.size(); ++k)
+            for (std::size_t from = text.size() - random() % (near + 1), k = 0;
+                 k < shape.size() && from + k < text.size(); ++k)
                 do
-                    text[at + k] = Byte(random());
-                while (!shape[k][text[at + k]]);
+                    text[from + k] = Byte(random());
+                while (!shape[k][text[from + k]]);
         }
         const Byte* end = text.data() + text.size();
-        auto stops = [&] {
-            std::vector<std::ptrdiff_t> all;
-            for (const Byte* p = text.data(); (p = scan.next(p, end)) != end; ++p)
-                all.push_back(p - text.data());
-            return all;
-        };
-        setScanLevel(ScanLevel::Scalar);
-        const auto expected = stops();
+        const auto expected = fitting(shapes, text.data(), end);
         for (ScanLevel level : scanLevels()) {
             setScanLevel(level);
-            EXPECT_EQ(stops(), expected) << "level " << int(level) << ", round " << round;
+            EXPECT_EQ(stopsOf(scan, text.data(), end), expected) << "level " << int(level) << ", round " << round;
         }
-        for (std::size_t s = 0; s < text.size(); ++s) {
-            const bool fits = std::any_of(shapes.begin(), shapes.end(), [&](const MarkerScan::Shape& shape) {
-                for (std::size_t k = 0; k < shape.size(); ++k)
-                    if (s + k < text.size() && !shape[k][text[s + k]])
-                        return false;
-                return true;
-            });
-            if (fits) {
-                EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), std::ptrdiff_t(s)))
-                    << "a shape fits at " << s << ", round " << round;
-            }
+    }
+}
+
+// A text that begins as every line of the input does (the day's timestamp)
+// has its rarest bytes on every line; the scan then adds a third byte to
+// look for, and still stops exactly where the text fits, read in buffers as
+// the rule reads it.
+TEST(MarkerScan, TextThatBeginsEveryLineStillStopsWhereItFits)
+{
+    ScanLevelGuard guard;
+    const std::string_view marker = "2025-01-14T12:00:00.000Z CHECKPOINT";
+    std::vector<MarkerScan::Shape> shapes{asciiShape(marker)};
+    shapes.push_back(asciiShape(marker.substr(0, 29)));  // ... CHEC and the Kelvin sign for K
+    for (Byte b : {0xE2, 0x84, 0xAA})
+        shapes.back().emplace_back()[b] = true;
+    const MarkerScan::Shape rest = asciiShape(marker.substr(30));
+    shapes.back().insert(shapes.back().end(), rest.begin(), rest.end());
+
+    std::string text;
+    const char* const messages[] = {"INFO  request handled in 12 ms", "WARN  cache miss", "ERROR connection closed"};
+    for (int line = 0; text.size() < (std::size_t(3) << 20); ++line) {
+        char stamp[40];
+        std::snprintf(stamp, sizeof stamp, "2025-01-14T%02d:%02d:%02d.%03dZ ", 8 + line / 3000 % 8, line / 60 % 60,
+                      line % 60, line % 1000);
+        text += line % 4000 == 7 ? "2025-01-14T12:00:00.000Z CHECKPOINT" : stamp;
+        text += line % 4000 == 7 ? "" : messages[line % 3];
+        text += '\n';
+    }
+    const auto* begin = reinterpret_cast<const Byte*>(text.data());
+    const std::size_t buffer = 256 << 10;
+    for (ScanLevel level : scanLevels()) {
+        setScanLevel(level);
+        MarkerScan scan(shapes);
+        for (std::size_t at = 0; at < text.size(); at += buffer) {
+            const Byte* end = begin + std::min(text.size(), at + buffer);
+            ASSERT_EQ(stopsOf(scan, begin + at, end), fitting(shapes, begin + at, end))
+                << "level " << int(level) << ", buffer at " << at;
         }
     }
 }
@@ -178,7 +241,7 @@ TEST(MarkerScan, EveryLevelStopsAtTheSamePlacesAndMissesNone)
 TEST(MarkerScan, NoShapeNeverStopsAndTooMuchIsRefused)
 {
     const std::vector<Byte> text(200, 'a');
-    const MarkerScan none({});
+    MarkerScan none({});
     ASSERT_TRUE(none.usable());
     EXPECT_EQ(none.next(text.data(), text.data() + text.size()), text.data() + text.size());
 
