@@ -141,6 +141,14 @@ std::optional<Options> parseArguments(int argc, char** argv)
         // Left for a single value: the option came last, without it.
         const std::string what = e.what();
         throw UsageError{formatMessage(_("%1 needs a value"), what.substr(0, what.find(':')))};
+    } catch (const CLI::ConversionError& e) {
+        // Every option with a value takes it as text: only a flag given one
+        // ("--csv=x") is left, named in the parser's words as "...: NAME = VALUE".
+        const std::string what = e.what();
+        const std::size_t name = what.find(": ") + 2, equals = what.find(" = ", name);
+        if (name < 2 || equals == std::string::npos)
+            throw UsageError{what};
+        throw UsageError{formatMessage(_("%1 takes no value"), what.substr(name, equals - name))};
     } catch (const CLI::ParseError& e) {
         throw UsageError{e.what()};
     }
