@@ -94,12 +94,13 @@ bool holds(const std::array<std::uint64_t, 4>& bits, unsigned char b)
 
 #ifdef LATTISAW_MARKER_SCAN_X86
 
-// The vector scans: P pairs of probes (the last repeated up to P) comparing
-// with V values each, F shapes to fit (the last repeated up to F). The hits
-// of a round, 64 places (AVX2) or 32 (SSE2), give the candidates: q - d for
-// each shift d of the plan, in order; each is compared with the shapes'
-// first 32 bytes at once and then checked in full by fitsAt. They return
-// the first stop, or the first place they did not look at.
+// The vector scans: P groups of N probes (the last group repeated up to P)
+// comparing with V values each, F shapes to fit (the last repeated up to
+// F). The hits of a round, 64 places (AVX2) or 32 (SSE2), give the
+// candidates: q - d for each shift d of the plan, in order; each is
+// compared with the shapes' first 32 bytes at once and then checked in full
+// by fitsAt. They return the first stop, or the first place they did not
+// look at.
 
 using Plan = MarkerScan::Plan;
 
@@ -116,9 +117,14 @@ struct Starts {
         if (!hits)
             return window;
         for (std::size_t d : plan.shifts) {
-            const auto wide = static_cast<unsigned __int128>(hits) << (plan.maxShift - d);
-            window |= std::uint64_t(wide) & (W == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << W) - 1);
-            carry |= std::uint64_t(wide >> W);
+            const auto by = unsigned(plan.maxShift - d);  // below W
+            if constexpr (W == 64) {
+                window |= hits << by;
+                carry |= by ? hits >> (64 - by) : 0;
+            } else {
+                window |= (hits << by) & 0xFFFFFFFF;
+                carry |= hits << by >> 32;
+            }
         }
         return window;
     }
