@@ -282,4 +282,27 @@ const Byte* findBlankLineCandidate(const Byte* p, const Byte* end)
     return blankCandidateScalar(p, end);
 }
 
+LineCounter::LineCounter(TextFormat format)
+{
+    switch (format) {
+    case TextFormat::Utf16LE: m_lf = encodeUnits<Unit16LE>({unitLF}); m_layout = scan::layoutOf<Unit16LE>(); break;
+    case TextFormat::Utf16BE: m_lf = encodeUnits<Unit16BE>({unitLF}); m_layout = scan::layoutOf<Unit16BE>(); break;
+    case TextFormat::Utf32LE: m_lf = encodeUnits<Unit32LE>({unitLF}); m_layout = scan::layoutOf<Unit32LE>(); break;
+    case TextFormat::Utf32BE: m_lf = encodeUnits<Unit32BE>({unitLF}); m_layout = scan::layoutOf<Unit32BE>(); break;
+    default: m_lf = "\n"; m_layout = scan::Layout::Byte; break;
+    }
+}
+
+void LineCounter::count(const void* data, std::size_t size, bool countLines, std::uint64_t& lines,
+                        bool& endsWithLF) const
+{
+    if (size == 0)
+        return;
+    auto* p = static_cast<const Byte*>(data);
+    const std::size_t n = m_lf.size();
+    if (countLines)
+        lines += scan::countLF(m_layout, p, p + size / n * n);
+    endsWithLF = size >= n && std::memcmp(p + size - n, m_lf.data(), n) == 0;
+}
+
 }  // namespace lattisaw

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "codec.h"
+#include "text_format.h"
 
 namespace lattisaw {
 
@@ -102,6 +103,20 @@ struct LineScan {
     void skip(const Byte*, const Byte*) {}
     /// The line where a unit that never ended began (0: none; lines always end).
     std::uint64_t unclosedLine() const { return 0; }
+};
+
+/// The lines in bytes as they are written, in a text format's units: what
+/// a dry run reports of each part.
+class LineCounter {
+public:
+    explicit LineCounter(TextFormat format);
+    /// Adds the LF units of data to lines when countLines is set, and says
+    /// whether its last unit is LF (no bytes: endsWithLF stays as it was).
+    void count(const void* data, std::size_t size, bool countLines, std::uint64_t& lines, bool& endsWithLF) const;
+
+private:
+    std::string m_lf;  // one LF unit
+    scan::Layout m_layout = scan::Layout::Byte;
 };
 
 /// In one-byte text: the first LF in [p, end) that may begin a blank line,

@@ -100,26 +100,28 @@ std::string FileSink::shortNameStem() const
 bool FileSink::isTemporaryName(const std::string& name) const
 {
     // "." + a part name + "." + a token, or the short stem + "-" + a token.
+    // Between a part name's head and tail stands its number, or the escaped
+    // key of a key's file (letters, digits, . _ - + %; nothing for the empty key).
     constexpr std::size_t tokenSize = 8;
-    auto tokenAt = [&](std::size_t at) {
+    auto isToken = [&](std::size_t at) {
         return name.size() == at + tokenSize &&
                std::all_of(name.begin() + std::ptrdiff_t(at), name.end(), [](unsigned char c) { return std::isalnum(c); });
     };
     const std::string stem = shortNameStem() + "-";
     if (name.compare(0, stem.size(), stem) == 0)
-        return tokenAt(stem.size());
+        return isToken(stem.size());
     const std::string& head = m_frame.head;
     const std::string& tail = m_frame.tail;
-    if (name.size() < 1 + head.size() || name[0] != '.' || name.compare(1, head.size(), head) != 0)
+    if (name.size() < 1 + head.size() + tail.size() + 1 + tokenSize || name[0] != '.' ||
+        name.compare(1, head.size(), head) != 0)
         return false;
-    std::size_t at = 1 + head.size();
-    const std::size_t digits = at;
-    while (at < name.size() && name[at] >= '0' && name[at] <= '9')
-        ++at;
-    if (at == digits || name.compare(at, tail.size(), tail) != 0)
+    const std::size_t tokenAt = name.size() - tokenSize;
+    const std::size_t tailAt = tokenAt - 1 - tail.size();
+    if (!isToken(tokenAt) || name[tokenAt - 1] != '.' || tailAt < 1 + head.size() ||
+        name.compare(tailAt, tail.size(), tail) != 0)
         return false;
-    at += tail.size();
-    return at < name.size() && name[at] == '.' && tokenAt(at + 1);
+    return std::all_of(name.begin() + std::ptrdiff_t(1 + head.size()), name.begin() + std::ptrdiff_t(tailAt),
+                       [](unsigned char c) { return std::isalnum(c) || std::strchr("._-+%", c); });
 }
 
 bool FileSink::lockNames(SplitStep step)
@@ -244,18 +246,26 @@ std::string FileSink::refusalOf(const std::string& name) const
     return replaceRefusal(m_dir.get(), name, m_protected, m_firstParts);
 }
 
-bool FileSink::begin(const std::string& path, bool first)
+bool FileSink::prepare(const std::string& path, SplitStep step, std::string& name)
 {
-    const SplitStep step = first ? SplitStep::CreateFirstPart : SplitStep::CreateNextPart;
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (!openFolder(folder, step) || (!m_lock && !lockNames(step)))
         return false;
     // Decide before anything is written: a part never replaces an input, a
     // folder or a file the user may not write.
     if (std::string refusal = refusalOf(name); !refusal.empty())
         return fail(step, refusal);
+    return true;
+}
+
+bool FileSink::begin(const std::string& path, bool first)
+{
+    const SplitStep step = first ? SplitStep::CreateFirstPart : SplitStep::CreateNextPart;
+    std::string name;
+    if (!prepare(path, step, name))
+        return false;
 
     int fd = -1;
     if (m_unnamedFiles) {
@@ -374,6 +384,12 @@ bool FileSink::putInPlace(Pending& p, SplitStep closeStep)
     return true;
 }
 
+void FileSink::recordWritten(const struct stat& st, const std::string& name)
+{
+    if (m_firstParts)
+        (*m_firstParts)[fileIdOf(st)] = WrittenPart{m_input, m_folder + name};
+}
+
 bool FileSink::end(bool last)
 {
     // The first part's identity, for the run's later inputs (see FirstParts).
@@ -383,7 +399,7 @@ bool FileSink::end(bool last)
     if (!putInPlace(m_current, last ? SplitStep::CloseLastPart : SplitStep::ClosePart))
         return false;
     if (first)
-        (*m_firstParts)[fileIdOf(st)] = WrittenPart{m_input, m_folder + m_current.name};
+        recordWritten(st, m_current.name);
     return true;
 }
 
@@ -391,6 +407,52 @@ void FileSink::abandon()
 {
     if (m_current.fd)
         discard(m_current);
+}
+
+bool FileSink::create(const std::string& path, SplitStep step, UniqueFd& fd)
+{
+    std::string name;
+    if (!prepare(path, step, name))
+        return false;
+    const std::string temp = tempNameFor(name);
+    const int created =
+        openAtRetrying(m_dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666, m_stop);
+    if (created < 0)
+        return failWith(step, errno);
+    fd.reset(created);
+    return true;
+}
+
+bool FileSink::reopen(const std::string& name, UniqueFd& fd)
+{
+    const std::string temp = tempNameFor(name);
+    const int opened = openAtRetrying(m_dir.get(), temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0, m_stop);
+    if (opened < 0)
+    {
+        const int err = errno;
+        return failWith(SplitStep::WritePart, err, formatMessage(_("cannot open it again: %1"), errorText(err)));
+    }
+    fd.reset(opened);
+    return true;
+}
+
+bool FileSink::place(const std::string& name, SplitStep step)
+{
+    Pending p{UniqueFd(), name, tempNameFor(name), SplitStep::CreateNextPart};
+    struct stat st {};
+    const bool known = m_firstParts && ::fstatat(m_dir.get(), p.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!putInPlace(p, step))
+        return false;
+    // Every key's file, for the run's later inputs: their keys differ from this input's.
+    if (known)
+        recordWritten(st, name);
+    return true;
+}
+
+void FileSink::remove(const std::string& name)
+{
+    Pending p{UniqueFd(), name, tempNameFor(name), SplitStep::CreateNextPart};
+    discard(p);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // order. Internal to the engine.
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ struct SinkError {
     SplitStep step = SplitStep::WritePart;
     std::string reason;
     bool interrupted = false;  ///< the stop cut the part short (a blocked call, a filter): not a failure
+    int code = 0;              ///< the errno behind it, where there is one
 };
 
 class PartSink {
@@ -44,13 +46,13 @@ public:
 protected:
     bool fail(SplitStep step, std::string reason)
     {
-        m_error = SinkError{step, std::move(reason), false};
+        m_error = SinkError{step, std::move(reason), false, 0};
         return false;
     }
     /// As fail, for an errno value: the reason is its text unless given.
     bool failWith(SplitStep step, int err, std::string reason = {})
     {
-        m_error = SinkError{step, reason.empty() ? errorText(err) : std::move(reason), err == EINTR};
+        m_error = SinkError{step, reason.empty() ? errorText(err) : std::move(reason), err == EINTR, err};
         return false;
     }
     SinkError m_error;
@@ -95,6 +97,28 @@ public:
     bool end(bool last) override;
     void abandon() override;
 
+    // Many files at once, for a file per key (key_files.h). Each is created
+    // under its temporary name, exclusively and never through a link, may be
+    // closed and opened again through that name as the bound on open files
+    // asks, and is put in place as a part is when the input ends. The
+    // caller holds the descriptors; names are file names in one folder.
+
+    /// The longest name such a file may have: its temporary name carries it whole.
+    static constexpr std::size_t maxKeptName = NAME_MAX - 10;
+    /// Creates the file for path under its temporary name, refused as begin
+    /// refuses a part. error().code is EEXIST when the file system takes
+    /// the name for one this input created already (it ignores case), and
+    /// EMFILE or ENFILE when no file may be opened now.
+    bool create(const std::string& path, SplitStep step, UniqueFd& fd);
+    /// Opens the temporary file of name again to append to it.
+    bool reopen(const std::string& name, UniqueFd& fd);
+    /// Why the name may not be replaced, or empty when it may (the folder is open).
+    std::string refusalOf(const std::string& name) const;
+    /// Puts the closed temporary file of name in place (see end).
+    bool place(const std::string& name, SplitStep step);
+    /// Removes the temporary file of name (nothing may fail here).
+    void remove(const std::string& name);
+
 private:
     /// A part on its way: its file, and the temporary name it has, if any.
     struct Pending {
@@ -105,6 +129,9 @@ private:
     };
 
     bool openFolder(const std::string& folder, SplitStep step);
+    /// Opens the folder of path and takes the lock on the part names (once),
+    /// and makes sure the name in it may be replaced; name: the file name.
+    bool prepare(const std::string& path, SplitStep step, std::string& name);
     std::string tempNameFor(const std::string& name) const;
     /// ".lattisaw-" and a hash of the part names, for names too long to
     /// carry them (then the kind of file follows).
@@ -121,11 +148,11 @@ private:
     int linkUnnamed(const Pending& p, const std::string& name);
     /// Gives the unnamed file of p its temporary name.
     int nameTemporary(Pending& p);
-    /// Puts the completed (and closed) file of p under its name.
+    /// Puts the completed file of p under its name, closing it first.
     bool putInPlace(Pending& p, SplitStep closeStep);
-    /// Why the name may not be replaced, or empty when it may.
-    std::string refusalOf(const std::string& name) const;
     void discard(Pending& p);
+    /// Records the identity of a part now in place, for the run's later inputs.
+    void recordWritten(const struct stat& st, const std::string& name);
 
     const FileIdSet& m_protected;
     FirstParts* m_firstParts;

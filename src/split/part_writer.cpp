@@ -12,15 +12,8 @@
 namespace lattisaw {
 
 PartWriter::PartWriter(const SplitRequest& request, TextFormat format, PartSink& sink)
-    : m_request(request), m_sink(sink), m_mark(markBytes(format)), m_nextNumber(request.naming.start)
+    : m_request(request), m_sink(sink), m_mark(markBytes(format)), m_lines(format), m_nextNumber(request.naming.start)
 {
-    switch (format) {
-    case TextFormat::Utf16LE: m_lfUnit = encodeUnits<Unit16LE>({unitLF}); m_layout = scan::layoutOf<Unit16LE>(); break;
-    case TextFormat::Utf16BE: m_lfUnit = encodeUnits<Unit16BE>({unitLF}); m_layout = scan::layoutOf<Unit16BE>(); break;
-    case TextFormat::Utf32LE: m_lfUnit = encodeUnits<Unit32LE>({unitLF}); m_layout = scan::layoutOf<Unit32LE>(); break;
-    case TextFormat::Utf32BE: m_lfUnit = encodeUnits<Unit32BE>({unitLF}); m_layout = scan::layoutOf<Unit32BE>(); break;
-    default: m_lfUnit = "\n"; m_layout = scan::Layout::Byte; break;
-    }
 }
 
 std::uint64_t PartWriter::overhead() const { return m_mark.size() + (m_header ? m_header->size() : 0); }
@@ -89,13 +82,7 @@ bool PartWriter::sinkFailed()
 
 void PartWriter::count(Counts& c, const void* data, std::size_t size) const
 {
-    if (size == 0)
-        return;
-    auto* p = static_cast<const unsigned char*>(data);
-    const std::size_t n = m_lfUnit.size();
-    if (m_request.output == PartOutput::DryRun)
-        c.lines += scan::countLF(m_layout, p, p + size / n * n);
-    c.endsWithLF = size >= n && std::memcmp(p + size - n, m_lfUnit.data(), n) == 0;
+    m_lines.count(data, size, m_request.output == PartOutput::DryRun, c.lines, c.endsWithLF);
 }
 
 bool PartWriter::writeRaw(const void* data, std::size_t size)
@@ -174,7 +161,7 @@ void PartWriter::done(const Counts& c, LastPartEnd end)
     if (m_request.onPartDone) {
         // A last line without a line end is a line too.
         std::uint64_t lines = c.lines + (c.bytes > m_mark.size() && !c.endsWithLF ? 1 : 0);
-        m_request.onPartDone(PartInfo{pathOf(c.number), c.number, c.bytes, lines, end == LastPartEnd::Complete});
+        m_request.onPartDone(PartInfo{pathOf(c.number), c.number, c.bytes, lines, end == LastPartEnd::Complete, {}});
     }
 }
 

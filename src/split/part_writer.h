@@ -122,8 +122,7 @@ private:
     const SplitRequest& m_request;
     PartSink& m_sink;
     std::string_view m_mark;
-    std::string m_lfUnit;  // the bytes of one LF unit in this format
-    scan::Layout m_layout = scan::Layout::Byte;  // for counting lines in a dry run
+    LineCounter m_lines;  // for a dry run's figures and whether a part ends with LF
     const SpillBuffer* m_header = nullptr;
 
     bool m_open = false;  // a part is in hand (in the sink, or held while one waits)

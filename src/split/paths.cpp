@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +127,77 @@ bool numbersOutgrowDigits(const PartNaming& naming, std::uint64_t last)
         return std::max(std::to_string(number).size(), std::size_t(naming.digits));
     };
     return last > naming.start && width(last) != width(naming.start);
+}
+
+std::string escapeKey(std::string_view key)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string name;
+    name.reserve(key.size());
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '-' || c == '+' || (c == '.' && i > 0);
+        if (kept) {
+            name += char(c);
+        } else {
+            name += '%';
+            name += hex[c >> 4];
+            name += hex[c & 15];
+        }
+    }
+    return name;
+}
+
+std::string keyFileName(std::string_view inputPath, std::string_view key, const PartNaming& naming, char sep)
+{
+    const PartNameFrame frame = partNameFrame(inputPath, naming, sep);
+    return frame.head + escapeKey(key) + frame.tail;
+}
+
+std::string keyFilePath(std::string_view inputPath, std::string_view outputFolder, std::string_view key,
+                        const PartNaming& naming, char sep)
+{
+    return joinFolder(outputFolder, keyFileName(inputPath, key, naming, sep), sep);
+}
+
+std::string escapeForDisplay(std::string_view value)
+{
+    std::string out;
+    for (std::size_t i = 0; i < value.size();) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        std::size_t length = 1;
+        if (c >= 0xC2 && c <= 0xF4) {  // a well-formed UTF-8 sequence passes whole
+            length = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            const unsigned char second = i + 1 < value.size() ? static_cast<unsigned char>(value[i + 1]) : 0;
+            const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+            bool whole = i + length <= value.size() && second >= low && second <= high;
+            for (std::size_t k = 2; whole && k < length; ++k)
+                whole = (static_cast<unsigned char>(value[i + k]) & 0xC0) == 0x80;
+            if (!whole)
+                length = 1;
+        }
+        if (length > 1) {
+            out.append(value.substr(i, length));
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+        i += length;
+    }
+    return out;
 }
 
 std::string folderOfInput(std::string_view inputPath, char sep)

@@ -82,6 +82,27 @@ std::string partPath(std::string_view inputPath, std::string_view outputFolder, 
 /// number of digits: their names then no longer sort in part order
 /// (log-9999.txt after log-10000.txt).
 bool numbersOutgrowDigits(const PartNaming& naming, std::uint64_t last);
+
+/// A key as it stands in a file name: ASCII letters, digits, '.', '_', '-'
+/// and '+' as they are, every other byte (and '%') as %XX in capitals, and
+/// a leading '.' too; so two keys never share a name, and the name shows
+/// the key. The empty key stays empty: its file name ("log-.txt") is the
+/// only one without a key between the base name's '-' and the extension.
+std::string escapeKey(std::string_view key);
+
+/// The file name of a key's file: what partFileName puts around a part's
+/// number ("log-" and ".txt") around the escaped key.
+std::string keyFileName(std::string_view inputPath, std::string_view key, const PartNaming& naming,
+                        char sep = nativeSeparator);
+/// outputFolder joined with keyFileName.
+std::string keyFilePath(std::string_view inputPath, std::string_view outputFolder, std::string_view key,
+                        const PartNaming& naming, char sep = nativeSeparator);
+
+/// A key or other value from the input as a message shows it: control
+/// characters, '\\' and bytes that are not UTF-8 escaped (\t, \n, \xHH),
+/// so that it stays on one line and a tab-separated column.
+std::string escapeForDisplay(std::string_view value);
+
 /// The folder beside an input: its folder part ("/" for the root), or "."
 /// for a bare name.
 std::string folderOfInput(std::string_view inputPath, char sep = nativeSeparator);

@@ -47,11 +47,27 @@ Reason parseWholeNumber(std::string_view text, std::uint64_t min, std::uint64_t 
 
 const char* const lineCountReason = N_("The number of lines must be a whole number of at least 1.");
 const char* const partCountReason = N_("The number of parts must be a whole number of at least 1.");
+const char* const keyFieldReason = N_("The field number must be a whole number of at least 1.");
+const char* const maxFilesReason = N_("The largest number of files must be a whole number of at least 1.");
 const char* const delimiterReason =
     N_("The delimiter must be one character, such as , ; | or tab (\\t), and not a quote or a line end.");
 
 /// A tab, or a printable ASCII character other than the quote.
 bool usableDelimiter(char32_t c) { return c == U'\t' || (c >= 0x20 && c < 0x7F && c != U'"'); }
+
+/// A pattern that is not empty (else emptyReason, translated) and valid RE2 syntax.
+Reason checkPatternOf(const std::string& pattern, const char* emptyReason)
+{
+    if (pattern.empty())
+        return std::string(emptyReason);
+    RE2::Options options;
+    options.set_log_errors(false);
+    RE2 re(pattern, options);
+    if (!re.ok())
+        // TRANSLATORS: %1 is the pattern library's own reason, in English.
+        return formatMessage(_("The pattern is not valid: %1."), re.error());
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -85,6 +101,16 @@ Reason parseStart(std::string_view text, std::uint64_t& start)
 {
     return parseWholeNumber(text, 0, maxStartNumber,
                             N_("The first part number must be a whole number from 0 to 999999999999999."), start);
+}
+
+Reason parseKeyField(std::string_view text, std::uint64_t& field)
+{
+    return parseWholeNumber(text, 1, UINT64_MAX, keyFieldReason, field);
+}
+
+Reason parseMaxFiles(std::string_view text, std::uint64_t& files)
+{
+    return parseWholeNumber(text, 1, UINT64_MAX, maxFilesReason, files);
 }
 
 Reason parseDelimiter(std::string_view text, char32_t& delimiter)
@@ -139,15 +165,12 @@ Reason checkSplitText(const std::u32string& text)
 
 Reason checkPattern(const std::string& pattern)
 {
-    if (pattern.empty())
-        return _("Enter the pattern of the lines that begin a part.");
-    RE2::Options options;
-    options.set_log_errors(false);
-    RE2 re(pattern, options);
-    if (!re.ok())
-        // TRANSLATORS: %1 is the pattern library's own reason, in English.
-        return formatMessage(_("The pattern is not valid: %1."), re.error());
-    return std::nullopt;
+    return checkPatternOf(pattern, _("Enter the pattern of the lines that begin a part."));
+}
+
+Reason checkKeyPattern(const std::string& pattern)
+{
+    return checkPatternOf(pattern, _("Enter the pattern whose match (or first group) names each line's file."));
 }
 
 Reason checkPrefix(std::string_view prefix)
@@ -185,6 +208,17 @@ Reason checkRule(const Rule& rule)
     case SplitRule::AtPattern:
         return checkPattern(rule.pattern);
     case SplitRule::AtBlankLines:
+        break;
+    case SplitRule::ByField:
+    case SplitRule::ByCapture:
+        if (!rule.csv && !usableDelimiter(rule.delimiter))
+            return std::string(_(delimiterReason));
+        if (rule.maxFiles == 0)
+            return std::string(_(maxFilesReason));
+        if (rule.kind == SplitRule::ByCapture)
+            return checkKeyPattern(rule.pattern);
+        if (rule.keyField == 0)
+            return std::string(_(keyFieldReason));
         break;
     }
     return std::nullopt;

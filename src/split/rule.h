@@ -18,7 +18,9 @@ enum class SplitRule {
     AtBlankLines,  ///< runs of empty or spaces-only lines separate the parts
     LineBytes,     ///< parts of at most n bytes made of whole lines
     IntoParts,     ///< at most n parts of nearly equal size, whole lines
-    AtPattern      ///< each line matching a regular expression begins a part
+    AtPattern,     ///< each line matching a regular expression begins a part
+    ByField,       ///< a file for each value of a field (see Rule::keyField)
+    ByCapture      ///< a file for each value a pattern captures; a line it does not match goes with the line before
 };
 
 struct Rule {
@@ -27,7 +29,7 @@ struct Rule {
     std::uint64_t count = 0;
     /// AtText: the text, as code points.
     std::u32string text;
-    /// AtPattern: the pattern (RE2 syntax) in UTF-8.
+    /// AtPattern and ByCapture: the pattern (RE2 syntax) in UTF-8.
     std::string pattern;
     /// The first headerLines lines of the input are repeated at the top of
     /// every part (after the mark); 0 for none.
@@ -36,8 +38,16 @@ struct Rule {
     /// rule that counts or cuts lines (and the header) counts and cuts
     /// records, so a quoted line break never ends a part.
     bool csv = false;
-    /// The field delimiter of CSV records: one ASCII character (see parseDelimiter).
+    /// The field delimiter of CSV records and of ByField's fields: one
+    /// ASCII character (see parseDelimiter).
     char32_t delimiter = U',';
+    /// ByField: the field (from 1) whose value names a line's file.
+    std::uint64_t keyField = 0;
+    /// ByField and ByCapture: the most files one input may give; a key
+    /// beyond them fails the input before anything is put in place.
+    std::uint64_t maxFiles = defaultMaxFiles;
+
+    static constexpr std::uint64_t defaultMaxFiles = 10000;
 };
 
 /// A reason for the user why a value cannot be used, or nothing.
@@ -56,6 +66,10 @@ Reason parseStart(std::string_view text, std::uint64_t& start);   ///< --start, 
 /// end; "tab" (any case) and "\t" stand for a tab.
 Reason parseDelimiter(std::string_view text, char32_t& delimiter);
 
+/// ByField's field number (from 1) and the most files of a key rule.
+Reason parseKeyField(std::string_view text, std::uint64_t& field);
+Reason parseMaxFiles(std::string_view text, std::uint64_t& files);
+
 /// A size in bytes: a whole number of at least 1 with an optional suffix K,
 /// M, G (powers of 1024) or KB, MB, GB (powers of 1000). Too large to hold
 /// becomes UINT64_MAX.
@@ -69,6 +83,9 @@ Reason checkSplitText(const std::u32string& text);
 /// reason then carries the library's own).
 Reason checkPattern(const std::string& pattern);
 
+/// The pattern of ByCapture: as checkPattern, in the words of that rule.
+Reason checkKeyPattern(const std::string& pattern);
+
 /// The prefix that replaces the inputs' base names: not empty, no separator.
 Reason checkPrefix(std::string_view prefix);
 
@@ -77,6 +94,9 @@ Reason checkRule(const Rule& rule);
 
 /// True for the rules that need the input's size before the first byte.
 inline bool needsInputSize(const Rule& rule) { return rule.kind == SplitRule::IntoParts; }
+
+/// True for the rules that write a file for each key, not numbered parts.
+inline bool isKeyRule(const Rule& rule) { return rule.kind == SplitRule::ByField || rule.kind == SplitRule::ByCapture; }
 
 /// The largest first part number (so that numbers stay far from overflow).
 inline constexpr std::uint64_t maxStartNumber = 999999999999999ULL;

@@ -11,10 +11,12 @@
 #include "csv_scan.h"
 #include "i18n.h"
 #include "input_reader.h"
+#include "key_files.h"
 #include "part_writer.h"
 #include "rules/blank_line_rule.h"
 #include "rules/header_collector.h"
 #include "rules/into_parts_rule.h"
+#include "rules/key_rule.h"
 #include "rules/line_bytes_rule.h"
 #include "rules/line_count_rule.h"
 #include "rules/pattern_rule.h"
@@ -32,15 +34,17 @@ struct InputRecord {
     std::uint64_t headerBytes = 0;
 };
 
-/// One input's run: the reader, the writer and the progress between them.
+/// One input's run: the reader, the writer (Out: of numbered parts, or of a
+/// file per key) and the progress between them.
+template <class Out>
 class Run {
 public:
-    Run(const SplitRequest& request, InputReader& in, PartWriter& out, InputRecord* record)
+    Run(const SplitRequest& request, InputReader& in, Out& out, InputRecord* record)
         : m_request(request), m_in(in), m_out(out), m_ctx{out, request.countLines, 0}, m_record(record)
     {
     }
 
-    RuleContext& context() { return m_ctx; }
+    UnitContext<Out>& context() { return m_ctx; }
     void recordHeader(std::uint64_t bytes)
     {
         if (m_record)
@@ -132,14 +136,15 @@ private:
 
     const SplitRequest& m_request;
     InputReader& m_in;
-    PartWriter& m_out;
-    RuleContext m_ctx;
+    Out& m_out;
+    UnitContext<Out> m_ctx;
     InputRecord* m_record;
     Phase m_phase = Phase::Splitting;
     std::uint64_t m_copiedSize = 0;  // the size of the file copied (0: unknown, a pipe)
 };
 
-bool Run::copyToTemporary(TextFormat format)
+template <class Out>
+bool Run<Out>::copyToTemporary(TextFormat format)
 {
     const std::string folder = temporaryFolder();
     auto fail = [&](int err) {
@@ -182,9 +187,26 @@ bool Run::copyToTemporary(TextFormat format)
     return true;
 }
 
+/// Takes the header's units into `header` and gives it to the writer. False
+/// when the run cannot go on.
+template <class Out, class Scan>
+bool collectHeader(Run<Out>& run, const SplitRequest& r, Scan& scan, Out& out, SpillBuffer& header,
+                   std::optional<std::string>& firstLineEnd)
+{
+    if (r.rule.headerLines == 0)
+        return true;
+    HeaderCollector<Scan, Out> collector(run.context(), scan, header, r.rule.headerLines);
+    if (!run.pump(collector, [&] { return collector.done(); }))
+        return false;
+    firstLineEnd = collector.firstLineEnd();
+    out.setHeader(&header);
+    run.recordHeader(header.size());
+    return true;
+}
+
 /// Splits the body by the rule, its units found by the scan.
 template <class Scan>
-void splitUnits(Run& run, const SplitRequest& r, Scan& scan, TextFormat format, const RE2* pattern,
+void splitUnits(Run<PartWriter>& run, const SplitRequest& r, Scan& scan, TextFormat format, const RE2* pattern,
                 std::uint64_t bodyBytes, const std::optional<std::string>& firstLineEnd)
 {
     using U = typename Scan::Unit;
@@ -208,6 +230,8 @@ void splitUnits(Run& run, const SplitRequest& r, Scan& scan, TextFormat format, 
         return;
     case SplitRule::AtText:
     case SplitRule::AtPattern: break;
+    case SplitRule::ByField:
+    case SplitRule::ByCapture: return;  // split by splitByKey
     }
     if constexpr (U::size == 2)
         byText(Utf16Decoder<U::bigEndian>{});
@@ -222,19 +246,13 @@ void splitUnits(Run& run, const SplitRequest& r, Scan& scan, TextFormat format, 
 /// The rest of one input's split once it is open: header, first part, body.
 /// Returns the line where a quoted field that never closed began (0: none).
 template <class Scan>
-std::uint64_t splitOpened(Run& run, const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format,
-                          const RE2* pattern, Scan scan)
+std::uint64_t splitOpened(Run<PartWriter>& run, const SplitRequest& r, InputReader& in, PartWriter& out,
+                          TextFormat format, const RE2* pattern, Scan scan)
 {
     SpillBuffer header;
     std::optional<std::string> firstLineEnd;
-    if (r.rule.headerLines > 0) {
-        HeaderCollector<Scan> collector(run.context(), scan, header, r.rule.headerLines);
-        if (!run.pump(collector, [&] { return collector.done(); }))
-            return 0;
-        firstLineEnd = collector.firstLineEnd();
-        out.setHeader(&header);
-        run.recordHeader(header.size());
-    }
+    if (!collectHeader(run, r, scan, out, header, firstLineEnd))
+        return 0;
     if (!out.openFirst())
         return 0;
     const std::uint64_t overhead = out.overhead();
@@ -243,14 +261,82 @@ std::uint64_t splitOpened(Run& run, const SplitRequest& r, InputReader& in, Part
     return scan.unclosedLine();
 }
 
-/// splitOpened with the scan the rule asks for, in units of type U.
-template <class U>
-std::uint64_t splitAs(Run& run, const SplitRequest& r, InputReader& in, PartWriter& out, TextFormat format,
+/// A key rule's split once the input is open: header, then every unit to
+/// its key's file. Returns the line where a quoted field that never closed
+/// began (0: none).
+template <class Scan>
+std::uint64_t splitByKey(Run<KeyFiles>& run, const SplitRequest& r, KeyFiles& out, const RE2* pattern, Scan scan)
+{
+    using U = typename Scan::Unit;
+    SpillBuffer header;
+    std::optional<std::string> firstLineEnd;
+    if (!collectHeader(run, r, scan, out, header, firstLineEnd))
+        return 0;
+    const std::uint64_t firstUnit = r.rule.headerLines + 1;
+    auto byCapture = [&](auto decoder) {
+        CaptureKey<decltype(decoder)> finder(*pattern);
+        run.split(KeyRule<Scan, decltype(finder)>(run.context(), scan, finder, firstUnit));
+    };
+    if (r.rule.kind == SplitRule::ByField) {
+        FieldKey<U> finder(r.rule.keyField, r.rule.delimiter, r.rule.csv);
+        run.split(KeyRule<Scan, FieldKey<U>>(run.context(), scan, finder, firstUnit));
+    } else if constexpr (U::size == 2) {
+        byCapture(Utf16Decoder<U::bigEndian>{});
+    } else if constexpr (U::size == 4) {
+        byCapture(Utf32Decoder<U::bigEndian>{});
+    } else {
+        byCapture(Utf8Decoder{});
+    }
+    return scan.unclosedLine();
+}
+
+/// The split with the scan the rule asks for, in units of type U.
+template <class U, class Out>
+std::uint64_t splitAs(Run<Out>& run, const SplitRequest& r, InputReader& in, Out& out, TextFormat format,
                       const RE2* pattern)
 {
+    auto split = [&](auto scan) {
+        if constexpr (std::is_same_v<Out, KeyFiles>)
+            return splitByKey(run, r, out, pattern, scan);
+        else
+            return splitOpened(run, r, in, out, format, pattern, scan);
+    };
     if (r.rule.csv)
-        return splitOpened(run, r, in, out, format, pattern, CsvScan<U>(r.rule.delimiter));
-    return splitOpened(run, r, in, out, format, pattern, LineScan<U>{});
+        return split(CsvScan<U>(r.rule.delimiter));
+    return split(LineScan<U>{});
+}
+
+/// Splits the opened input through the writer and settles the result: the
+/// failure, a stop, the figures. Returns the line where a quoted field that
+/// never closed began (0: none).
+template <class Out>
+std::uint64_t splitWith(Run<Out>& run, const SplitRequest& r, InputReader& in, Out& out, TextFormat format,
+                        const RE2* pattern, SplitResult& result)
+{
+    const bool sizeKnown = in.isRegularFile() && in.compression() == Compression::None;
+    std::uint64_t unclosedLine = 0;
+    try {
+        if (!needsInputSize(r.rule) || sizeKnown || run.copyToTemporary(format)) {
+            switch (format) {
+            case TextFormat::Utf16LE: unclosedLine = splitAs<Unit16LE>(run, r, in, out, format, pattern); break;
+            case TextFormat::Utf16BE: unclosedLine = splitAs<Unit16BE>(run, r, in, out, format, pattern); break;
+            case TextFormat::Utf32LE: unclosedLine = splitAs<Unit32LE>(run, r, in, out, format, pattern); break;
+            case TextFormat::Utf32BE: unclosedLine = splitAs<Unit32BE>(run, r, in, out, format, pattern); break;
+            default: unclosedLine = splitAs<Unit8>(run, r, in, out, format, pattern); break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Settled like any failure: what was completed is named, the rest removed.
+        out.failInput(SplitStep::OutOfMemory, _("not enough memory to split it"));
+    }
+    if (out.failed()) {
+        out.abandon();
+        result.failure = out.takeFailure();
+    }
+    result.stopped = !result.failure && out.stopped();
+    result.bytesRead = in.bytesRead();  // a stop may leave a buffer half written
+    out.report(result);
+    return result.ok() ? unclosedLine : 0;
 }
 
 /// Why the parts of a request, joined, do not give its input back; empty
@@ -325,7 +411,7 @@ SplitResult splitChecked(const SplitRequest& r)
     if (Reason reason = checkRule(r.rule))
         return failed(SplitStep::CheckRule, *reason);
     std::optional<RE2> pattern;
-    if (r.rule.kind == SplitRule::AtPattern) {
+    if (r.rule.kind == SplitRule::AtPattern || r.rule.kind == SplitRule::ByCapture) {
         RE2::Options options;
         options.set_log_errors(false);
         pattern.emplace(r.rule.pattern, options);
@@ -347,6 +433,30 @@ SplitResult splitChecked(const SplitRequest& r)
 
     FileIdSet protectedFiles = r.protectedFiles ? *r.protectedFiles : FileIdSet{};
     protectedFiles.insert(in.id());
+    const RE2* re = pattern ? &*pattern : nullptr;
+    const auto unclosed = [&](std::uint64_t line) {
+        return failed(SplitStep::UnclosedQuote,
+                      formatMessage(_("the quoted field opened on line %1 is never closed: its record runs to the end "
+                                      "of the input; every byte is written"),
+                                    line));
+    };
+    if (isKeyRule(r.rule)) {
+        if (r.output == PartOutput::Filter)
+            return failed(SplitStep::CheckRule, _("a file for each key cannot be piped into a filter command"));
+        if (r.checksumList)
+            return failed(SplitStep::CheckRule, _("files by key are not listed in a checksum list: they do not join "
+                                                  "back into the input"));
+        std::unique_ptr<FileSink> sink;
+        if (r.output == PartOutput::Files)
+            sink = std::make_unique<FileSink>(r, protectedFiles);
+        const std::string what = r.rule.kind == SplitRule::ByField ? "field " + std::to_string(r.rule.keyField)
+                                                                   : std::string("the key the pattern captures");
+        KeyFiles out(r, format, sink.get(), what, r.rule.csv ? "record" : "line");
+        Run<KeyFiles> run(r, in, out, nullptr);
+        if (const std::uint64_t line = splitWith(run, r, in, out, format, re, result))
+            return unclosed(line);  // every file is written, yet the input is damaged
+        return result;
+    }
     const bool withList = r.checksumList && r.output != PartOutput::DryRun;
     HashingSink* hashing = nullptr;
     std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles, withList ? &hashing : nullptr);
@@ -355,38 +465,10 @@ SplitResult splitChecked(const SplitRequest& r)
         record.emplace();
         record->digest.add(markBytes(format).data(), markBytes(format).size());
     }
-    InputRecord* rec = record ? &*record : nullptr;
     PartWriter out(r, format, *sink);
-    Run run(r, in, out, rec);
-    const bool sizeKnown = in.isRegularFile() && in.compression() == Compression::None;
-    const RE2* re = pattern ? &*pattern : nullptr;
-    std::uint64_t unclosedLine = 0;
-    try {
-        if (!needsInputSize(r.rule) || sizeKnown || run.copyToTemporary(format)) {
-            switch (format) {
-            case TextFormat::Utf16LE: unclosedLine = splitAs<Unit16LE>(run, r, in, out, format, re); break;
-            case TextFormat::Utf16BE: unclosedLine = splitAs<Unit16BE>(run, r, in, out, format, re); break;
-            case TextFormat::Utf32LE: unclosedLine = splitAs<Unit32LE>(run, r, in, out, format, re); break;
-            case TextFormat::Utf32BE: unclosedLine = splitAs<Unit32BE>(run, r, in, out, format, re); break;
-            default: unclosedLine = splitAs<Unit8>(run, r, in, out, format, re); break;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        // Settled like any failure: what was completed is named, the rest removed.
-        out.failInput(SplitStep::OutOfMemory, _("not enough memory to split it"));
-    }
-    if (out.failed()) {
-        out.abandon();
-        result.failure = out.takeFailure();
-    }
-    result.stopped = !result.failure && out.stopped();
-    result.bytesRead = in.bytesRead();  // a stop may leave a buffer half written
-    out.report(result);
-    if (result.ok() && unclosedLine > 0)  // every part is written, yet the input is damaged
-        return failed(SplitStep::UnclosedQuote,
-                      formatMessage(_("the quoted field opened on line %1 is never closed: its record runs to the end "
-                                      "of the input; every byte is written"),
-                                    unclosedLine));
+    Run<PartWriter> run(r, in, out, record ? &*record : nullptr);
+    if (const std::uint64_t line = splitWith(run, r, in, out, format, re, result))
+        return unclosed(line);  // every part is written, yet the input is damaged
     if (record && result.ok()) {
         // Every byte read went through the rules once; a list that said
         // otherwise would make a join fail, so none is written.

@@ -36,7 +36,9 @@ enum class SplitStep {
     CloseLastPart,   ///< the last part could not be completed
     RunFilter,       ///< the filter command could not be run, or failed
     UnclosedQuote,   ///< a quoted CSV field never closes: every part is written, yet the input is damaged
-    WriteList        ///< the checksum list could not be written (every part was)
+    WriteList,       ///< the checksum list could not be written (every part was)
+    TooManyFiles,    ///< a key rule met more keys than Rule::maxFiles allows
+    KeyName          ///< a key gives no usable file name: too long, or the same file as another key's
 };
 
 /// One failure: what failed, and a self-contained description naming the
@@ -64,6 +66,9 @@ struct PartInfo {
     std::uint64_t bytes = 0;   ///< everything written, mark and header included
     std::uint64_t lines = 0;   ///< lines in it, header included (dry run only)
     bool complete = true;      ///< false for a part the run's early end cut short (see LastPartEnd)
+    /// A key rule's file: its key, as the name escapes it (number: the
+    /// order in which the keys first came).
+    std::string key;
 };
 
 /// How the last part of an input came to its end.
@@ -143,6 +148,11 @@ struct SplitRequest {
 
     /// Read buffer size in bytes; 0 picks the default. Tests force it small.
     std::size_t bufferSize = 0;
+    /// A key rule's bounds, 0 for the defaults: the files it holds open at
+    /// once (at most what the process may open), and the bytes it keeps
+    /// for them before writing. Tests force them small.
+    std::size_t keyOpenFiles = 0;
+    std::size_t keyBufferBytes = 0;
 };
 
 struct SplitResult {
@@ -156,6 +166,10 @@ struct SplitResult {
     /// LastPartEnd::LineEndGiven): they waited for its end and were left out.
     std::uint64_t partsLeftOut = 0;
     bool stopped = false;
+    /// A key rule's files: put in place together when the input ends (also
+    /// after a stop, each holding the lines read before it); lastPart is
+    /// then the last of them in the order of the keys.
+    bool byKey = false;
     std::optional<SplitFailure> failure;
     /// The checksum list written (see SplitRequest::checksumList), or empty.
     std::string checksumList;

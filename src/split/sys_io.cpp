@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -89,6 +90,37 @@ UniqueFd openUnnamedTemporary(const std::string& folder, int& err)
     }
     ::unlink(name.c_str());
     return UniqueFd(fd);
+}
+
+int writeAllVector(int fd, struct iovec* iov, int count, StopFlag stop)
+{
+    for (;;) {
+        while (count > 0 && iov->iov_len == 0) {
+            ++iov;
+            --count;
+        }
+        if (count == 0)
+            return 0;
+        const ssize_t n = ::writev(fd, iov, count < IOV_MAX ? count : IOV_MAX);
+        if (n < 0) {
+            if (errno == EINTR && !stopRequested(stop))
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        // Past the buffers written whole, into the one written in part.
+        std::size_t done = std::size_t(n);
+        while (count > 0 && done >= iov->iov_len) {
+            done -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<char*>(iov->iov_base) + done;
+            iov->iov_len -= done;
+        }
+    }
 }
 
 std::string errorText(int err) { return std::strerror(err); }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <utility>
 
 namespace lattisaw {
@@ -69,6 +70,10 @@ std::string temporaryFolder();
 /// it goes when the descriptor is closed, whatever happens to the program.
 /// On failure the descriptor is empty and err holds the errno.
 UniqueFd openUnnamedTemporary(const std::string& folder, int& err);
+
+/// Writes every byte the count buffers of iov hold, in order, retrying
+/// short writes and EINTR as writeAll does; iov is used up as it goes.
+int writeAllVector(int fd, struct iovec* iov, int count, StopFlag stop);
 
 /// The text for an errno value ("No space left on device").
 std::string errorText(int err);

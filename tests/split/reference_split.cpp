@@ -379,6 +379,9 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
         break;
     }
 
+    case SplitRule::ByField:
+    case SplitRule::ByCapture: break;  // referenceKeySplit
+
     case SplitRule::AtText: {
         std::string firstLineEnd = lineFeed(marked.encoding);
         for (const Line& line : allLines) {
@@ -414,6 +417,82 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
     return parts;
 }
 
+std::vector<std::pair<std::string, std::string>> referenceKeySplit(std::string_view input, const ReferenceRule& rule)
+{
+    const Marked marked = findMark(input);
+    const std::string mark(input.substr(0, marked.markLength));
+    const std::string_view body = input.substr(marked.markLength);
+    const std::vector<Char> chars = decode(body, marked.encoding, false);
+    std::uint64_t unclosedLine = 0;
+    const std::vector<Line> allLines = linesEndingAt(chars, body.size(), unitEnds(chars, rule, unclosedLine));
+    const std::size_t headerCount = std::size_t(std::min<std::uint64_t>(rule.headerLines, allLines.size()));
+    const std::string top =
+        mark + std::string(headerCount ? body.substr(0, allLines[headerCount - 1].end) : std::string_view());
+
+    // Text as keys hold it: one-byte input's own bytes, else UTF-8 (U+FFFD
+    // for what does not decode, as the pattern sees it).
+    const bool bytes = marked.encoding == Encoding::Bytes || marked.encoding == Encoding::Utf8;
+    auto textOf = [&](const std::vector<Char>& cs) {
+        std::string text;
+        for (const Char& c : cs)
+            text += bytes ? std::string(body.substr(c.begin, c.end - c.begin))
+                          : toUtf8Bytes(std::u32string(1, isInvalidByte(c.code) ? U'\uFFFD' : c.code));
+        return text;
+    };
+    // The characters of field rule.keyField, without a quoted field's quotes.
+    auto fieldOf = [&](const Line& line) {
+        std::vector<Char> field;
+        std::uint64_t at = 1;
+        bool start = true, quoted = false;
+        const std::vector<Char>& cs = line.content;
+        for (std::size_t k = 0; k < cs.size(); ++k) {
+            const char32_t c = cs[k].code;
+            if (rule.csv && quoted) {
+                if (c == U'"' && k + 1 < cs.size() && cs[k + 1].code == U'"')
+                    ++k;
+                else if (c == U'"') {
+                    quoted = false;
+                    continue;
+                }
+            } else if (c == rule.delimiter) {
+                if (at++ == rule.keyField)
+                    break;
+                start = true;
+                continue;
+            } else if (rule.csv && c == U'"' && start) {
+                quoted = true;
+                start = false;
+                continue;
+            }
+            start = false;
+            if (at == rule.keyField)
+                field.push_back(cs[k]);
+        }
+        return at >= rule.keyField ? field : std::vector<Char>();
+    };
+
+    RE2 pattern(rule.kind == SplitRule::ByCapture ? rule.pattern : std::string("x"));
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string key;
+    for (std::size_t k = headerCount; k < allLines.size(); ++k) {
+        const Line& line = allLines[k];
+        if (rule.kind == SplitRule::ByField) {
+            key = textOf(fieldOf(line));
+        } else {
+            const std::string text = textOf(line.content);
+            re2::StringPiece groups[2];
+            const int group = pattern.NumberOfCapturingGroups() > 0 ? 1 : 0;
+            if (pattern.Match(text, 0, text.size(), RE2::UNANCHORED, groups, group + 1))
+                key = std::string(groups[group].data() ? groups[group] : re2::StringPiece());
+        }
+        auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == key; });
+        if (file == files.end())
+            file = files.insert(files.end(), {key, top});
+        file->second += body.substr(line.begin, line.end - line.begin);
+    }
+    return files;
+}
+
 std::uint64_t referenceUnclosedLine(std::string_view input, const ReferenceRule& rule)
 {
     const Marked marked = findMark(input);
@@ -442,6 +521,8 @@ std::string describeRule(const ReferenceRule& rule)
     case SplitRule::LineBytes: text = "parts of at most " + std::to_string(rule.count) + " bytes"; break;
     case SplitRule::IntoParts: text = "into " + std::to_string(rule.count) + " parts"; break;
     case SplitRule::AtPattern: text = "at lines matching " + showBytes(rule.pattern); break;
+    case SplitRule::ByField: text = "a file for each value of field " + std::to_string(rule.keyField); break;
+    case SplitRule::ByCapture: text = "a file for each capture of " + showBytes(rule.pattern); break;
     case SplitRule::AtText: {
         std::string shown;
         for (char32_t c : rule.text) {

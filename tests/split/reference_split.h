@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "split/split_engine.h"
@@ -41,6 +42,19 @@ inline Rule asCsv(Rule rule, char32_t delimiter = U',')
 /// latin1 decodes unmarked input as ISO-8859-1 instead of UTF-8.
 std::vector<std::string> referenceSplit(std::string_view input, const ReferenceRule& rule,
                                         bool latin1 = false);
+
+/// A file per key (SplitRule::ByField, ByCapture): each key, in the order
+/// the keys first come, and its file's bytes (the mark, the header, its lines).
+std::vector<std::pair<std::string, std::string>> referenceKeySplit(std::string_view input, const ReferenceRule& rule);
+
+inline Rule byField(std::uint64_t field, char32_t delimiter = U',')
+{
+    Rule rule{SplitRule::ByField, 0, {}, {}, 0};
+    rule.keyField = field;
+    rule.delimiter = delimiter;
+    return rule;
+}
+inline Rule byCapture(std::string pattern) { return {SplitRule::ByCapture, 0, {}, std::move(pattern), 0}; }
 
 /// With rule.csv: the line (from 1) where a quoted field that never closes
 /// opened; 0 when every quoted field closes (and without rule.csv).

@@ -14,12 +14,12 @@
 
 namespace lattisaw {
 
-template <class Scan>
+template <class Scan, class Out = PartWriter>
 class HeaderCollector {
     using U = typename Scan::Unit;
 
 public:
-    HeaderCollector(RuleContext& ctx, Scan& scan, SpillBuffer& header, std::uint64_t lines)
+    HeaderCollector(UnitContext<Out>& ctx, Scan& scan, SpillBuffer& header, std::uint64_t lines)
         : m_ctx(ctx), m_scan(scan), m_header(header), m_left(lines)
     {
     }
@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    RuleContext& m_ctx;
+    UnitContext<Out>& m_ctx;
     Scan& m_scan;
     SpillBuffer& m_header;
     std::uint64_t m_left;

@@ -24,6 +24,74 @@ namespace lattisaw {
 /// The bytes of a line a pattern looks at, at most.
 inline constexpr std::size_t matchWindow = 1024 * 1024;
 
+/// Matches the text of a line (or record) as the pattern rules see it:
+/// without its line end, its first matchWindow bytes at most, as UTF-8 (the
+/// bytes of unmarked and UTF-8 text as they are, the decoding of UTF-16 and
+/// UTF-32, what does not decode as U+FFFD).
+template <class D>
+class UnitMatcher {
+    using U = typename D::U;
+    static constexpr std::size_t N = U::size;
+
+public:
+    explicit UnitMatcher(const RE2& pattern) : m_pattern(pattern) {}
+
+    /// Whether the line whose bytes begin at `from` matches. [from, to) is
+    /// all of it through its LF when `ended`, else its start (or, at the end
+    /// of the input, all of it). Its text is matched without the line end;
+    /// when that is longer than the window, only the window is, and the unit
+    /// after it is given as context, so that $, \z and \b see that the line
+    /// goes on. With groups (n of them), the first match's submatches; they
+    /// point into the line, or for UTF-16 and UTF-32 into its decoding
+    /// (valid until the next call).
+    bool matchesLine(const Byte* from, const Byte* to, bool ended, re2::StringPiece* groups = nullptr, int n = 0)
+    {
+        const Byte* textEnd = to;
+        if (ended) {
+            textEnd -= N;
+            if (textEnd - from >= std::ptrdiff_t(N) && U::load(textEnd - N) == unitCR)
+                textEnd -= N;
+        }
+        if (std::size_t(textEnd - from) <= matchWindow)
+            return matches(from, textEnd, textEnd, groups, n);
+        const Byte* window = from + matchWindow / N * N;
+        return matches(from, window, std::min(window + N, textEnd), groups, n);
+    }
+
+private:
+    /// Whether the text [from, to) matches, with [to, contextEnd) after it
+    /// as context only.
+    bool matches(const Byte* from, const Byte* to, const Byte* contextEnd, re2::StringPiece* groups, int n)
+    {
+        if constexpr (N == 1) {
+            return m_pattern.Match(
+                re2::StringPiece(reinterpret_cast<const char*>(from), std::size_t(contextEnd - from)), 0,
+                std::size_t(to - from), RE2::UNANCHORED, groups, n);
+        } else {
+            m_utf8.clear();
+            decodeInto(from, to);
+            const std::size_t textSize = m_utf8.size();
+            decodeInto(to, contextEnd);
+            return m_pattern.Match(m_utf8, 0, textSize, RE2::UNANCHORED, groups, n);
+        }
+    }
+
+    /// Appends the UTF-8 of the units [from, to) to m_utf8.
+    void decodeInto(const Byte* from, const Byte* to)
+    {
+        D decoder;
+        while (from < to) {
+            char32_t c = 0;
+            std::size_t n = decoder.decode(from, to, true, c);
+            appendUtf8Char(m_utf8, c);
+            from += n;
+        }
+    }
+
+    const RE2& m_pattern;
+    std::string m_utf8;
+};
+
 template <class D, class Scan>
 class PatternRule {
     using U = typename D::U;
@@ -31,7 +99,7 @@ class PatternRule {
     static constexpr std::size_t N = U::size;
 
 public:
-    PatternRule(RuleContext& ctx, Scan& scan, const RE2& pattern) : m_ctx(ctx), m_scan(scan), m_pattern(pattern) {}
+    PatternRule(RuleContext& ctx, Scan& scan, const RE2& pattern) : m_ctx(ctx), m_scan(scan), m_matcher(pattern) {}
 
     std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
     {
@@ -77,7 +145,7 @@ public:
                 pos = m_seg = end;
                 continue;
             }
-            if (matchesLine(pos, to, q != end) && !cutBefore(pos))
+            if (m_matcher.matchesLine(pos, to, q != end) && !cutBefore(pos))
                 return 0;
             m_streaming = q == end;
             pos = to;
@@ -119,7 +187,7 @@ private:
     bool placeHeldLine(bool ended)
     {
         const Byte* from = reinterpret_cast<const Byte*>(m_line.data());
-        if (matchesLine(from, from + m_line.size(), ended)) {
+        if (m_matcher.matchesLine(from, from + m_line.size(), ended)) {
             const bool hasBody = m_ctx.out.partHasBody();
             if (hasBody && !m_ctx.out.endPart())
                 return false;
@@ -129,67 +197,17 @@ private:
         return ok;
     }
 
-    /// Whether the line whose bytes begin at `from` matches. [from, to) is
-    /// all of it through its LF when `ended`, else its start (or, at the end
-    /// of the input, all of it). Its text is matched without the line end;
-    /// when that is longer than the window, only the window is, and the unit
-    /// after it is given as context, so that $, \z and \b see that the line
-    /// goes on.
-    bool matchesLine(const Byte* from, const Byte* to, bool ended)
-    {
-        const Byte* textEnd = to;
-        if (ended) {
-            textEnd -= N;
-            if (textEnd - from >= std::ptrdiff_t(N) && U::load(textEnd - N) == unitCR)
-                textEnd -= N;
-        }
-        if (std::size_t(textEnd - from) <= matchWindow)
-            return matches(from, textEnd, textEnd);
-        const Byte* window = from + matchWindow / N * N;
-        return matches(from, window, std::min(window + N, textEnd));
-    }
-
-    /// Whether the text [from, to) matches, with [to, contextEnd) after it
-    /// as context only.
-    bool matches(const Byte* from, const Byte* to, const Byte* contextEnd)
-    {
-        if constexpr (N == 1) {
-            return m_pattern.Match(
-                re2::StringPiece(reinterpret_cast<const char*>(from), std::size_t(contextEnd - from)), 0,
-                std::size_t(to - from), RE2::UNANCHORED, nullptr, 0);
-        } else {
-            m_utf8.clear();
-            decodeInto(from, to);
-            const std::size_t textSize = m_utf8.size();
-            decodeInto(to, contextEnd);
-            return m_pattern.Match(m_utf8, 0, textSize, RE2::UNANCHORED, nullptr, 0);
-        }
-    }
-
-    /// Appends the UTF-8 of the units [from, to) to m_utf8.
-    void decodeInto(const Byte* from, const Byte* to)
-    {
-        D decoder;
-        while (from < to) {
-            char32_t c = 0;
-            std::size_t n = decoder.decode(from, to, true, c);
-            appendUtf8Char(m_utf8, c);
-            from += n;
-        }
-    }
-
     /// A line start held while undecided: the window, a CR and an LF after
     /// it, or a unit that shows the line goes on past it.
     static constexpr std::size_t holdLimit = matchWindow + 2 * N;
 
     RuleContext& m_ctx;
     Scan& m_scan;
-    const RE2& m_pattern;
+    UnitMatcher<D> m_matcher;
     const Byte* m_seg = nullptr;  // start of the bytes of this buffer not yet written
     bool m_streaming = false;     // inside a line whose part is decided
     bool m_holding = false;       // m_line holds the start of an undecided line
     std::string m_line;
-    std::string m_utf8;
 };
 
 }  // namespace lattisaw

@@ -15,11 +15,14 @@
 
 namespace lattisaw {
 
-struct RuleContext {
-    PartWriter& out;
+/// Out: the part writer of numbered parts, or of a file per key.
+template <class Out>
+struct UnitContext {
+    Out& out;
     /// Count line ends into `lines` even where the rule itself needs no count.
     bool countLines = false;
     std::uint64_t lines = 0;
 };
+using RuleContext = UnitContext<PartWriter>;
 
 }  // namespace lattisaw

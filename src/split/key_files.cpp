@@ -1,0 +1,535 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "key_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include "paths.h"
+
+namespace lattisaw {
+
+namespace {
+
+/// Bytes a block of the pool holds: small, so that many keys with a few
+/// lines each waste little; a chain of them is written with one writev.
+constexpr std::size_t blockSize = 1024;
+constexpr std::size_t blocksPerSlab = 64;
+/// What the pool holds at most by default, and what one key gathers before
+/// it is written out.
+constexpr std::size_t defaultPoolBytes = 32 * 1024 * 1024;
+constexpr std::uint64_t largestChain = 256 * 1024;
+
+std::uint64_t hashKey(std::string_view key)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
+    const char* p = key.data();
+    std::size_t n = key.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        h = (h ^ v) * 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 31;
+    }
+    if (n > 0) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, n);
+        h = (h ^ v) * 0x94D049BB133111EBULL;
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 32);
+}
+
+/// Descriptors the process has open now.
+std::size_t openDescriptors()
+{
+    std::size_t count = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(fds))
+            count += entry->d_name[0] != '.';
+        ::closedir(fds);
+        return count;
+    }
+    return 64;  // no /proc: a guess on the safe side
+}
+
+/// How many key files may be open at once: what the limit on descriptors
+/// leaves beside those open now, with room for the few the run opens later
+/// (a spill file, a lock) and for other threads of the process.
+std::size_t openFileLimit(std::size_t asked)
+{
+    constexpr std::size_t spare = 16;
+    rlimit limit{};
+    std::size_t allowed = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        allowed = limit.rlim_cur == RLIM_INFINITY ? std::size_t(1) << 20 : std::size_t(limit.rlim_cur);
+    const std::size_t used = openDescriptors() + spare;
+    std::size_t files = allowed > used + 1 ? allowed - used : 1;
+    if (asked > 0)
+        files = std::min(files, asked);
+    return files;
+}
+
+/// "1st", "2nd", "10001st" ...
+std::string ordinal(std::uint64_t n)
+{
+    const char* suffix = "th";
+    if (n % 100 < 11 || n % 100 > 13) {
+        if (n % 10 == 1)
+            suffix = "st";
+        else if (n % 10 == 2)
+            suffix = "nd";
+        else if (n % 10 == 3)
+            suffix = "rd";
+    }
+    return std::to_string(n) + suffix;
+}
+
+std::string quoted(std::string_view key)
+{
+    constexpr std::size_t shown = 60;
+    std::string text = escapeForDisplay(key.substr(0, shown));
+    return "'" + text + (key.size() > shown ? "...'" : "'");
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+constexpr const char* noneKept = "; none of its files was put in place";
+
+}  // namespace
+
+KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sink, std::string what,
+                   std::string unit)
+    : m_request(request), m_sink(sink), m_what(std::move(what)), m_unit(std::move(unit)),
+      m_mark(markBytes(format)), m_lines(format)
+{
+    const std::size_t pool = request.keyBufferBytes ? request.keyBufferBytes : defaultPoolBytes;
+    m_blockLimit = std::uint32_t(std::max<std::size_t>(pool / blockSize, 1));
+    m_writeAt = std::min<std::uint64_t>(largestChain, std::max<std::uint64_t>(pool / 8, blockSize));
+    m_slots.resize(64);
+    if (m_sink)
+        m_openLimit = openFileLimit(request.keyOpenFiles);
+}
+
+KeyFiles::~KeyFiles() { abandon(); }
+
+void KeyFiles::setHeader(const SpillBuffer* header)
+{
+    m_header = header;
+    m_headerSize = header ? header->size() : 0;
+    if (!header)
+        return;
+    // Held in memory, it is copied once for every file's first write.
+    if (m_headerSize <= SpillBuffer::defaultMemoryLimit) {
+        m_headerBytes.resize(std::size_t(m_headerSize));
+        if (header->readAt(0, m_headerBytes.data(), m_headerBytes.size()) == 0)
+            m_header = nullptr;
+        else
+            m_headerBytes.clear();
+    }
+    // Its lines, for a dry run's figures of every file.
+    header->forEach([&](const void* data, std::size_t size) {
+        m_lines.count(data, size, true, m_headerLines, m_headerEndsWithLF);
+        return true;
+    });
+}
+
+std::string KeyFiles::pathOf(const File& f) const
+{
+    return keyFilePath(m_request.inputPath, m_request.outputFolder, f.key, m_request.naming, m_request.separator);
+}
+
+// ---------------------------------------------------------------------------
+// The keys
+
+std::uint32_t KeyFiles::lookUp(std::string_view key, std::uint64_t hash) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.file == none)
+            return none;
+        if (slot.hash == hash && m_files[slot.file].key == key)
+            return slot.file;
+    }
+}
+
+void KeyFiles::insert(std::uint32_t file, std::uint64_t hash)
+{
+    auto put = [this](const Slot& slot) {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (m_slots[i].file != none)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    };
+    if (std::size_t(file + 1) * 2 > m_slots.size()) {  // at most half full
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (const Slot& slot : old)
+            if (slot.file != none)
+                put(slot);
+    }
+    put(Slot{hash, file});
+}
+
+bool KeyFiles::find(std::string_view key, std::uint64_t unit, std::uint32_t& file)
+{
+    if (m_current != none && m_files[m_current].key == key) {
+        file = m_current;
+        return true;
+    }
+    const std::uint64_t hash = hashKey(key);
+    file = lookUp(key, hash);
+    if (file != none)
+        return true;
+    if (m_files.size() >= m_request.rule.maxFiles)
+        return failInput(SplitStep::TooManyFiles,
+                         m_what + " has more than " + std::to_string(m_request.rule.maxFiles) +
+                             " different values, more files than allowed (the " + ordinal(m_files.size() + 1) +
+                             ", " + quoted(key) + ", is on " + m_unit + " " + std::to_string(unit) + ")");
+    std::string name = keyFileName(m_request.inputPath, key, m_request.naming, m_request.separator);
+    if (name.size() > FileSink::maxKeptName)
+        return failInput(SplitStep::KeyName, "the key " + quoted(key) + " on " + m_unit + " " + std::to_string(unit) +
+                                                 " would give a file name of " + std::to_string(name.size()) +
+                                                 " bytes, longer than the " +
+                                                 std::to_string(FileSink::maxKeptName) + " a file here may have");
+    file = std::uint32_t(m_files.size());
+    File& made = m_files.emplace_back();
+    made.key.assign(key);
+    made.name = std::move(name);
+    made.unit = unit;
+    made.bytes = m_mark.size() + m_headerSize;
+    made.lines = m_headerLines;
+    made.endsWithLF = m_headerEndsWithLF;
+    insert(file, hash);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Waiting bytes
+
+unsigned char* KeyFiles::block(std::uint32_t b) const
+{
+    return m_slabs[b / blocksPerSlab].get() + (b % blocksPerSlab) * blockSize;
+}
+
+std::uint32_t KeyFiles::takeBlock()
+{
+    if (!m_freeBlocks.empty()) {
+        const std::uint32_t b = m_freeBlocks.back();
+        m_freeBlocks.pop_back();
+        return b;
+    }
+    if (m_blocks >= m_blockLimit)
+        return none;
+    if (m_blocks % blocksPerSlab == 0)
+        m_slabs.emplace_back(new unsigned char[blocksPerSlab * blockSize]);
+    m_nextBlock.push_back(none);
+    return m_blocks++;
+}
+
+bool KeyFiles::write(const void* data, std::size_t size)
+{
+    if (size == 0)
+        return !failed() && !m_stopped;
+    File& f = m_files[m_current];
+    f.bytes += size;
+    m_lines.count(data, size, m_request.output == PartOutput::DryRun, f.lines, f.endsWithLF);
+    if (!m_sink)
+        return true;
+    auto* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        if (f.last == none || f.lastFill == blockSize) {
+            std::uint32_t b = takeBlock();
+            if (b == none) {
+                if (!writeOutAll())  // the pool is full: every chain goes
+                    return false;
+                b = takeBlock();
+            }
+            m_nextBlock[b] = none;
+            if (f.last == none)
+                f.first = b;
+            else
+                m_nextBlock[f.last] = b;
+            f.last = b;
+            f.lastFill = 0;
+        }
+        const std::size_t n = std::min<std::size_t>(size, blockSize - f.lastFill);
+        std::memcpy(block(f.last) + f.lastFill, p, n);
+        f.lastFill += std::uint32_t(n);
+        f.waiting += n;
+        p += n;
+        size -= n;
+    }
+    return f.waiting < m_writeAt || writeOut(m_current);
+}
+
+bool KeyFiles::writeOut(std::uint32_t file)
+{
+    File& f = m_files[file];
+    if (!openFile(file))
+        return false;
+    m_iov.clear();
+    for (std::uint32_t b = f.first; b != none; b = m_nextBlock[b])
+        m_iov.push_back({block(b), b == f.last ? f.lastFill : blockSize});
+    if (!m_iov.empty()) {
+        // A regular file in a folder of our own: a stop waits for the write.
+        if (int err = writeAllVector(f.fd.get(), m_iov.data(), int(m_iov.size()), nullptr))
+            return failFile(SplitStep::WritePart, f, "cannot write it: " + errorText(err));
+    }
+    for (std::uint32_t b = f.first; b != none; b = m_nextBlock[b])
+        m_freeBlocks.push_back(b);
+    f.first = f.last = none;
+    f.lastFill = 0;
+    f.waiting = 0;
+    return true;
+}
+
+bool KeyFiles::writeOutAll()
+{
+    // The open files first: those that must be opened again then close
+    // files already written out.
+    for (std::uint32_t file = m_newest; file != none;) {
+        const std::uint32_t older = m_files[file].older;
+        if (m_files[file].waiting > 0 && !writeOut(file))
+            return false;
+        file = older;
+    }
+    for (std::uint32_t file = 0; file < m_files.size(); ++file)
+        if (m_files[file].waiting > 0 && !writeOut(file))
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Open files
+
+void KeyFiles::unlinkOpen(std::uint32_t file)
+{
+    File& f = m_files[file];
+    (f.newer == none ? m_newest : m_files[f.newer].older) = f.older;
+    (f.older == none ? m_oldest : m_files[f.older].newer) = f.newer;
+    f.newer = f.older = none;
+}
+
+void KeyFiles::linkNewest(std::uint32_t file)
+{
+    File& f = m_files[file];
+    f.older = m_newest;
+    f.newer = none;
+    (m_newest == none ? m_oldest : m_files[m_newest].newer) = file;
+    m_newest = file;
+}
+
+bool KeyFiles::closeFile(std::uint32_t file)
+{
+    File& f = m_files[file];
+    unlinkOpen(file);
+    --m_open;
+    if (int err = f.fd.close())
+        return failFile(SplitStep::ClosePart, f, "cannot complete it: " + errorText(err));
+    return true;
+}
+
+bool KeyFiles::create(File& f)
+{
+    const SplitStep step = m_created == 0 ? SplitStep::CreateFirstPart : SplitStep::CreateNextPart;
+    if (!m_sink->create(pathOf(f), step, f.fd)) {
+        if (m_sink->error().code != EEXIST)
+            return failSink(f);
+        // The temporary names of two keys are one file here: so would their names be.
+        const auto other = std::find_if(m_files.begin(), m_files.end(), [&](const File& g) {
+            return g.created && &g != &f && sameIgnoringCase(g.name, f.name);
+        });
+        if (other == m_files.end())
+            return failSink(f);
+        return failInput(SplitStep::KeyName,
+                         "the keys " + quoted(other->key) + " (" + m_unit + " " + std::to_string(other->unit) +
+                             ") and " + quoted(f.key) + " (" + m_unit + " " + std::to_string(f.unit) +
+                             ") would have files that this file system takes for one, " + other->name + " and " +
+                             f.name + " (it ignores letter case)");
+    }
+    f.created = true;
+    ++m_created;
+    int err = writeAll(f.fd.get(), m_mark.data(), m_mark.size(), nullptr);
+    if (!err)
+        err = writeAll(f.fd.get(), m_headerBytes.data(), m_headerBytes.size(), nullptr);
+    if (!err && m_header) {
+        const int read = m_header->forEach([&](const void* data, std::size_t size) {
+            err = writeAll(f.fd.get(), data, size, nullptr);
+            return err == 0;
+        });
+        if (read > 0)
+            return failFile(SplitStep::ReadInput, f, "cannot read back the header: " + errorText(read));
+    }
+    if (err)
+        return failFile(SplitStep::WritePart, f, "cannot write it: " + errorText(err));
+    return true;
+}
+
+bool KeyFiles::openFile(std::uint32_t file)
+{
+    File& f = m_files[file];
+    if (f.fd) {
+        if (m_newest != file) {
+            unlinkOpen(file);
+            linkNewest(file);
+        }
+        return true;
+    }
+    for (;;) {
+        while (m_open >= m_openLimit)
+            if (!closeFile(m_oldest))
+                return false;
+        const bool opened = f.created ? m_sink->reopen(f.name, f.fd) : create(f);
+        if (opened)
+            break;
+        if (failed() || m_stopped)
+            return false;
+        const int code = m_sink->error().code;
+        if ((code != EMFILE && code != ENFILE) || m_open == 0)
+            return failSink(f);
+        m_openLimit = m_open;  // fewer than we thought: one more closes
+    }
+    ++m_open;
+    linkNewest(file);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The end
+
+bool KeyFiles::place()
+{
+    if (!writeOutAll())
+        return false;
+    for (std::uint32_t file = 0; file < m_files.size(); ++file)
+        if (!m_files[file].created && !openFile(file))  // a key whose bytes a stop left out
+            return false;
+    while (m_oldest != none)
+        if (!closeFile(m_oldest))
+            return false;
+    // Every name is checked before the first file goes in place, so that a
+    // refusal leaves nothing of this input under its names.
+    for (const File& f : m_files)
+        if (std::string refusal = m_sink->refusalOf(f.name); !refusal.empty())
+            return failFile(SplitStep::CreateNextPart, f, "cannot put it in place: " + refusal);
+    for (File& f : m_files) {
+        if (!m_sink->place(f.name, SplitStep::CloseLastPart)) {
+            const SinkError& e = m_sink->error();
+            m_failure = SplitFailure{e.step, m_request.inputPath + ": cannot put \"" + pathOf(f) +
+                                                 "\" in place: " + e.reason + "; " + std::to_string(m_placed) +
+                                                 " of its " + std::to_string(m_files.size()) +
+                                                 " files were put in place before"};
+            return false;
+        }
+        f.placed = true;
+        ++m_placed;
+        m_bytesPlaced += f.bytes;
+    }
+    return true;
+}
+
+bool KeyFiles::complete()
+{
+    if (m_sink && !place())
+        return false;
+    if (!m_sink) {
+        m_placed = m_files.size();
+        for (const File& f : m_files)
+            m_bytesPlaced += f.bytes;
+    }
+    if (m_request.onPartDone) {
+        for (std::uint32_t file = 0; file < m_files.size(); ++file) {
+            const File& f = m_files[file];
+            // A last line without a line end is a line too.
+            const std::uint64_t lines = f.lines + (f.bytes > m_mark.size() && !f.endsWithLF ? 1 : 0);
+            m_request.onPartDone(PartInfo{pathOf(f), file + 1, f.bytes, lines, !m_stopped, f.key});
+        }
+    }
+    return true;
+}
+
+bool KeyFiles::finish() { return complete(); }
+
+void KeyFiles::stop()
+{
+    if (m_stopped || failed())
+        return;
+    // What was read goes in place, as a stop keeps the parts written so far.
+    m_stopped = true;
+    complete();
+}
+
+void KeyFiles::abandon()
+{
+    if (!m_sink)
+        return;
+    while (m_oldest != none) {
+        const std::uint32_t file = m_oldest;
+        unlinkOpen(file);
+        m_files[file].fd.reset();
+    }
+    m_open = 0;
+    for (File& f : m_files)
+        if (f.created && !f.placed) {
+            m_sink->remove(f.name);
+            f.created = false;
+        }
+}
+
+bool KeyFiles::failSink(const File& f)
+{
+    const SinkError& e = m_sink->error();
+    const bool creating = e.step == SplitStep::CreateFirstPart || e.step == SplitStep::CreateNextPart;
+    return failFile(e.step, f, (creating ? "cannot create it: " : "") + e.reason);
+}
+
+bool KeyFiles::failFile(SplitStep step, const File& f, const std::string& reason)
+{
+    return failInput(step, "the file \"" + pathOf(f) + "\" of the key " + quoted(f.key) + ": " + reason);
+}
+
+bool KeyFiles::failInput(SplitStep step, const std::string& reason)
+{
+    if (!m_failure)
+        m_failure = SplitFailure{step, m_request.inputPath + ": " + reason + (m_sink ? noneKept : "")};
+    return false;
+}
+
+bool KeyFiles::failKeepingParts(SplitStep step, const std::string& reason)
+{
+    if (failed())
+        return false;
+    stop();
+    if (failed())
+        return false;  // a file could not be put in place: that is the failure
+    m_stopped = false;
+    std::string text = m_request.inputPath + ": " + reason;
+    text += m_placed == 0 ? std::string("; no file was written")
+                          : "; its " + std::to_string(m_placed) + " file(s) are kept, each holding the " + m_unit +
+                                "s read before";
+    m_failure = SplitFailure{step, std::move(text)};
+    return false;
+}
+
+void KeyFiles::report(SplitResult& result) const
+{
+    result.byKey = true;
+    result.partsWritten = m_placed;
+    result.bytesWritten = m_bytesPlaced;
+    result.lastNumber = m_placed;
+    result.lastPart = m_placed ? pathOf(m_files[m_placed - 1]) : std::string();
+}
+
+}  // namespace lattisaw

@@ -1,0 +1,388 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// -k N and --key-match PATTERN: a file for each key. Every body unit (a
+// line, or a record with --csv) is given a key and goes whole, in order, to
+// its key's file (KeyFiles). The key is decided from the unit's start:
+// FieldKey reads up to the end of field N, CaptureKey matches the unit's
+// text as the pattern rule does. Until it is decided, the bytes of a unit
+// that goes on past the read buffer are held (in memory up to 1 MiB, beyond
+// it in a temporary file), so a unit of any length is routed whole.
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <re2/re2.h>
+
+#include "../csv_grammar.h"
+#include "../key_files.h"
+#include "../line_scan.h"
+#include "../spill_buffer.h"
+#include "pattern_rule.h"
+
+namespace lattisaw {
+
+using KeyContext = UnitContext<KeyFiles>;
+
+/// Appends a key's character as UTF-8. Lone surrogates are written as
+/// their three bytes would be (never paired anew), and a UTF-32 unit beyond
+/// Unicode as 0xFF and its four bytes, so different units never give one key.
+inline void appendKeyChar(std::string& key, char32_t c)
+{
+    if (c < 0x80) {
+        key += char(c);
+    } else if (c < 0x800) {
+        key += char(0xC0 | c >> 6);
+        key += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        key += char(0xE0 | c >> 12);
+        key += char(0x80 | (c >> 6 & 0x3F));
+        key += char(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+        key += char(0xF0 | c >> 18);
+        key += char(0x80 | (c >> 12 & 0x3F));
+        key += char(0x80 | (c >> 6 & 0x3F));
+        key += char(0x80 | (c & 0x3F));
+    } else {
+        key += char(0xFF);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            key += char(c >> shift & 0xFF);
+    }
+}
+
+/// The value of field `field` (from 1) of each unit: fields end at the
+/// delimiter (outside quotes, with CSV), the unit's line end is not part of
+/// its last field. With CSV, the quotes of a quoted field are not part of
+/// its value and "" inside it is one quote. A unit with fewer fields has
+/// the empty key. Keys are bytes as they are for one-byte text, UTF-8 for
+/// UTF-16 and UTF-32 (see appendKeyChar).
+template <class U>
+class FieldKey {
+    static constexpr std::size_t N = U::size;
+
+public:
+    FieldKey(std::uint64_t field, char32_t delimiter, bool csv) : m_target(field), m_delimiter(delimiter), m_csv(csv)
+    {
+    }
+
+    /// A key is found for every unit.
+    bool found() const { return true; }
+    std::string_view key() const { return m_key; }
+
+    /// Before a unit.
+    void reset()
+    {
+        m_field = 1;
+        m_mode = CsvMode::FieldStart;
+        m_units.clear();
+        m_key.clear();
+        m_cr = false;
+        m_fresh = true;
+    }
+
+    /// Looks at the next bytes [from, to) of the unit; last: they are the
+    /// rest of it. True once the key is known.
+    bool feed(const Byte* from, const Byte* to, bool /*ended*/, bool last)
+    {
+        if constexpr (N == 1) {
+            if (m_fresh && last && quickKey(from, to))
+                return true;
+        }
+        m_fresh = false;
+        for (const Byte* p = from; to - p >= std::ptrdiff_t(N); p += N)
+            if (step(U::load(p)))
+                return done();
+        if (!last)
+            return false;
+        if (m_cr)  // a CR at the very end is text
+            add(unitCR);
+        return done();
+    }
+
+private:
+    /// The whole unit at once: fields found with memchr, as long as no quote
+    /// comes before the key's end (then the grammar decides).
+    bool quickKey(const Byte* from, const Byte* to)
+    {
+        const Byte* end = to;
+        if (end > from && end[-1] == '\n') {
+            --end;
+            if (end > from && end[-1] == '\r')
+                --end;
+        }
+        const int delimiter = int(m_delimiter);
+        const Byte* start = from;
+        for (std::uint64_t field = 1; field < m_target; ++field) {
+            start = static_cast<const Byte*>(std::memchr(start, delimiter, std::size_t(end - start)));
+            if (!start) {
+                if (m_csv && std::memchr(from, '"', std::size_t(end - from)))
+                    return false;
+                m_key.clear();
+                return true;
+            }
+            ++start;
+        }
+        const Byte* stop = static_cast<const Byte*>(std::memchr(start, delimiter, std::size_t(end - start)));
+        if (!stop)
+            stop = end;
+        if (m_csv && std::memchr(from, '"', std::size_t(stop - from)))
+            return false;
+        m_key.assign(reinterpret_cast<const char*>(start), std::min<std::size_t>(std::size_t(stop - start), keyLimit));
+        return true;
+    }
+
+    /// Reads character c; true when the key is complete.
+    bool step(char32_t c)
+    {
+        bool text = true;
+        bool outside = true;  // outside quotes: a CR may begin the line end
+        if (m_csv) {
+            const CsvMode before = m_mode;
+            m_mode = csvStep(before, c, m_delimiter);
+            if (csvEndsField(before, c, m_delimiter))
+                return endField();
+            if (csvEndsRecord(before, c))
+                return true;
+            // An opening or closing quote is not text; the second of "" is.
+            text = !(c == unitQuote && (before == CsvMode::FieldStart || before == CsvMode::Quoted));
+            outside = m_mode != CsvMode::Quoted;
+        } else {
+            if (c == m_delimiter)
+                return endField();
+            if (c == unitLF)
+                return true;
+        }
+        if (m_field != m_target || !text)
+            return false;
+        if (m_cr) {
+            add(unitCR);
+            m_cr = false;
+        }
+        if (c == unitCR && outside)
+            m_cr = true;  // text, unless an LF follows
+        else
+            add(c);
+        return false;
+    }
+
+    bool endField()
+    {
+        if (m_field == m_target) {
+            if (m_cr)
+                add(unitCR);
+            return true;
+        }
+        ++m_field;
+        return false;
+    }
+
+    void add(char32_t c)
+    {
+        if (m_units.size() < keyLimit)  // a longer key fails its input anyway (its name is too long)
+            m_units += c;
+    }
+
+    bool done()
+    {
+        m_key.clear();
+        if constexpr (N == 1) {
+            for (char32_t c : m_units)
+                m_key += char(c);
+        } else {
+            for (std::size_t i = 0; i < m_units.size(); ++i) {
+                char32_t c = m_units[i];
+                if constexpr (N == 2) {  // a surrogate pair is one character
+                    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < m_units.size() && m_units[i + 1] >= 0xDC00 &&
+                        m_units[i + 1] <= 0xDFFF)
+                        c = 0x10000 + ((c - 0xD800) << 10) + (m_units[++i] - 0xDC00);
+                }
+                appendKeyChar(m_key, c);
+            }
+        }
+        return true;
+    }
+
+    /// Units of a key kept at most: more than any file name can take.
+    static constexpr std::size_t keyLimit = 1024;
+
+    std::uint64_t m_target;
+    char32_t m_delimiter;
+    bool m_csv;
+    std::uint64_t m_field = 1;
+    CsvMode m_mode = CsvMode::FieldStart;
+    std::u32string m_units;  // the key's units so far
+    std::string m_key;
+    bool m_cr = false;  // a CR outside quotes, not yet known to be text
+    bool m_fresh = true;
+};
+
+/// What a pattern captures in each unit's text (as UnitMatcher sees it):
+/// its first group, or the whole match when it has none. A unit it does not
+/// match has no key of its own.
+template <class D>
+class CaptureKey {
+    using U = typename D::U;
+    static constexpr std::size_t N = U::size;
+
+public:
+    explicit CaptureKey(const RE2& pattern)
+        : m_matcher(pattern), m_group(pattern.NumberOfCapturingGroups() > 0 ? 1 : 0)
+    {
+    }
+
+    bool found() const { return m_found; }
+    std::string_view key() const { return m_key; }
+
+    void reset()
+    {
+        m_window.clear();
+        m_fresh = true;
+    }
+
+    bool feed(const Byte* from, const Byte* to, bool ended, bool last)
+    {
+        if (m_fresh && last)
+            return match(from, to, ended);
+        m_fresh = false;
+        const std::size_t room = holdLimit - m_window.size();
+        const bool whole = std::size_t(to - from) <= room;  // the rest of the unit fits
+        m_window.append(reinterpret_cast<const char*>(from), whole ? std::size_t(to - from) : room);
+        if (!last && m_window.size() < holdLimit)
+            return false;
+        const Byte* start = reinterpret_cast<const Byte*>(m_window.data());
+        return match(start, start + m_window.size(), ended && whole);
+    }
+
+private:
+    bool match(const Byte* from, const Byte* to, bool ended)
+    {
+        re2::StringPiece groups[2];
+        m_found = m_matcher.matchesLine(from, to, ended, groups, m_group + 1);
+        m_key.assign(m_found && groups[m_group].data() ? groups[m_group].data() : "", groups[m_group].size());
+        return true;
+    }
+
+    /// A unit's start held while its key is open: the window, a CR and an LF
+    /// after it, or a unit that shows the line goes on past it.
+    static constexpr std::size_t holdLimit = matchWindow + 2 * N;
+
+    UnitMatcher<D> m_matcher;
+    int m_group;
+    std::string m_window;
+    std::string m_key;
+    bool m_found = false;
+    bool m_fresh = true;
+};
+
+template <class Scan, class Finder>
+class KeyRule {
+    using U = typename Scan::Unit;
+    static constexpr std::size_t N = U::size;
+
+public:
+    /// firstUnit: the number of the first body unit (after the header), for messages.
+    KeyRule(KeyContext& ctx, Scan& scan, Finder& finder, std::uint64_t firstUnit)
+        : m_ctx(ctx), m_scan(scan), m_finder(finder), m_unit(firstUnit)
+    {
+        m_finder.reset();
+    }
+
+    std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
+    {
+        const Byte* end = p + (size - size % N);
+        // At the end, half a unit left over belongs to the last unit.
+        const Byte* stop = atEnd ? p + size : end;
+        const Byte* pos = p;
+        m_seg = p;
+        while (pos < stop) {
+            const Byte* q = m_scan.next(pos, end);
+            const bool ended = q != end;
+            const Byte* to = ended ? q + N : stop;
+            if (ended)
+                ++m_ctx.lines;
+            if (!m_decided) {
+                if (!m_finder.feed(pos, to, ended, ended || atEnd)) {
+                    // The unit goes on in the next buffer with its key still open.
+                    if (!flush(pos) || !hold(pos, to))
+                        return 0;
+                    pos = m_seg = to;
+                    continue;
+                }
+                m_decided = true;
+                if (!route(pos))
+                    return 0;
+            }
+            pos = to;
+            if (ended) {
+                m_decided = false;
+                m_finder.reset();
+                ++m_unit;
+            }
+        }
+        if (!flush(stop))
+            return 0;
+        // A last unit without a line end whose start was held: it ends here.
+        if (atEnd && !m_decided && !m_held.empty()) {
+            m_finder.feed(stop, stop, false, true);
+            m_decided = true;
+            if (!route(stop))
+                return 0;
+        }
+        return std::size_t(stop - p);
+    }
+
+    void finish() {}
+
+private:
+    /// Writes the bytes of this buffer not yet written, up to `at`, to the selected file.
+    bool flush(const Byte* at)
+    {
+        const bool ok = at == m_seg || m_ctx.out.write(m_seg, std::size_t(at - m_seg));
+        m_seg = at;
+        return ok;
+    }
+
+    bool hold(const Byte* from, const Byte* to)
+    {
+        if (int err = m_held.append(from, std::size_t(to - from)))
+            return m_ctx.out.failInput(SplitStep::ReadInput,
+                                       "cannot keep a long line until its key is known: " + errorText(err));
+        return true;
+    }
+
+    /// The unit at `at` (its start held, if it began in an earlier buffer)
+    /// goes to the file of its key: a unit without one goes with the unit
+    /// before it, and those before the first key to the empty key's file.
+    bool route(const Byte* at)
+    {
+        std::uint32_t file = m_ctx.out.selected();
+        if (m_finder.found() || file == KeyFiles::none) {
+            const std::string_view key = m_finder.found() ? m_finder.key() : std::string_view();
+            if (!m_ctx.out.find(key, m_unit, file))
+                return false;
+        }
+        if (file != m_ctx.out.selected()) {
+            if (!flush(at))
+                return false;
+            m_ctx.out.select(file);
+        }
+        if (m_held.empty())
+            return true;
+        const int err = m_held.forEach([&](const void* data, std::size_t size) { return m_ctx.out.write(data, size); });
+        m_held.clear();
+        if (err > 0)
+            return m_ctx.out.failInput(SplitStep::ReadInput,
+                                       "cannot read back a long line kept until its key was known: " + errorText(err));
+        return err == 0;
+    }
+
+    KeyContext& m_ctx;
+    Scan& m_scan;
+    Finder& m_finder;
+    std::uint64_t m_unit;
+    const Byte* m_seg = nullptr;  // start of the bytes of this buffer not yet written
+    bool m_decided = false;       // the unit in hand has its file
+    SpillBuffer m_held;           // the start of a unit whose key is still open
+};
+
+}  // namespace lattisaw

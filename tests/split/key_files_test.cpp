@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A file for each key: names made from keys, every file equal to the model's
+// (each line whole, in order, after the mark and the header) in every
+// encoding, at every read-buffer size and with so few open files and so
+// small a pool that files are closed, opened again and flushed all the
+// time; the bound on the number of files, and a dry run's figures.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+
+#include "reference_split.h"
+#include "split/paths.h"
+#include "split/split_engine.h"
+#include "split_harness.h"
+#include "test_support.h"
+
+using namespace lattisaw;
+using namespace lattisaw::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(KeyNames, EveryKeyGivesItsOwnReadableName)
+{
+    const struct {
+        std::string key;
+        const char* name;
+    } cases[] = {
+        {"DE", "log-DE.txt"},
+        {"de", "log-de.txt"},
+        {"a.b_c-d+e", "log-a.b_c-d+e.txt"},
+        {"", "log-.txt"},
+        {".hidden", "log-%2Ehidden.txt"},
+        {"..", "log-%2E..txt"},
+        {"a/b", "log-a%2Fb.txt"},
+        {"50%", "log-50%25.txt"},
+        {"%2F", "log-%252F.txt"},
+        {"a b", "log-a%20b.txt"},
+        {"\xC3\xA9t\xC3\xA9", "log-%C3%A9t%C3%A9.txt"},
+        {std::string("\0\x7F\xFF", 3), "log-%00%7F%FF.txt"},
+        {"a\\b:c*?", "log-a%5Cb%3Ac%2A%3F.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keyFileName("dir/log.txt", c.key, PartNaming{}, '/'), c.name) << showBytes(c.key);
+    PartNaming prefixed;
+    prefixed.prefix = "by";
+    EXPECT_EQ(keyFileName("dir/log.txt", "x", prefixed, '/'), "by-x.txt");
+    EXPECT_EQ(keyFileName("dir/README", "x", PartNaming{}, '/'), "README-x.README");  // as its parts are named
+}
+
+// ---------------------------------------------------------------------------
+// The engine against the model.
+
+struct KeyOutcome {
+    SplitResult result;
+    std::map<std::string, std::string> files;  ///< name -> bytes, every file left in the output folder
+};
+
+struct Bounds {
+    std::size_t buffer = 0;     ///< read buffer (0: default)
+    std::size_t openFiles = 0;  ///< key files open at once (0: as many as allowed)
+    std::size_t poolBytes = 0;  ///< bytes waiting for the files (0: default)
+};
+
+KeyOutcome splitKeys(const TempDir& dir, std::string_view input, const Rule& rule, Bounds bounds = {},
+                     PartOutput output = PartOutput::Files, std::function<void(const PartInfo&)> onFile = {})
+{
+    dir.write(fs::path("in") / "log.txt", input);
+    const fs::path out = dir.path() / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    SplitRequest request = requestFor(dir, rule, bounds.buffer);
+    request.keyOpenFiles = bounds.openFiles;
+    request.keyBufferBytes = bounds.poolBytes;
+    request.output = output;
+    request.onPartDone = std::move(onFile);
+    KeyOutcome outcome;
+    outcome.result = splitFile(request);
+    for (const auto& entry : fs::directory_iterator(out))
+        outcome.files[entry.path().filename().string()] = readBytes(entry.path());
+    return outcome;
+}
+
+std::map<std::string, std::string> expectedFiles(std::string_view input, const Rule& rule)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& [key, bytes] : referenceKeySplit(input, rule))
+        files[keyFileName("log.txt", key, PartNaming{}, '/')] = bytes;
+    return files;
+}
+
+::testing::AssertionResult sameFiles(const KeyOutcome& outcome, std::string_view input, const Rule& rule)
+{
+    if (outcome.result.failure)
+        return ::testing::AssertionFailure() << "failed: " << outcome.result.failure->description;
+    const std::map<std::string, std::string> expected = expectedFiles(input, rule);
+    if (outcome.result.partsWritten != expected.size())
+        return ::testing::AssertionFailure() << outcome.result.partsWritten << " files reported, " << expected.size()
+                                             << " expected";
+    for (const auto& [name, bytes] : expected) {
+        auto found = outcome.files.find(name);
+        if (found == outcome.files.end())
+            return ::testing::AssertionFailure() << name << " is missing";
+        if (found->second != bytes)
+            return ::testing::AssertionFailure() << name << " holds " << showBytes(found->second) << ", expected "
+                                                 << showBytes(bytes);
+    }
+    if (outcome.files.size() != expected.size())
+        return ::testing::AssertionFailure() << outcome.files.size() << " files left, " << expected.size()
+                                             << " expected (" << outcome.files.begin()->first << " ...)";
+    return ::testing::AssertionSuccess();
+}
+
+Rule withCsv(Rule rule, bool csv = true)
+{
+    rule.csv = csv;
+    return rule;
+}
+
+struct Example {
+    const char* what;
+    Rule rule;
+    const char* input;
+    std::map<std::string, std::string> files;
+};
+
+TEST(KeyExamples, ModelAndEngineGiveTheWorkedFiles)
+{
+    const std::string log = "start\n2024-01-02 a\n  at x\n2024-01-03 b\r\n2024-01-02 c\nend";
+    const Example examples[] = {
+        {"a field, header", withHeader(byField(2), 1), "h1,h2\n1,x\n2,y\r\n3,x\n4\n",
+         {{"log-x.txt", "h1,h2\n1,x\n3,x\n"}, {"log-y.txt", "h1,h2\n2,y\r\n"}, {"log-.txt", "h1,h2\n4\n"}}},
+        {"CSV: a quoted key without its quotes, a record across lines", withCsv(byField(2)),
+         "1,\"a,b\"\n2,\"a\"\"q\"\n3,\"x\ny\"\n4,a\"b\n",
+         {{"log-a%2Cb.txt", "1,\"a,b\"\n"},
+          {"log-a%22q.txt", "2,\"a\"\"q\"\n"},
+          {"log-x%0Ay.txt", "3,\"x\ny\"\n"},
+          {"log-a%22b.txt", "4,a\"b\n"}}},
+        {"without --csv quotes are text", byField(2), "1,\"a\n", {{"log-%22a.txt", "1,\"a\n"}}},
+        {"the last field: its CR is text only at the very end", byField(2), "1,a\r\n2,a\r",
+         {{"log-a.txt", "1,a\r\n"}, {"log-a%0D.txt", "2,a\r"}}},
+        {"semicolons", byField(1, U';'), "a;1\nb,c;2\na;3\n",
+         {{"log-a.txt", "a;1\na;3\n"}, {"log-b%2Cc.txt", "b,c;2\n"}}},
+        {"a capture: days, a continuation line stays with its entry", byCapture("^(\\d{4}-\\d\\d-\\d\\d)"),
+         "", {}},
+        {"no group: the whole match", byCapture("[0-9]+"), "a1b\nc22\nq\n",
+         {{"log-1.txt", "a1b\n"}, {"log-22.txt", "c22\nq\n"}}},
+        {"a group that takes no part: the empty key", byCapture("x|(z)"), "x1\nz\nq\n",
+         {{"log-.txt", "x1\n"}, {"log-z.txt", "z\nq\n"}}},
+    };
+    TempDir dir;
+    for (const Example& e : examples) {
+        const std::string input = e.input[0] ? std::string(e.input) : log;
+        std::map<std::string, std::string> files = e.files;
+        if (!e.input[0])
+            files = {{"log-.txt", "start\n"},
+                     {"log-2024-01-02.txt", "2024-01-02 a\n  at x\n2024-01-02 c\nend"},
+                     {"log-2024-01-03.txt", "2024-01-03 b\r\n"}};
+        SCOPED_TRACE(std::string(e.what) + ": " + showBytes(input));
+        EXPECT_EQ(expectedFiles(input, e.rule), files) << "the model is wrong";
+        for (std::size_t buffer : {1, 2, 3, 4, 5, 6, 7, 0}) {
+            SCOPED_TRACE("buffer " + std::to_string(buffer));
+            EXPECT_TRUE(sameFiles(splitKeys(dir, input, e.rule, {buffer}), input, e.rule));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The table: shapes of keys through each rule in every encoding with each
+// mark, at every small buffer, and with tight bounds.
+
+const char* const shapes[] = {
+    "id,key,n\n1,DE,x\n2,de,y\n3,\"F,R\",z\n4\n5,a/b,1\n6,.x,2\n7,50%,3\n8,DE,4\n9,,5\n10,\u00E9t\u00E9,6\n",
+    "k,v\n\"a\nb\",1\n\"\",2\n,3\n\"a\nb\",4\r\n\"x\"\"y\",5\n\"\U00010400\",6\nlast,7",
+    "2024-01-01 start\n  cont 1\n  cont 2\n2024-01-02 x,y\n\n2024-01-01 again\r\nno key\n",
+    "pre 1\npre 2\n#a,1\n#b,2\n\n#a,3\n#\u220A,4\n",
+};
+
+const Rule tableRules[] = {
+    byField(2),
+    withHeader(byField(2), 1),
+    withCsv(byField(2)),
+    withHeader(withCsv(byField(1)), 2),
+    byField(3),
+    byCapture("^(\\d{4}-\\d\\d-\\d\\d)"),
+    withHeader(byCapture("^#([^,]*)"), 1),
+    withCsv(byCapture("^([^,]*),")),
+};
+
+const TextFormat tableFormats[] = {TextFormat::Ansi,    TextFormat::Utf8,    TextFormat::Utf16LE,
+                                   TextFormat::Utf16BE, TextFormat::Utf32LE, TextFormat::Utf32BE};
+
+TEST(KeyTable, FilesMatchTheModel)
+{
+    TempDir dir;
+    int mismatches = 0;
+    for (const char* shape : shapes)
+        for (const Rule& rule : tableRules)
+            for (TextFormat format : tableFormats) {
+                const std::string input = encodeText(fromUtf8(shape), format);
+                SCOPED_TRACE(describeRule(rule) + ", input " + showBytes(input));
+                const Bounds bounds[] = {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {0},
+                                         {3, 1, 1}, {5, 2, 1500}, {0, 3, 2048}};
+                for (const Bounds& b : bounds) {
+                    SCOPED_TRACE("buffer " + std::to_string(b.buffer) + ", open files " +
+                                 std::to_string(b.openFiles) + ", pool " + std::to_string(b.poolBytes));
+                    const auto same = sameFiles(splitKeys(dir, input, rule, b), input, rule);
+                    EXPECT_TRUE(same);
+                    if (!same && ++mismatches > 4)
+                        return;
+                }
+            }
+}
+
+TEST(KeyRandom, ManyKeysThroughFewOpenFilesMatchTheModel)
+{
+    // Many keys and long lines through two open files and a pool of a few
+    // blocks: files are closed and opened again through their temporary
+    // names, and a header of two lines must stand once at the top of each.
+    std::mt19937 random(17);
+    TempDir dir;
+    for (int round = 0; round < 12; ++round) {
+        std::string text = "h1,h2\n\"multi\nline\",header\n";
+        const int keys = 1 + int(random() % 300);
+        for (int line = 0; line < 2000; ++line) {
+            text += std::to_string(line) + ",k" + std::to_string(random() % keys) + ",";
+            text.append(random() % 50 ? random() % 40 : 3000 + random() % 3000, char('a' + line % 26));
+            text += random() % 7 ? "\n" : "\r\n";
+        }
+        const Rule rule = withHeader(withCsv(byField(2)), 2);
+        const Bounds b{std::size_t(1 + random() % 5000), std::size_t(1 + random() % 3), std::size_t(random() % 20000)};
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(sameFiles(splitKeys(dir, text, rule, b), text, rule));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bounds and figures.
+
+TEST(KeyBounds, BeyondTheMostFilesTheInputFailsAndLeavesNothing)
+{
+    TempDir dir;
+    std::string input = "h\n";
+    for (int k = 0; k < 50; ++k)
+        input += "x," + std::to_string(k) + "\n";
+    Rule rule = withHeader(byField(2), 1);
+    rule.maxFiles = 20;
+    for (std::size_t openFiles : {std::size_t(0), std::size_t(2)}) {
+        const KeyOutcome outcome = splitKeys(dir, input, rule, {0, openFiles, 0});
+        ASSERT_TRUE(outcome.result.failure);
+        EXPECT_EQ(outcome.result.failure->step, SplitStep::TooManyFiles);
+        const std::string& text = outcome.result.failure->description;
+        for (const char* part : {"field 2 has more than 20 different values", "the 21st, '20', is on line 22",
+                                 "none of its files was put in place"})
+            EXPECT_NE(text.find(part), std::string::npos) << text;
+        EXPECT_TRUE(outcome.files.empty()) << outcome.files.begin()->first;
+        EXPECT_EQ(outcome.result.partsWritten, 0u);
+    }
+    rule.maxFiles = 50;
+    EXPECT_TRUE(sameFiles(splitKeys(dir, input, rule), input, rule));
+}
+
+TEST(KeyBounds, AKeyTooLongForAFileNameFailsTheInput)
+{
+    TempDir dir;
+    const std::string input = "a,1\n" + std::string(300, 'k') + ",2\n";
+    const KeyOutcome outcome = splitKeys(dir, input, byField(1));
+    ASSERT_TRUE(outcome.result.failure);
+    EXPECT_EQ(outcome.result.failure->step, SplitStep::KeyName);
+    EXPECT_NE(outcome.result.failure->description.find("on line 2 would give a file name of"), std::string::npos)
+        << outcome.result.failure->description;
+    EXPECT_TRUE(outcome.files.empty());
+}
+
+TEST(KeyDryRun, EachFileWithItsKeyLinesAndBytesAndNothingWritten)
+{
+    TempDir dir;
+    const std::string input = encodeText(fromUtf8("h\na,1\nb,2\na,3\n,4"), TextFormat::Utf16LE);
+    std::vector<PartInfo> files;
+    const KeyOutcome outcome = splitKeys(dir, input, withHeader(byField(1), 1), {}, PartOutput::DryRun,
+                                         [&](const PartInfo& info) { files.push_back(info); });
+    ASSERT_FALSE(outcome.result.failure);
+    EXPECT_TRUE(outcome.files.empty());
+    ASSERT_EQ(files.size(), 3u);
+    const struct {
+        const char* key;
+        const char* name;
+        std::uint64_t lines, bytes;
+    } expected[] = {{"a", "log-a.txt", 3, 2 + 2 * 10}, {"b", "log-b.txt", 2, 2 + 2 * 6}, {"", "log-.txt", 2, 2 + 2 * 4}};
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        EXPECT_EQ(files[k].key, expected[k].key);
+        EXPECT_EQ(fs::path(files[k].path).filename(), expected[k].name);
+        EXPECT_EQ(files[k].lines, expected[k].lines) << expected[k].name;
+        EXPECT_EQ(files[k].bytes, expected[k].bytes) << expected[k].name;
+    }
+    EXPECT_EQ(outcome.result.partsWritten, 3u);
+}
+
+}  // namespace
