@@ -57,6 +57,19 @@ Rules (choose exactly one):
                          what is matched, without its line end
                            lattisaw-split -r '^Chapter [0-9]+' book.txt
 )");
+    text += _(R"(  -k, --key N            a file for each value of field N (from 1; fields end
+                         at -t, default ,): log.csv gives log-KEY.csv. With
+                         --csv a quoted value is taken without its quotes. A
+                         line with fewer fields has the empty key
+                           lattisaw-split --csv -k 3 --header 1 orders.csv
+      --key-match PATTERN
+                         a file for each value PATTERN (RE2) captures: its
+                         first group, or the whole match without one. A line
+                         it does not match goes with the line before it (a
+                         stack trace stays with its entry); lines before the
+                         first match have the empty key
+                           lattisaw-split --key-match '^(\d{4}-\d{2}-\d{2})' app.log
+)");
     text += _(R"(
 Options:
       --header N         the first N lines are a header, written at the top of
@@ -70,8 +83,12 @@ Options:
                          that never closes fails the input (exit 1), with
                          every byte written
                            lattisaw-split --csv -l 100000 --header 1 export.csv
-  -t, --delimiter CHAR   the field delimiter of --csv records (default ,): one
-                         character, such as ; or | or tab (\t)
+  -t, --delimiter CHAR   the field delimiter of --csv records and -k fields
+                         (default ,): one character, such as ; or | or tab (\t)
+)");
+    text += _(R"(      --max-files N      with -k or --key-match: at most N files per input
+                         (default 10000); a key beyond them fails the input and
+                         none of its files is kept
 )");
     text += _(R"(  -o, --output DIR       write the parts into DIR, created if missing (default:
                          beside each input; the current folder for standard
@@ -94,7 +111,9 @@ Options:
       --level N          the compression level: gz 1 to 9 (default 6), zst 1
                          to 19 (default 3), xz 0 to 9 (default 6)
       --dry-run          write nothing; print each part's path, lines and bytes
-                         (tab-separated), then a summary line per input
+                         (tab-separated; with -k and --key-match its key after
+                         them, control characters escaped), then a summary
+                         line per input
       --remove-stale     remove the parts of an earlier run that this run did
                          not replace (higher numbers; only files a part would
                          replace); without it they are named in a warning
@@ -142,6 +161,16 @@ that is missing or unreadable, or one of whose part names is another input, is
 named before any part is written; a part never replaces an input. While a run
 writes an input's parts into a folder it holds their names there: another run
 for the same names in that folder fails that input at once.
+)");
+    text += _(R"(
+With -k and --key-match every line goes, whole and in order, to the file of
+its key, and every file begins with the input's byte-order mark and the
+header. A key stands in its file's name as it is where it is an ASCII letter,
+digit, '.', '_', '-' or '+'; every other byte, '%' and a leading '.' are
+written %XX (a/b gives log-a%2Fb.txt); the empty key's file is log-.txt.
+Keys are bytes of the input's encoding (UTF-8 for UTF-16 and UTF-32 input).
+The files are put in place together when the input ends; two keys whose names
+the file system takes for one (it ignores letter case) fail the input.
 )");
     text += _(R"(
 Exit status:

@@ -19,6 +19,7 @@
 #include "split/join.h"
 #include "split/compression.h"
 #include "split/i18n.h"
+#include "split/paths.h"
 #include "split/run_plan.h"
 #include "split/split_engine.h"
 
@@ -98,7 +99,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
     app.set_help_flag();  // the help text is our own (helpText)
     app.allow_extras();   // an unknown option is named below, in the user's language
     bool help = false, version = false, blankLines = false, csv = false;
-    std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter, compress, level;
+    std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter, compress, level,
+        keyField, keyPattern, maxFiles;
     Options o;
     // A value option given twice is refused below with a clear reason,
     // rather than with the parser's own wording.
@@ -112,6 +114,9 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::Option* byParts = single("-n,--number", parts);
     CLI::Option* byPattern = single("-r,--regex", pattern);
     app.add_flag("-p,--blank-lines", blankLines);
+    CLI::Option* byKey = single("-k,--key", keyField);
+    CLI::Option* byKeyMatch = single("--key-match", keyPattern);
+    CLI::Option* maxFilesOption = single("--max-files", maxFiles);
     CLI::Option* headerOption = single("--header", header);
     app.add_flag("--csv", csv);
     CLI::Option* delimiterOption = single("-t,--delimiter", delimiter);
@@ -174,7 +179,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
         for (const CLI::Option* option : {byLines, byText, byBytes, byParts, byPattern, headerOption, delimiterOption,
                                           prefixOption, digitsOption, startOption, filterOption, compressOption,
                                           levelOption, relativeOption, dryRunOption, removeStaleOption,
-                                          manifestOption})
+                                          manifestOption, byKey, byKeyMatch, maxFilesOption})
             if (option->count() > 0)
                 throw UsageError{formatMessage(_("%1 is for splitting; it does not go with %2"), option->get_name(), mode)};
         if (blankLines || csv)
@@ -198,11 +203,13 @@ std::optional<Options> parseArguments(int argc, char** argv)
         throw UsageError{_("--force goes with --join")};
 
     const int rules = int(byLines->count() > 0) + int(byText->count() > 0) + int(blankLines) +
-                      int(byBytes->count() > 0) + int(byParts->count() > 0) + int(byPattern->count() > 0);
+                      int(byBytes->count() > 0) + int(byParts->count() > 0) + int(byPattern->count() > 0) +
+                      int(byKey->count() > 0) + int(byKeyMatch->count() > 0);
     if (rules == 0)
-        throw UsageError{_("choose a rule: -l N, -s TEXT, -p, -C SIZE, -n N or -r PATTERN")};
+        throw UsageError{_("choose a rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N or --key-match PATTERN")};
     if (rules > 1)
-        throw UsageError{_("choose only one rule: -l N, -s TEXT, -p, -C SIZE, -n N or -r PATTERN")};
+        throw UsageError{
+            _("choose only one rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N or --key-match PATTERN")};
 
     // Every value goes through the check the window uses too.
     auto check = [](const std::string& option, const std::string& value, Reason reason) {
@@ -227,6 +234,13 @@ std::optional<Options> parseArguments(int argc, char** argv)
         rule.kind = SplitRule::AtPattern;
         rule.pattern = pattern;
         check("-r", pattern, checkPattern(pattern));
+    } else if (byKey->count()) {
+        rule.kind = SplitRule::ByField;
+        check("-k", keyField, parseKeyField(keyField, rule.keyField));
+    } else if (byKeyMatch->count()) {
+        rule.kind = SplitRule::ByCapture;
+        rule.pattern = keyPattern;
+        check("--key-match", keyPattern, checkKeyPattern(keyPattern));
     } else {
         rule.kind = SplitRule::AtBlankLines;
     }
@@ -236,10 +250,29 @@ std::optional<Options> parseArguments(int argc, char** argv)
                                              "(use -l, -C, -n or -r)"),
                                            blankLines ? "-p" : "-s")};
         rule.csv = true;
-        if (delimiterOption->count())
-            check("-t", delimiter, parseDelimiter(delimiter, rule.delimiter));
-    } else if (delimiterOption->count()) {
-        throw UsageError{_("-t sets the field delimiter of --csv records; add --csv")};
+    }
+    if (delimiterOption->count()) {
+        if (!csv && !byKey->count())
+            throw UsageError{_("-t sets the field delimiter of --csv records and of -k fields; add --csv or -k")};
+        check("-t", delimiter, parseDelimiter(delimiter, rule.delimiter));
+    }
+    if (isKeyRule(rule)) {
+        // A file per key has no numbers, no stale parts to find and no single stream to pipe.
+        const char* numbered = digitsOption->count() ? "--digits" : startOption->count() ? "--start" : nullptr;
+        if (numbered)
+            throw UsageError{formatMessage(_("%1 numbers parts; -k and --key-match name each file by its key"), numbered)};
+        if (filterOption->count())
+            throw UsageError{_("--filter pipes one part at a time; -k and --key-match write many files at once")};
+        if (o.checksumList)
+            throw UsageError{_("--manifest lists parts that join back into the input; -k and --key-match write "
+                               "files by key")};
+        if (o.removeStale)
+            throw UsageError{_("--remove-stale cannot tell which files of an earlier run a new key set leaves; "
+                               "--dry-run lists the files a run writes")};
+        if (maxFilesOption->count())
+            check("--max-files", maxFiles, parseMaxFiles(maxFiles, rule.maxFiles));
+    } else if (maxFilesOption->count()) {
+        throw UsageError{_("--max-files bounds the files of -k and --key-match; add one of them")};
     }
     if (headerOption->count())
         check("--header", header, parseHeaderLines(header, rule.headerLines));
@@ -358,8 +391,14 @@ void noteOutgrownDigits(const Options& o, const std::string& input, const SplitR
                              input, partFileName(input, longer, o.naming), std::to_string(result.lastNumber).size()));
 }
 
-void reportStop(const SplitResult& result)
+void reportStop(const PlannedInput& input, const SplitResult& result)
 {
+    if (result.byKey) {
+        printError(formatMessage(_("stopped; the %1 file(s) of %2 are kept, holding the lines read before the stop "
+                                   "(the last line read may be cut short)"),
+                                 result.partsWritten, input.inputPath));
+        return;
+    }
     const char* stop = N_("stopped");
     if (!result.lastPart.empty()) {
         switch (result.lastPartEnd) {
@@ -411,12 +450,16 @@ int runSplits(const Options& o)
 
     cli::ProgressLine progress(stderr, !o.quiet && !o.dryRun && isatty(fileno(stderr)));
     base.onProgress = [&](const SplitProgress& p) { progress.update(p.bytesDone, p.bytesTotal, p.partsWritten); };
+    const bool byKey = isKeyRule(o.rule);
     std::uint64_t lines = 0;
     if (o.dryRun || o.verbose)
         base.onPartDone = [&](const PartInfo& part) {
             progress.clear();
             lines += part.lines;
-            if (o.dryRun)
+            if (o.dryRun && byKey)
+                std::printf("%s\t%llu\t%llu\t%s\n", part.path.c_str(), static_cast<unsigned long long>(part.lines),
+                            static_cast<unsigned long long>(part.bytes), escapeForDisplay(part.key).c_str());
+            else if (o.dryRun)
                 std::printf("%s\t%llu\t%llu\n", part.path.c_str(), static_cast<unsigned long long>(part.lines),
                             static_cast<unsigned long long>(part.bytes));
             else
@@ -447,8 +490,9 @@ int runSplits(const Options& o)
         const SplitResult result = splitFile(request);
         progress.clear();
         if (o.dryRun && !result.failure)
-            std::printf("%s\n", formatMessage(_("%1: %2 part(s), %3 line(s), %4 byte(s)"), input.inputPath,
-                                              result.partsWritten, lines, result.bytesWritten)
+            std::printf("%s\n", formatMessage(byKey ? _("%1: %2 file(s), %3 line(s), %4 byte(s)")
+                                                    : _("%1: %2 part(s), %3 line(s), %4 byte(s)"),
+                                              input.inputPath, result.partsWritten, lines, result.bytesWritten)
                                     .c_str());
         std::fflush(stdout);
         if (result.failure) {
@@ -458,13 +502,14 @@ int runSplits(const Options& o)
         // A quoted field that never closed fails the input, yet every part is written.
         const bool written = !result.failure || result.failure->step == SplitStep::UnclosedQuote;
         if (result.stopped) {
-            reportStop(result);
+            reportStop(input, result);
             tally.stopped = true;
         } else if (written) {
-            noteOutgrownDigits(o, input.inputPath, result);
+            if (!byKey)
+                noteOutgrownDigits(o, input.inputPath, result);
             if (o.verbose && !result.checksumList.empty())
                 std::printf("%s\n", result.checksumList.c_str());
-            if (o.filterCommand.empty() || o.dryRun)
+            if ((o.filterCommand.empty() || o.dryRun) && !byKey)
                 handleStaleParts(o, input, result, ids, firstParts, tally);
         }
     }

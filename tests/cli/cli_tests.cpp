@@ -190,7 +190,20 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"in.txt", "-l"}, "--lines needs a value"},
         {{"--csv", "-s", "x", "in.txt"}, "-s cuts inside lines"},
         {{"-p", "--csv", "in.txt"}, "-p cuts inside lines"},
-        {{"-l", "1", "-t", ";", "in.txt"}, "add --csv"},
+        {{"-l", "1", "-t", ";", "in.txt"}, "add --csv or -k"},
+        {{"-k", "0", "in.txt"}, "field number"},
+        {{"-k", "x", "in.txt"}, "field number"},
+        {{"-k", "1", "-l", "2", "in.txt"}, "only one rule"},
+        {{"-k", "1", "--key-match", "x", "in.txt"}, "only one rule"},
+        {{"--key-match", "", "in.txt"}, "names each line's file"},
+        {{"--key-match", "(", "in.txt"}, "missing )"},
+        {{"-k", "1", "-t", "ab", "in.txt"}, "delimiter must be one character"},
+        {{"-k", "1", "--max-files", "0", "in.txt"}, "largest number of files"},
+        {{"-l", "1", "--max-files", "5", "in.txt"}, "add one of them"},
+        {{"-k", "1", "--digits", "3", "in.txt"}, "--digits numbers parts"},
+        {{"-k", "1", "--start", "0", "in.txt"}, "--start numbers parts"},
+        {{"-k", "1", "--filter", "cat", "in.txt"}, "many files at once"},
+        {{"-k", "1", "--remove-stale", "in.txt"}, "--dry-run lists"},
         {{"--csv", "-l", "1", "-t", "ab", "in.txt"}, "delimiter must be one character"},
         {{"--csv", "-l", "1", "--delimiter", "\"", "in.txt"}, "not a quote"},
         {{"--csv", "-l", "1", "-t", "", "in.txt"}, "delimiter"},
@@ -237,8 +250,8 @@ TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
     for (const char* text : {"--lines", "--string", "--blank-lines", "--line-bytes", "--number", "--regex",
                              "--header", "--csv", "--delimiter", "--prefix", "--digits", "--start", "--dry-run",
                              "--output", "--filter", "--remove-stale", "--manifest", "--verify", "--join", "--force",
-                             "--verbose", "--quiet", "--compress", "--level", "uncompressed", "$FILE", "'-'", "130",
-                             "143", "Exit status"})
+                             "--verbose", "--quiet", "--compress", "--level", "uncompressed", "--key", "--key-match",
+                             "--max-files", "%XX", "$FILE", "'-'", "130", "143", "Exit status"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_LT(help.out.find("Exit status"), help.out.find("Examples")) << "the exit codes, then two examples, end it";
     Outcome version = run({"--version"});
@@ -378,6 +391,78 @@ TEST_F(Cli, CsvRecordsStayWholeAndAnUnclosedQuoteFailsItsInput)
     EXPECT_EQ(read("damaged/bad-0001.csv") + read("damaged/bad-0002.csv"), "a,b\n1,\"x\n2,y\n");
     EXPECT_EQ(read("damaged/good-0001.csv"), "c,d\n");
     EXPECT_FALSE(fs::exists(at("damaged/bad-0003.csv")));
+}
+
+TEST_F(Cli, AFileForEachKey)
+{
+    write("orders.csv", "id,who,country\r\n1,ann,DE\r\n2,bob,\"F,R\"\r\n3,cy,de\r\n4,dee\r\n5,eve,DE\r\n");
+    write("app.log", "boot\n2024-05-01 up\n  at main\n2024-05-02 down\n2024-05-01 late\n");
+    write("semi.txt", "a;x/y\nb;.z\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> files;  ///< name in out/, bytes
+    } cases[] = {
+        {{"--csv", "-k", "3", "--header", "1", "orders.csv"},
+         {{"orders-.csv", "id,who,country\r\n4,dee\r\n"},
+          {"orders-DE.csv", "id,who,country\r\n1,ann,DE\r\n5,eve,DE\r\n"},
+          {"orders-F%2CR.csv", "id,who,country\r\n2,bob,\"F,R\"\r\n"},
+          {"orders-de.csv", "id,who,country\r\n3,cy,de\r\n"}}},
+        {{"--key-match", "^(\\d{4}-\\d\\d-\\d\\d)", "app.log"},
+         {{"app-.log", "boot\n"},
+          {"app-2024-05-01.log", "2024-05-01 up\n  at main\n2024-05-01 late\n"},
+          {"app-2024-05-02.log", "2024-05-02 down\n"}}},
+        {{"--key", "2", "-t", ";", "--prefix", "by", "semi.txt"},
+         {{"by-%2Ez.txt", "b;.z\n"}, {"by-x%2Fy.txt", "a;x/y\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        fs::remove_all(at("out"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end() - 1, {"-o", "out"});
+        Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : c.files) {
+            EXPECT_EQ(read("out/" + name), bytes) << name;
+            names.push_back(name);
+        }
+        EXPECT_EQ(filesIn(at("out"), true), names) << "exactly these files, no temporary file or lock";
+    }
+
+    // A dry run lists each file with its lines, bytes and key.
+    Outcome r = run({"--csv", "-k", "3", "--header", "1", "--dry-run", "-o", "new", "orders.csv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{"new/orders-DE.csv\t3\t36\tDE",
+                                                         "new/orders-F%2CR.csv\t2\t29\tF,R",
+                                                         "new/orders-de.csv\t2\t25\tde",
+                                                         "new/orders-.csv\t2\t23\t",
+                                                         "orders.csv: 4 file(s), 9 line(s), 113 byte(s)"}));
+    EXPECT_FALSE(fs::exists(at("new")));
+}
+
+TEST_F(Cli, ManyKeysWithFewOpenFilesAndTheirBound)
+{
+    // 500 keys in turn, three times over, under a limit of 64 open files.
+    std::string input = "key,n\n";
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < 500; ++k)
+            input += "k" + std::to_string(k) + "," + std::to_string(round) + "\n";
+    write("many.csv", input);
+    Outcome r = run({"-k", "1", "--header", "1", "-o", "out", "many.csv"}, "ulimit -n 64 &&");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(filesIn(at("out"), true).size(), 500u);
+    EXPECT_EQ(read("out/many-k0.csv"), "key,n\nk0,0\nk0,1\nk0,2\n");
+    EXPECT_EQ(read("out/many-k499.csv"), "key,n\nk499,0\nk499,1\nk499,2\n");
+
+    // Past --max-files the input fails naming the count and the field, and
+    // nothing of it is left; the next input is still split.
+    write("few.csv", "a,1\nb,2\n");
+    r = run({"-k", "1", "--max-files", "100", "-o", "bounded", "many.csv", "few.csv"});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("many.csv: field 1 has more than 100 different values"), std::string::npos) << r.err;
+    EXPECT_EQ(filesIn(at("bounded"), true), (std::vector<std::string>{"few-a.csv", "few-b.csv"}));
 }
 
 TEST_F(Cli, StandardInputIsReadOnceAndNamedStdin)
