@@ -11,7 +11,7 @@ _comp_lattisaw_split()
     # What the words before this one chose: a rule (exactly one may be
     # given) or checking or joining parts instead, an option still waiting
     # for its value, and "--".
-    local i j word rule="" csv="" cuts="" mode="" wants="" last
+    local i j word rule="" keyed="" csv="" cuts="" mode="" wants="" last
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if [[ $wants ]]; then
@@ -24,9 +24,10 @@ _comp_lattisaw_split()
                 return
                 ;;
             --string | --string=* | --blank-lines) cuts=1 ;;& # and on to the rule
-            --lines | --string | --line-bytes | --number | --regex) rule=1 wants=value ;;
-            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines) rule=1 ;;
-            --header | --prefix | --digits | --start | --delimiter | --level) wants=value ;;
+            --key | --key=* | --key-match | --key-match=*) keyed=1 ;;& # and on to the rule
+            --lines | --string | --line-bytes | --number | --regex | --key | --key-match) rule=1 wants=value ;;
+            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=*) rule=1 ;;
+            --header | --prefix | --digits | --start | --delimiter | --level | --max-files) wants=value ;;
             --compress) wants=compression ;;
             --csv) csv=1 ;;
             --verify | --join) mode=${word#--} ;;
@@ -40,9 +41,10 @@ _comp_lattisaw_split()
                 for ((j = 1; j <= last; j++)); do
                     case ${word:j:1} in
                         p) rule=1 cuts=1 ;;
-                        [lsCnr])
+                        [lsCnrk])
                             rule=1
                             [[ ${word:j:1} == s ]] && cuts=1
+                            [[ ${word:j:1} == k ]] && keyed=1
                             ((j == last)) && wants=value
                             break
                             ;;
@@ -97,14 +99,21 @@ _comp_lattisaw_split()
             verify) options="-v --verbose -q --quiet" ;;
             join) options="-o --output --force -v --verbose -q --quiet" ;;
             *)
-                options="--header -t --delimiter --prefix --digits --start --compress --level --dry-run
-                    -o --output --relative-to --filter --remove-stale --manifest -v --verbose -q --quiet
-                    -h --help --version -"
+                options="--header -t --delimiter --prefix --compress --level --dry-run -o --output --relative-to
+                    -v --verbose -q --quiet -h --help --version -"
+                # A file for each key has no numbers, no stale parts, no filter
+                # and no checksum list; --max-files bounds only its files.
+                if [[ $keyed ]]; then
+                    options="--max-files $options"
+                else
+                    options="--digits --start --filter --remove-stale --manifest $options"
+                    [[ $rule ]] || options="--max-files $options"
+                fi
                 # Records are counted and cut whole: -s and -p, which cut inside
                 # lines, and --csv do not go together.
                 [[ $cuts ]] || options="--csv $options"
                 if [[ ! $rule ]]; then
-                    options="-l --lines -C --line-bytes -n --number -r --regex $options"
+                    options="-l --lines -C --line-bytes -n --number -r --regex -k --key --key-match $options"
                     [[ $csv ]] || options="-s --string -p --blank-lines $options"
                     [[ $csv ]] || options="--verify --join $options"
                 fi

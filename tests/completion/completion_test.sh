@@ -16,7 +16,7 @@ case $shell in
     *) echo "usage: $0 bash|zsh|fish FOLDER" >&2; exit 2 ;;
 esac
 
-rules="--lines --string --blank-lines --line-bytes --number --regex"
+rules="--lines --string --blank-lines --line-bytes --number --regex --key --key-match"
 others="--compress --delimiter --digits --dry-run --filter --header --help --level --manifest --output --prefix --relative-to --remove-stale --start --version"
 
 # line | how (same: exactly these; has; lacks) | words
@@ -28,7 +28,14 @@ lattisaw-split -pv --|lacks|$rules --csv
 lattisaw-split -pv --|has|$others
 lattisaw-split -l100 --s|same|--start
 lattisaw-split --csv -|lacks|-s -p --string --blank-lines
-lattisaw-split --csv -|has|-l -C -n -r -t --lines --delimiter
+lattisaw-split --csv -|has|-l -C -n -r -k -t --lines --delimiter --key --key-match
+lattisaw-split -k 2 --|has|--max-files --delimiter --csv --prefix --header --dry-run
+lattisaw-split -k 2 --|lacks|$rules --digits --start --filter --remove-stale
+lattisaw-split --key-match=x --|has|--max-files
+lattisaw-split -vk2 --|lacks|$rules --digits
+lattisaw-split -k |same|
+lattisaw-split --key-match |same|
+lattisaw-split -k 1 --max-files |same|
 lattisaw-split --d|same|--delimiter --digits --dry-run
 lattisaw-split --csv -t |same|
 lattisaw-split --csv --delimiter |same|
