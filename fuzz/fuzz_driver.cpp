@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <unistd.h>
 
 #include "packing.h"
 #include "reference_split.h"
+#include "split/paths.h"
 #include "split/split_engine.h"
 #include "split/text_format.h"
 #include "test_support.h"
@@ -100,9 +102,11 @@ bool keepsEveryByte(const Rule& rule)
 namespace {
 
 /// Writes fileBytes as the input and splits it into a fresh folder. Stops
-/// the split once it has handed on about limit bytes, when one is set.
+/// the split once it has handed on about limit bytes, when one is set. A
+/// key rule holds at most openFiles files open and poolBytes bytes waiting
+/// (0: the defaults).
 SplitResult splitFileBytes(const Rule& rule, std::size_t buffer, const std::string& fileBytes,
-                           std::size_t limit = 0)
+                           std::size_t limit = 0, std::size_t openFiles = 0, std::size_t poolBytes = 0)
 {
     const fs::path& folder = workFolder();
     const fs::path out = folder / "out";
@@ -118,6 +122,8 @@ SplitResult splitFileBytes(const Rule& rule, std::size_t buffer, const std::stri
     request.ansi = AnsiCharset::utf8Charset();
     request.separator = '/';
     request.bufferSize = buffer;
+    request.keyOpenFiles = openFiles;
+    request.keyBufferBytes = poolBytes;
     std::atomic<bool> stop{false};
     std::size_t reads = 0;
     if (limit > 0) {
@@ -255,6 +261,49 @@ int checkCompressedSplit(const Rule& rule, std::size_t buffer, Compression forma
         }
         if (text.compare(markLength, joined.size(), joined) != 0)
             fail("the parts of data cut short are not the start of the text", rule, buffer, data);
+    }
+    return 0;
+}
+
+int checkKeySplit(const Rule& rule, std::size_t buffer, std::size_t openFiles, std::size_t poolBytes,
+                  const std::string& input)
+{
+    if (checkRule(rule))
+        return 0;
+    const SplitResult result = splitFileBytes(rule, buffer, input, 0, openFiles, poolBytes);
+    const fs::path& folder = workFolder();
+    const fs::path out = folder / "out";
+    const std::string inputPath = (folder / "log.txt").string();
+    const std::vector<std::pair<std::string, std::string>> expected = test::referenceKeySplit(input, rule);
+    if (!result.ok()) {
+        // More keys than files allowed, or a key too long for a file name:
+        // the input fails and leaves nothing.
+        const SplitStep step = result.failure ? result.failure->step : SplitStep::ReadInput;
+        const bool longKey = std::any_of(expected.begin(), expected.end(), [&](const auto& file) {
+            return keyFileName(inputPath, file.first, PartNaming{}, '/').size() > 200;
+        });
+        if (!((step == SplitStep::TooManyFiles && expected.size() > rule.maxFiles) ||
+              (step == SplitStep::KeyName && longKey)) ||
+            !fs::is_empty(out))
+            fail("the split did not succeed: " + (result.failure ? result.failure->description : "stopped"), rule,
+                 buffer, input);
+        return 0;
+    }
+    if (expected.size() > rule.maxFiles)
+        fail(std::to_string(expected.size()) + " keys, more than " + std::to_string(rule.maxFiles) +
+                 ", yet the split succeeded",
+             rule, buffer, input);
+    const auto files = std::size_t(std::distance(fs::directory_iterator(out), fs::directory_iterator()));
+    if (files != expected.size() || result.partsWritten != expected.size())
+        fail(std::to_string(files) + " files, " + std::to_string(result.partsWritten) + " reported, " +
+                 std::to_string(expected.size()) + " expected",
+             rule, buffer, input);
+    for (const auto& [key, bytes] : expected) {
+        const std::string file = test::readBytes(out / keyFileName(inputPath, key, PartNaming{}, '/'));
+        if (file != bytes)
+            fail("the file of key " + test::showBytes(key) + " is " + test::showBytes(file) + ", expected " +
+                     test::showBytes(bytes),
+                 rule, buffer, input);
     }
     return 0;
 }

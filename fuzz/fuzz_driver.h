@@ -57,4 +57,10 @@ enum class Damage {
 int checkCompressedSplit(const Rule& rule, std::size_t buffer, Compression format, Damage damage, std::size_t at,
                          const std::string& text);
 
+/// Splits input by a key rule (a file for each key) with the given buffer,
+/// open files and pool of waiting bytes (0: the defaults), and aborts on any
+/// difference from the reference model. Returns 0.
+int checkKeySplit(const Rule& rule, std::size_t buffer, std::size_t openFiles, std::size_t poolBytes,
+                  const std::string& input);
+
 }  // namespace lattisaw::fuzz

@@ -70,6 +70,24 @@ Rule ruleOfFamily(Bytes& bytes)
     rule.delimiter = delimiters[bytes.take() % std::size(delimiters)];
     if (bytes.take() % 3 == 0)
         rule.headerLines = 1 + bytes.take() % 2;
+#elif FUZZ_RULE == 10
+    // A file for each key: a field, or a pattern's capture, on lines or CSV
+    // records, sometimes with a header.
+    static const char* const keyPatterns[] = {"^(\\w*)", "^([^,;]*)[,;]", "(a|b)", "[0-9]+", "^#(.)?",
+                                              "(\U00010428)|\u00E9", "(?i)(s)", "^$"};
+    if (bytes.take() % 2) {
+        rule.kind = SplitRule::ByField;
+        rule.keyField = 1 + bytes.take() % 3;
+    } else {
+        rule.kind = SplitRule::ByCapture;
+        rule.pattern = keyPatterns[bytes.take() % std::size(keyPatterns)];
+    }
+    const std::uint8_t options = bytes.take();
+    rule.csv = options & 1;
+    static const char32_t delimiters[] = {U',', U';', U'\t', U'|'};
+    rule.delimiter = delimiters[options >> 1 & 3];
+    rule.headerLines = options >> 3 & 3;
+    rule.maxFiles = options & 0x60 ? Rule::defaultMaxFiles : 1 + bytes.take() % 4;
 #else
     // Every rule, with a header of one to three lines (and, compressed,
     // sometimes without).
@@ -104,6 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Damage damage = Damage(bytes.take() % 4);
     const std::size_t at = std::size_t(bytes.take()) << 8 | bytes.take();
     return checkCompressedSplit(rule, buffer, format, damage, at, bytes.rest());
+#elif FUZZ_RULE == 10
+    // Few open files and a small pool: files are closed, opened again and written out often.
+    const std::uint8_t bounds = bytes.take();
+    const std::size_t openFiles = bounds & 3;
+    const std::size_t poolBytes = bounds & 4 ? 0 : 1 + (bounds >> 3) * 97;
+    return checkKeySplit(rule, buffer, openFiles, poolBytes, bytes.rest());
 #else
     return checkSplit(rule, buffer, bytes.rest());
 #endif

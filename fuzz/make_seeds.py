@@ -50,19 +50,26 @@ PREFIXES = {
     # rule, its parameter, delimiter (, ; tab |), header (0: one record)
     "csv": [b"\x00\x01\x00\x01", b"\x01\x14\x01\x00\x00", b"\x02\x02\x02\x01", b"\x03\x01\x03\x00\x01"],
     "compressed": [b"\x00\x01\x00", b"\x03\x0a\x01", b"\x04\x02\x00", b"\x02\x01"],
+    # field (odd) or pattern (even), its number, options (bit 0 CSV, 1-2
+    # delimiter, 3-4 header records, 5-6 zero: at most 1 + the next byte % 4
+    # files); after the buffer byte, the bounds (bits 0-1 open files, bit 2
+    # the default pool, else 1 + 97 * bits 3-7 bytes)
+    "keys": [b"\x01\x01\x20", b"\x01\x00\x29", b"\x00\x01\x20", b"\x00\x03\x08", b"\x01\x02\x00\x02"],
 }
 # What follows the buffer byte: for compressed input, the format (gzip,
 # zstd, xz, bzip2), what is done to the data (none, cut, a byte changed,
-# garbage) and where (two bytes).
+# garbage) and where (two bytes); for keys, the bounds (bits 0-1 open
+# files, bit 2 the default pool, else 1 + 97 * bits 3-7 bytes).
 AFTER_BUFFER = {
     "compressed": [bytes([fmt, damage, 0, at]) for damage in range(4) for fmt in range(4) for at in (7, 40)],
+    "keys": [bytes([k % 3 + 1 + 8 * (k % 5)]) for k in range(15)],
 }
 
 for family, prefixes in PREFIXES.items():
     folder = os.path.join(ROOT, family)
     os.makedirs(folder, exist_ok=True)
     n = 0
-    for t, text in enumerate(CSV_TEXTS if family == "csv" else TEXTS):
+    for t, text in enumerate(CSV_TEXTS if family == "csv" else CSV_TEXTS + TEXTS if family == "keys" else TEXTS):
         for mark_name, (mark, codec) in MARKS.items():
             for end_name, end in ENDS.items():
                 prefix = prefixes[n % len(prefixes)]

@@ -429,14 +429,42 @@ std::vector<std::pair<std::string, std::string>> referenceKeySplit(std::string_v
     const std::string top =
         mark + std::string(headerCount ? body.substr(0, allLines[headerCount - 1].end) : std::string_view());
 
-    // Text as keys hold it: one-byte input's own bytes, else UTF-8 (U+FFFD
-    // for what does not decode, as the pattern sees it).
+    // Keys of one-byte input are its bytes. Those of UTF-16 and UTF-32 are
+    // UTF-8; so that different text never gives one key, a lone surrogate is
+    // written as the three bytes its code point would have, a UTF-32 unit
+    // beyond Unicode as FF and its four bytes (big-endian), and half a unit
+    // at the very end is left out.
     const bool bytes = marked.encoding == Encoding::Bytes || marked.encoding == Encoding::Utf8;
-    auto textOf = [&](const std::vector<Char>& cs) {
+    const std::size_t unitSize = marked.encoding == Encoding::Utf16LE || marked.encoding == Encoding::Utf16BE ? 2 : 4;
+    auto keyOf = [&](const std::vector<Char>& cs) {
+        std::string key;
+        for (const Char& c : cs) {
+            if (bytes) {
+                key += body.substr(c.begin, c.end - c.begin);
+            } else if (!isInvalidByte(c.code)) {
+                key += toUtf8Bytes(std::u32string(1, c.code));
+            } else if (c.end - c.begin == unitSize) {
+                const std::uint32_t unit = c.code & 0x7FFFFFFF;
+                if (unit >= 0xD800 && unit <= 0xDFFF) {
+                    key += char(0xE0 | unit >> 12);
+                    key += char(0x80 | (unit >> 6 & 0x3F));
+                    key += char(0x80 | (unit & 0x3F));
+                } else {
+                    key += '\xFF';
+                    for (int shift = 24; shift >= 0; shift -= 8)
+                        key += char(unit >> shift & 0xFF);
+                }
+            }
+        }
+        return key;
+    };
+    // A line's text as the pattern sees it (as the pattern rule's model does).
+    auto textOf = [&](const Line& line) {
+        if (bytes)
+            return std::string(body.substr(line.begin, line.contentEnd - line.begin));
         std::string text;
-        for (const Char& c : cs)
-            text += bytes ? std::string(body.substr(c.begin, c.end - c.begin))
-                          : toUtf8Bytes(std::u32string(1, isInvalidByte(c.code) ? U'\uFFFD' : c.code));
+        for (const Char& c : line.content)
+            appendUtf8Char(text, c.code);
         return text;
     };
     // The characters of field rule.keyField, without a quoted field's quotes.
@@ -477,9 +505,9 @@ std::vector<std::pair<std::string, std::string>> referenceKeySplit(std::string_v
     for (std::size_t k = headerCount; k < allLines.size(); ++k) {
         const Line& line = allLines[k];
         if (rule.kind == SplitRule::ByField) {
-            key = textOf(fieldOf(line));
+            key = keyOf(fieldOf(line));
         } else {
-            const std::string text = textOf(line.content);
+            const std::string text = textOf(line);
             re2::StringPiece groups[2];
             const int group = pattern.NumberOfCapturingGroups() > 0 ? 1 : 0;
             if (pattern.Match(text, 0, text.size(), RE2::UNANCHORED, groups, group + 1))
