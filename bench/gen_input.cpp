@@ -6,6 +6,7 @@
 //   gen_input line   BYTES MARKER                                      > file
 //   gen_input csv    BYTES                                             > file
 //   gen_input record BYTES                                             > file
+//   gen_input keys   BYTES KEYS                                         > file
 //
 // "log": lines of the form
 //   2025-01-14T08:03:27.153Z INFO  [worker-07] req=4f3a21c9 user=8812 GET /api/items/5523 200 12ms: words...
@@ -40,6 +41,12 @@
 // "record": the same header and records, with one record of BYTES bytes in
 // the middle (its note a quoted field with a line break every 80 bytes or
 // so), three records before it and three after.
+//
+// "keys": plain comma-separated rows without quotes (so that a split on
+// every comma sees the same fields as a CSV reader), a header line first
+// (id,created,region,amount,note); the third field is one of KEYS keys
+// (r0 ... rKEYS-1), drawn at random for every row, so that rows of one key
+// are spread all over the file. Every row ends with LF.
 //
 // The same arguments always give the same bytes.
 #include <algorithm>
@@ -326,6 +333,30 @@ int genRecord(std::uint64_t bytes) {
     return 0;
 }
 
+int genKeys(std::uint64_t bytes, std::uint64_t keys) {
+    Rng rng{20250117};
+    Out out;
+    out.put("id,created,region,amount,note\n");
+    std::string row;
+    for (std::uint64_t id = 1; out.total() < bytes; ++id) {
+        row.clear();
+        putNumber(row, id, 1);
+        row += ",2025-01-";
+        putNumber(row, 10 + rng.below(20), 2);
+        row += ",r";
+        putNumber(row, rng.next() % keys, 1);
+        row += ',';
+        putNumber(row, rng.below(100000), 1);
+        row += '.';
+        putNumber(row, rng.below(100), 2);
+        row += ',';
+        putWords(row, rng, rng.below(4) == 0 ? 100 + rng.below(200) : 20 + rng.below(40));
+        row += '\n';
+        out.put(row);
+    }
+    return 0;
+}
+
 std::uint64_t parseBytes(const char* s) {
     char* end = nullptr;
     unsigned long long v = std::strtoull(s, &end, 10);
@@ -362,11 +393,14 @@ int main(int argc, char** argv) {
         return genCsv(parseBytes(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "record") == 0)
         return genRecord(parseBytes(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "keys") == 0 && parseBytes(argv[3]) > 0)
+        return genKeys(parseBytes(argv[2]), parseBytes(argv[3]));
     std::fprintf(stderr,
                  "usage: gen_input log BYTES MARKER [BLANK_EVERY [MARKER2 [MAX_LINES]]] > file\n"
                  "       gen_input errlog BYTES MARKER MARKER2 MARKER3 > file\n"
                  "       gen_input line BYTES MARKER > file\n"
                  "       gen_input csv BYTES > file\n"
+                 "       gen_input keys BYTES KEYS > file\n"
                  "       gen_input record BYTES > file\n");
     return 2;
 }

@@ -59,6 +59,10 @@
 #   csv-l     lattisaw-split -q --csv --header 1 -l 100000 records.csv
 #                                     mlr --csv split -n 100000 (Debian's miller)   F 100000
 #   csv-C     lattisaw-split -q --csv --header 1 -C 10M records.csv    mlr as above  F 100000
+#   keys-100  lattisaw-split -q -k 3 --header 1 keys100.csv
+#                                     gawk -F, '{print > ("OUT/" $3 ".csv")}' (Debian's gawk)   F 100000
+#   keys-10k  the same on keys10k.csv
+#   keys-100-mlr, keys-10k-mlr: the same against mlr --csv split -g region
 #   record-l, record-C: --csv --header 1 -l 100000 and -C 10M on record.csv (a record of
 #             --line-size bytes, for the peak memory)
 # records.csv: --size bytes of CSV records, 5 % of them holding a quoted line break. Without
@@ -75,6 +79,9 @@
 #   zst-out   lattisaw-split -q -l 100000 --compress zst log.txt
 #                                     split -l 100000 --filter 'zstd -q -3 > $FILE.zst'
 #             (log.txt.gz and .zst: log.txt by gzip -6 and zstd -3, made once and kept)
+# keys100.csv, keys10k.csv: --size bytes of comma-separated rows without quotes, the third
+# field one of 100 or 10,000 keys drawn at random for each row; without gawk or mlr their
+# cells are "-".
 # A rule this lattisaw-split does not have (a usage error, exit status 2, on a tiny input)
 # is shown as n/a; the other programs of its cases still run.
 # Making the folder, sync before and removing it after a run are not timed. The first round (the
@@ -116,7 +123,7 @@ CHUNK=10M
 NPARTS=16
 ALL_CASES=(lines blank bytes number string string-s string-e string-es string-t regex small small-shm copy
            line-l line-s line-p line-C line-n line-r csv-l csv-C record-l record-C manifest join gz-in zst-in gz-n gz-out
-           zst-out)
+           zst-out keys-100 keys-10k keys-100-mlr keys-10k-mlr)
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 die() { echo "bench/run.sh: $*" >&2; exit 1; }
@@ -238,8 +245,10 @@ probe() {
     esac
 }
 probe -l 2; probe -s "$MARKER"; probe -p; probe -C "$CHUNK"; probe -n "$NPARTS"; probe -r "$REGEX"; probe --csv -l 2
+probe -k 1
 HAS_MLR=0; command -v mlr >/dev/null && HAS_MLR=1
 probe --manifest -l 2
+HAS_GAWK=0; command -v gawk >/dev/null && HAS_GAWK=1
 rm -rf "$PROBE"
 
 # --- inputs ----------------------------------------------------------------------------------
@@ -252,6 +261,8 @@ SMALL="$DATA/small.txt"
 ERRLOG="$DATA/errlog.txt"
 RECORDS="$DATA/records.csv"
 RECORD="$DATA/record.csv"
+KEYS100="$DATA/keys100.csv"
+KEYS10K="$DATA/keys10k.csv"
 
 # make FILE ARGS...: runs the generator unless FILE was made by the same generator and ARGS.
 make_input() {
@@ -302,6 +313,8 @@ if uses join && [ "${HAS[--manifest]}" = 1 ]; then
     echo "Making the parts to join ..."
     "$BIN" -q -n "$NPARTS" --manifest -o "$JOIN_PARTS" "$LOG"
 fi
+if uses 'keys-100*'; then make_input "$KEYS100" keys "$SIZE_B" 100; fi
+if uses 'keys-10k*'; then make_input "$KEYS10K" keys "$SIZE_B" 10000; fi
 LINE_MARKERS=0  # markers inside line.txt; -s ends a part after each (never at the line's end)
 if uses line-s; then LINE_MARKERS=$( (grep -o -F -e "$MARKER" "$LINE" || true) | wc -l); fi
 
@@ -374,6 +387,19 @@ case_def() {
                GNAME="mlr --csv split -n $EVERY"
                if [ "$c" = csv-l ]; then LARGS=(--csv --header 1 -l "$EVERY"); SAME=count; TITLE="--csv --header 1 -l $EVERY, records.csv"
                else LARGS=(--csv --header 1 -C "$CHUNK"); TITLE="--csv --header 1 -C $CHUNK, records.csv"; fi ;;
+        # A file for each key of field 3 (the header in each); gawk writes no header, and mlr
+        # names its files after the key its own way, so their files are only counted.
+        keys-*) local keys=${c#keys-}; keys=${keys%-mlr}
+               if [ "$keys" = 100 ]; then IN="$KEYS100"; NKEYS=100; else IN="$KEYS10K"; NKEYS=10000; fi
+               RULE=-k; LARGS=(-k 3 --header 1); EXPECT=keys; NPARTS_WANT=$NKEYS
+               if [ "$c" = "${c%-mlr}" ]; then
+                   [ "$HAS_GAWK" = 1 ] && GCMD=(gawk -F, -v out="$OUT_G" '{print > (out "/" $3 ".csv")}' "$IN")
+                   GNAME="gawk '{print > (\"out/\" \$3 \".csv\")}'"
+               else
+                   [ "$HAS_MLR" = 1 ] && GCMD=(mlr --csv split -g region --prefix "$OUT_G/keys" "$IN")
+                   GNAME="mlr --csv split -g"
+               fi
+               SAME=count; TITLE="-k 3 --header 1 ($NKEYS keys), $(basename "$IN")" ;;
         # 7 records, the 4th one long: -l makes one part, -C three (the long record alone)
         record-l) IN="$RECORD"; RULE=--csv; LARGS=(--csv --header 1 -l "$EVERY"); FARGS=(); EXPECT=header; NPARTS_WANT=1
                TITLE="--csv --header 1 -l $EVERY, record.csv" ;;
@@ -451,6 +477,26 @@ whole_records() {
     done
 }
 
+# check_keys CASE DIR: DIR holds the input's files by key (field 3): each begins with the
+# header, every other row in it has its file's key, and they hold every row of the input.
+check_keys() {
+    local c="$1" dir="$2" base rows
+    base="$(basename "$IN")"; base="${base%.*}"
+    rows=$(find "$dir" -mindepth 1 -maxdepth 1 -name "$base-*.csv" -print0 |
+        xargs -0 -r gawk -F, -v base="$base" -v header="$(head -n 1 "$IN")" '
+            FNR == 1 { n = split(FILENAME, path, "/"); file = path[n]
+                       if ($0 != header) { print "BAD " file; exit } next }
+            base "-" $3 ".csv" != file { print "BAD " file; exit }
+            { rows++ }
+            END { print rows + 0 }')
+    if [ "$rows" = "$(( $(wc -l <"$IN") - 1 ))" ]; then
+        JOINED[$c]="by key: each begins with the header, and they hold every row of the input once, each in its key's file"
+    else
+        echo "FAILED: lattisaw-split ($c): its files by key do not hold the input's rows ($rows)" >>"$CHECKS"
+        FAILED=1
+    fi
+}
+
 # first_round_check CASE PROGRAM DIR: after the first round's run, before DIR is removed.
 first_round_check() {
     local c="$1" p="$2" dir="$3"
@@ -480,6 +526,7 @@ first_round_check() {
     case "$p" in
         floor) check_numbered "floor_split ($c)" "$dir" "$IN" || true ;;
         lattisaw)
+            [ "$EXPECT" = keys ] && { check_keys "$c" "$dir"; return 0; }
             check_numbered "lattisaw-split ($c)" "$dir" "${NAMED:-$IN}" "$SUFFIX" || return 0
             local expected what
             case "$EXPECT" in
@@ -664,9 +711,12 @@ report() {
     [ -f "$LINE" ] && uses 'line-*' && echo "- line.txt: one line of $(human "$(size_of "$LINE")")"
     [ -f "$RECORDS" ] && uses 'csv-*' && echo "- records.csv: $(human "$(size_of "$RECORDS")") of CSV records, 5 % of them holding a quoted line break"
     [ -f "$RECORD" ] && uses 'record-*' && echo "- record.csv: 7 CSV records, one of them $(human "$LINE_B") long (a quoted field of many lines)"
+    [ -f "$KEYS100" ] && uses 'keys-100*' && echo "- keys100.csv: $(human "$(size_of "$KEYS100")"), $(wc -l <"$KEYS100") rows, field 3 one of 100 keys at random"
+    [ -f "$KEYS10K" ] && uses 'keys-10k*' && echo "- keys10k.csv: $(human "$(size_of "$KEYS10K")"), $(wc -l <"$KEYS10K") rows, field 3 one of 10,000 keys at random"
+    uses 'keys-*' && [ "$HAS_GAWK" = 0 ] && echo "- gawk is not installed (Debian package gawk): its cells are '-'"
     uses 'csv-*' && [ "$HAS_MLR" = 0 ] && echo "- mlr is not installed (Debian package miller): its cells are '-'"
     local missing=()
-    for r in -C -n -r -l -s -p --csv; do [ "${HAS[$r]}" = 0 ] && missing+=("$r"); done
+    for r in -C -n -r -l -s -p --csv -k; do [ "${HAS[$r]}" = 0 ] && missing+=("$r"); done
     [ "${#missing[@]}" -gt 0 ] && echo "- n/a: this lattisaw-split has no ${missing[*]} (a usage error on a tiny input: ${WHY[${missing[0]}]})"
     echo
     echo "Medians of $ROUNDS timed runs; CPU = user + sys seconds; peak = largest max RSS of the"
@@ -694,11 +744,16 @@ report() {
     echo "|---|--:|---|--:|---|--:|---|--:|--:|"
     local gl fl ul cl cg cf r1 r2 u title
     for c in lines blank bytes number string string-s string-e string-es string-t regex small small-shm csv-l csv-C \
-             manifest join gz-in zst-in gz-n gz-out zst-out; do
+             manifest join gz-in zst-in gz-n gz-out zst-out \
+             keys-100 keys-10k keys-100-mlr keys-10k-mlr; do
         uses "$c" || continue
         case_def "$c"
         case "$c" in
             csv-l|csv-C) gl=0.1; fl=1.15; ul="" ;;
+            keys-100) gl=0.5; fl=1.5; ul="" ;;
+            keys-10k) gl=0.5; fl=4; ul="" ;;
+            keys-100-mlr) gl=0.2; fl=1.5; ul="" ;;
+            keys-10k-mlr) gl=0.2; fl=4; ul="" ;;
             lines|blank|bytes|number) gl=0.7; fl=1.1; ul=0.08 ;;
             string*) gl=0.15; fl=1.25; ul=0.15 ;;
             regex|gz-in|zst-in|gz-out|zst-out) gl=0.7; fl=""; ul="" ;;
@@ -759,6 +814,14 @@ report() {
         m=$(summary "$c" lattisaw rss)
         echo
         echo "Peak memory of lattisaw-split ${TITLE%%, *}: $m MiB, $(goal "$m" 16 " MiB")"
+    done
+    local kc km
+    for kc in keys-100 keys-10k; do
+        uses "$kc*" || continue
+        case_def "$kc"
+        km=$( (summary "$kc" lattisaw rss; summary "$kc-mlr" lattisaw rss) | grep -E '^[0-9.]+$' | sort -g | tail -n 1)
+        echo
+        echo "Peak memory of lattisaw-split ${TITLE%%, *}: ${km:--} MiB ($(goal "${km:--}" 64 " MiB"))"
     done
 
     if uses 'gz-*' || uses 'zst-*'; then
