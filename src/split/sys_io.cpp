@@ -50,20 +50,8 @@ ssize_t readRetrying(int fd, void* buffer, std::size_t size, StopFlag stop)
 
 int writeAll(int fd, const void* data, std::size_t size, StopFlag stop)
 {
-    auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR && !stopRequested(stop))
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return 0;
+    struct iovec one {const_cast<void*>(data), size};
+    return writeAllVector(fd, &one, 1, stop);
 }
 
 std::string temporaryFolder()
