@@ -170,7 +170,9 @@ digit, '.', '_', '-' or '+'; every other byte, '%' and a leading '.' are
 written %XX (a/b gives log-a%2Fb.txt); the empty key's file is log-.txt.
 Keys are bytes of the input's encoding (UTF-8 for UTF-16 and UTF-32 input).
 The files are put in place together when the input ends; two keys whose names
-the file system takes for one (it ignores letter case) fail the input.
+the file system takes for one (it ignores letter case) fail the input. With
+--compress each file is compressed (log-KEY.txt.gz), in pieces the format's
+tool reads back as one.
 )");
     text += _(R"(
 Exit status:

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 
+#include "encoders.h"
 #include "paths.h"
 
 namespace lattisaw {
@@ -107,6 +108,20 @@ constexpr const char* noneKept = "; none of its files was put in place";
 
 }  // namespace
 
+/// Where the encoder of compressed files writes: the file in hand.
+class KeyFiles::FileOutput final : public PartSink {
+public:
+    int fd = -1;
+    bool begin(const std::string&, bool) override { return true; }
+    bool write(const void* data, std::size_t size) override
+    {
+        const int err = writeAll(fd, data, size, nullptr);
+        return !err || failWith(SplitStep::WritePart, err);
+    }
+    bool end(bool) override { return true; }
+    void abandon() override {}
+};
+
 KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sink, std::string what,
                    std::string unit)
     : m_request(request), m_sink(sink), m_what(std::move(what)), m_unit(std::move(unit)),
@@ -118,6 +133,13 @@ KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sin
     m_slots.resize(64);
     if (m_sink)
         m_openLimit = openFileLimit(request.keyOpenFiles);
+    // Compressed, each piece written out is a complete member (gzip), frame
+    // (zstd) or stream (xz) of its file, one after another as the formats
+    // allow: one encoder serves every file, whatever the number of keys.
+    if (m_sink && canCompressParts(request.naming.compression)) {
+        m_output = std::make_unique<FileOutput>();
+        m_encoder = makeEncoder(request.naming.compression, request.compressionLevel, *m_output);
+    }
 }
 
 KeyFiles::~KeyFiles() { abandon(); }
@@ -282,11 +304,8 @@ bool KeyFiles::writeOut(std::uint32_t file)
     m_iov.clear();
     for (std::uint32_t b = f.first; b != none; b = m_nextBlock[b])
         m_iov.push_back({block(b), b == f.last ? f.lastFill : blockSize});
-    if (!m_iov.empty()) {
-        // A regular file in a folder of our own: a stop waits for the write.
-        if (int err = writeAllVector(f.fd.get(), m_iov.data(), int(m_iov.size()), nullptr))
-            return failFile(SplitStep::WritePart, f, "cannot write it: " + errorText(err));
-    }
+    if (!m_iov.empty() && !put(f, m_iov))
+        return false;
     for (std::uint32_t b = f.first; b != none; b = m_nextBlock[b])
         m_freeBlocks.push_back(b);
     f.first = f.last = none;
@@ -361,20 +380,43 @@ bool KeyFiles::create(File& f)
     }
     f.created = true;
     ++m_created;
-    int err = writeAll(f.fd.get(), m_mark.data(), m_mark.size(), nullptr);
-    if (!err)
-        err = writeAll(f.fd.get(), m_headerBytes.data(), m_headerBytes.size(), nullptr);
-    if (!err && m_header) {
-        const int read = m_header->forEach([&](const void* data, std::size_t size) {
-            err = writeAll(f.fd.get(), data, size, nullptr);
-            return err == 0;
-        });
-        if (read > 0)
-            return failFile(SplitStep::ReadInput, f, "cannot read back the header: " + errorText(read));
+    m_iov.clear();
+    m_iov.push_back({const_cast<char*>(m_mark.data()), m_mark.size()});
+    m_iov.push_back({m_headerBytes.data(), m_headerBytes.size()});
+    if (!m_header)
+        return put(f, m_iov);
+    // A header too large to hold in memory is read back piece by piece.
+    std::string piece;
+    const int read = m_header->forEach([&](const void* data, std::size_t size) {
+        piece.assign(static_cast<const char*>(data), size);
+        m_iov.push_back({piece.data(), piece.size()});
+        const bool ok = put(f, m_iov);
+        m_iov.clear();
+        return ok;
+    });
+    if (read > 0)
+        return failFile(SplitStep::ReadInput, f, "cannot read back the header: " + errorText(read));
+    return read == 0;
+}
+
+bool KeyFiles::put(File& f, std::vector<struct iovec>& pieces)
+{
+    // A regular file in a folder of our own: a stop waits for the write.
+    if (!m_encoder) {
+        if (int err = writeAllVector(f.fd.get(), pieces.data(), int(pieces.size()), nullptr))
+            return failFile(SplitStep::WritePart, f, "cannot write it: " + errorText(err));
+        return true;
     }
-    if (err)
-        return failFile(SplitStep::WritePart, f, "cannot write it: " + errorText(err));
-    return true;
+    m_output->fd = f.fd.get();
+    bool ok = m_encoder->begin();
+    for (const struct iovec& piece : pieces)
+        ok = ok && m_encoder->write(piece.iov_base, piece.iov_len);
+    if (ok && m_encoder->finish())
+        return true;
+    m_encoder->discard();
+    const std::string reason = m_encoder->reason().empty() ? m_output->error().reason
+                                                            : "cannot compress it: " + m_encoder->reason();
+    return failFile(SplitStep::WritePart, f, (m_encoder->reason().empty() ? "cannot write it: " : "") + reason);
 }
 
 bool KeyFiles::openFile(std::uint32_t file)

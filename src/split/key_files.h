@@ -28,6 +28,8 @@
 
 namespace lattisaw {
 
+class PartEncoder;
+
 class KeyFiles {
 public:
     /// sink: where the files go (null for a dry run). what: how messages
@@ -106,6 +108,8 @@ private:
     /// time), closing the least recently written one if the bound asks.
     bool openFile(std::uint32_t file);
     bool create(File& f);
+    /// Appends the pieces to the file (compressed, when the files are).
+    bool put(File& f, std::vector<struct iovec>& pieces);
     bool closeFile(std::uint32_t file);
     void unlinkOpen(std::uint32_t file);
     void linkNewest(std::uint32_t file);
@@ -146,6 +150,11 @@ private:
     std::uint32_t m_blockLimit = 0;
     std::uint64_t m_writeAt = 0;    // a chain this long is written out at once
     std::vector<struct iovec> m_iov;
+
+    // Compressed files: the encoder, and where it writes.
+    class FileOutput;
+    std::unique_ptr<FileOutput> m_output;
+    std::unique_ptr<PartEncoder> m_encoder;
 
     // The open files: a list from the most to the least recently written.
     std::uint32_t m_newest = none;

@@ -439,6 +439,16 @@ TEST_F(Cli, AFileForEachKey)
                                                          "new/orders-.csv\t2\t23\t",
                                                          "orders.csv: 4 file(s), 9 line(s), 113 byte(s)"}));
     EXPECT_FALSE(fs::exists(at("new")));
+
+    // Compressed, each file is one the format's own tool reads back.
+    r = run({"--csv", "-k", "3", "--header", "1", "--compress", "gz", "-o", "gz", "orders.csv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(filesIn(at("gz")),
+              (std::vector<std::string>{"orders-.csv.gz", "orders-DE.csv.gz", "orders-F%2CR.csv.gz", "orders-de.csv.gz"}));
+    const fs::path unpacked = scratch.path() / "unpacked";
+    const std::string cmd = "gzip -dc " + quote(at("gz/orders-DE.csv.gz").string()) + " > " + quote(unpacked.string());
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_EQ(readBytes(unpacked), "id,who,country\r\n1,ann,DE\r\n5,eve,DE\r\n");
 }
 
 TEST_F(Cli, ManyKeysWithFewOpenFilesAndTheirBound)

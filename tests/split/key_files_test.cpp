@@ -12,7 +12,9 @@
 #include <map>
 #include <random>
 
+#include "packing.h"
 #include "reference_split.h"
+#include "split/compression.h"
 #include "split/paths.h"
 #include "split/split_engine.h"
 #include "split_harness.h"
@@ -235,6 +237,38 @@ TEST(KeyRandom, ManyKeysThroughFewOpenFilesMatchTheModel)
         const Bounds b{std::size_t(1 + random() % 5000), std::size_t(1 + random() % 3), std::size_t(random() % 20000)};
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(sameFiles(splitKeys(dir, text, rule, b), text, rule));
+    }
+}
+
+TEST(KeyCompressed, EachFileIsValidDataOfItsFormatHoldingTheModelsBytes)
+{
+    // Written out in many small pieces through two open files: each piece is
+    // a member, frame or stream of its own, and the file decodes to them all.
+    std::string text = "id,key\n";
+    for (int line = 0; line < 400; ++line)
+        text += std::to_string(line) + ",k" + std::to_string(line * 7 % 13) + ",some words to compress\n";
+    const std::string input = encodeText(fromUtf8(text), TextFormat::Utf16LE);
+    const Rule rule = withHeader(byField(2), 1);
+    for (Compression format : writableFormats) {
+        SCOPED_TRACE(std::string(compressionName(format)));
+        TempDir dir;
+        dir.write("in/log.txt", input);
+        fs::create_directories(dir.path() / "out");
+        SplitRequest request = requestFor(dir, rule);
+        request.naming.compression = format;
+        request.keyOpenFiles = 2;
+        request.keyBufferBytes = 3000;
+        const SplitResult result = splitFile(request);
+        ASSERT_FALSE(result.failure) << result.failure->description;
+        const auto expected = referenceKeySplit(input, rule);
+        EXPECT_EQ(result.partsWritten, expected.size());
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "out"), fs::directory_iterator()),
+                  std::ptrdiff_t(expected.size()));
+        for (const auto& [key, bytes] : expected) {
+            const std::string name = keyFileName("log.txt", key, request.naming, '/');
+            ASSERT_EQ(name, "log-" + key + ".txt" + std::string(compressionSuffix(format)));
+            EXPECT_EQ(unpacked(format, readBytes(dir.path() / "out" / name)), bytes) << name;
+        }
     }
 }
 
