@@ -272,6 +272,31 @@ TEST(KeyCompressed, EachFileIsValidDataOfItsFormatHoldingTheModelsBytes)
     }
 }
 
+TEST(KeyCompressed, ADamagedInputKeepsTheFilesWritten)
+{
+    std::string text;
+    for (int line = 0; line < 20000; ++line)
+        text += std::to_string(line) + ",k" + std::to_string(line % 5) + "\n";
+    const std::string data = packed(Compression::Gzip, text);
+    TempDir dir;
+    const KeyOutcome outcome = splitKeys(dir, data.substr(0, data.size() / 2), byField(2), {4096});
+    ASSERT_TRUE(outcome.result.failure);
+    EXPECT_EQ(outcome.result.failure->step, SplitStep::DamagedInput);
+    EXPECT_NE(outcome.result.failure->description.find("its 5 file(s) are kept"), std::string::npos)
+        << outcome.result.failure->description;
+    ASSERT_EQ(outcome.files.size(), 5u);
+    // Each holds lines of its key only, in order, from the start of the input.
+    for (const auto& [name, bytes] : outcome.files) {
+        const std::string key = name.substr(4, 2);
+        const int first = key[1] - '0';
+        std::string expected;
+        for (int line = first; expected.size() < bytes.size(); line += 5)
+            expected += std::to_string(line) + "," + key + "\n";
+        EXPECT_EQ(bytes, expected.substr(0, bytes.size())) << name;
+        EXPECT_FALSE(bytes.empty()) << name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Bounds and figures.
 
