@@ -162,6 +162,7 @@ named before any part is written; a part never replaces an input. While a run
 writes an input's parts into a folder it holds their names there: another run
 for the same names in that folder fails that input at once.
 )");
+    // xgettext:no-c-format
     text += _(R"(
 With -k and --key-match every line goes, whole and in order, to the file of
 its key, and every file begins with the input's byte-order mark and the
