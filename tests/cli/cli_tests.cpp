@@ -204,6 +204,8 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"-k", "1", "--start", "0", "in.txt"}, "--start numbers parts"},
         {{"-k", "1", "--filter", "cat", "in.txt"}, "many files at once"},
         {{"-k", "1", "--remove-stale", "in.txt"}, "--dry-run lists"},
+        {{"-k", "1", "--manifest", "in.txt"}, "files by key"},
+        {{"--verify", "-k", "1", "in.txt"}, "does not go with --verify"},
         {{"--csv", "-l", "1", "-t", "ab", "in.txt"}, "delimiter must be one character"},
         {{"--csv", "-l", "1", "--delimiter", "\"", "in.txt"}, "not a quote"},
         {{"--csv", "-l", "1", "-t", "", "in.txt"}, "delimiter"},

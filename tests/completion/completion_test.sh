@@ -30,7 +30,7 @@ lattisaw-split -l100 --s|same|--start
 lattisaw-split --csv -|lacks|-s -p --string --blank-lines
 lattisaw-split --csv -|has|-l -C -n -r -k -t --lines --delimiter --key --key-match
 lattisaw-split -k 2 --|has|--max-files --delimiter --csv --prefix --header --dry-run
-lattisaw-split -k 2 --|lacks|$rules --digits --start --filter --remove-stale
+lattisaw-split -k 2 --|lacks|$rules --digits --start --filter --remove-stale --manifest
 lattisaw-split --key-match=x --|has|--max-files
 lattisaw-split -vk2 --|lacks|$rules --digits
 lattisaw-split -k |same|
