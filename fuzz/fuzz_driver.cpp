@@ -270,7 +270,15 @@ int checkKeySplit(const Rule& rule, std::size_t buffer, std::size_t openFiles, s
 {
     if (checkRule(rule))
         return 0;
-    const SplitResult result = splitFileBytes(rule, buffer, input, 0, openFiles, poolBytes);
+    SplitResult result = splitFileBytes(rule, buffer, input, 0, openFiles, poolBytes);
+    // A CSV field that never closes fails the input, naming its line, after every file is written.
+    if (result.failure && result.failure->step == SplitStep::UnclosedQuote) {
+        const std::uint64_t line = test::referenceUnclosedLine(input, rule);
+        if (line == 0 || result.failure->description.find("line " + std::to_string(line) + " ") == std::string::npos)
+            fail("the result says " + result.failure->description + ", the model names line " + std::to_string(line),
+                 rule, buffer, input);
+        result.failure.reset();
+    }
     const fs::path& folder = workFolder();
     const fs::path out = folder / "out";
     const std::string inputPath = (folder / "log.txt").string();

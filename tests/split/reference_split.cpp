@@ -444,7 +444,8 @@ std::vector<std::pair<std::string, std::string>> referenceKeySplit(std::string_v
             } else if (!isInvalidByte(c.code)) {
                 key += toUtf8Bytes(std::u32string(1, c.code));
             } else if (c.end - c.begin == unitSize) {
-                const std::uint32_t unit = c.code & 0x7FFFFFFF;
+                const bool bigEndian = marked.encoding == Encoding::Utf16BE || marked.encoding == Encoding::Utf32BE;
+                const std::uint32_t unit = unitAt(body, c.begin, unitSize, bigEndian);
                 if (unit >= 0xD800 && unit <= 0xDFFF) {
                     key += char(0xE0 | unit >> 12);
                     key += char(0x80 | (unit >> 6 & 0x3F));
