@@ -73,15 +73,7 @@ QByteArray csv(int rows)
 }
 
 /// Runs lattisaw-split with the arguments; true when it exits 0.
-bool runCommandLine(const QStringList& arguments)
-{
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C.UTF-8");
-    cli.setProcessEnvironment(env);
-    cli.start(LATTISAW_SPLIT_BIN, arguments);
-    return cli.waitForFinished(20000) && cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0;
-}
+bool runCommandLine(const QStringList& arguments) { return test::runProgram(LATTISAW_SPLIT_BIN, arguments); }
 
 }  // namespace
 

@@ -37,19 +37,7 @@ QByteArray csv(int rows)
 }
 
 /// Runs lattisaw-split; true when it exits 0.
-bool runCli(const QStringList& arguments)
-{
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C.UTF-8");
-    cli.setProcessEnvironment(env);
-    cli.start(LATTISAW_SPLIT_BIN, arguments);
-    if (!cli.waitForFinished(20000) || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0) {
-        qWarning("lattisaw-split %s: %s", qPrintable(arguments.join(' ')), cli.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
+bool runCli(const QStringList& arguments) { return test::runProgram(LATTISAW_SPLIT_BIN, arguments); }
 
 /// Presses "Join Parts..." with the list picked and target answered (empty:
 /// the save dialog is cancelled), and waits for the run to end.

@@ -33,6 +33,9 @@ QString firstLine(const QString& text);
 QMap<QString, QByteArray> filesIn(const QString& folder);
 /// A text in UTF-16LE, after its mark.
 QByteArray utf16leWithMark(const QString& text);
+/// Runs a command-line program in the C.UTF-8 locale; true when it exits 0
+/// (otherwise its standard error is shown as a warning).
+bool runProgram(const QString& program, const QStringList& arguments);
 
 class WindowFixture {
 public:
