@@ -226,6 +226,10 @@ void MainWindow::buildControls()
                             "patternOption");
     m_patternEdit = named(new QLineEdit(m_splitOptionsBox), "patternEdit");
     m_patternEdit->setPlaceholderText(tr("a regular expression, e.g. ^Chapter"));
+    m_keyOption = named(new QRadioButton(tr("A file for each value of"), m_splitOptionsBox), "keyOption");
+    m_keySourceBox = named(new QComboBox(m_splitOptionsBox), "keySourceBox");
+    m_keySourceBox->addItems({tr("field n"), tr("what this pattern captures")});
+    m_keyEdit = named(new QLineEdit(m_splitOptionsBox), "keyEdit");
     m_headerCheck = named(new QCheckBox(tr("&Repeat the first n line(s) in every part"), m_splitOptionsBox),
                           "headerCheck");
     m_headerLinesEdit = named(new QLineEdit(m_splitOptionsBox), "headerLinesEdit");
@@ -270,8 +274,19 @@ void MainWindow::buildControls()
     };
     splitLayout->addLayout(beside({m_lineBytesOption}, m_partSizeEdit, 1500));
     splitLayout->addLayout(beside({m_intoPartsOption}, m_partCountEdit, 1500));
-    splitLayout->addWidget(m_patternOption);
-    splitLayout->addLayout(indented(m_patternEdit));
+    // A pattern or a key takes the rest of its caption's row.
+    const auto rowOf = [this](std::initializer_list<QWidget*> widgets, QWidget* value) {
+        auto* row = new QHBoxLayout;
+        for (QWidget* w : widgets) {
+            w->setMinimumHeight(twips(390));
+            row->addWidget(w);
+        }
+        value->setMinimumHeight(twips(390));
+        row->addWidget(value, 1);
+        return row;
+    };
+    splitLayout->addLayout(rowOf({m_patternOption}, m_patternEdit));
+    splitLayout->addLayout(rowOf({m_keyOption, m_keySourceBox}, m_keyEdit));
     splitLayout->addLayout(beside({m_headerCheck}, m_headerLinesEdit, 1500));
     splitLayout->addLayout(beside({m_csvCheck, m_delimiterLabel}, m_delimiterBox, 1200));
 
@@ -404,6 +419,7 @@ void MainWindow::buildControls()
                                        m_partSizeEdit,    m_intoPartsOption,       m_partCountEdit,
                                        m_patternOption,   m_patternEdit,           m_headerCheck,
                                        m_headerLinesEdit, m_csvCheck,              m_delimiterBox,
+                                       m_keyOption,       m_keySourceBox,          m_keyEdit,
                                        listPane,          m_checksumListCheck};
     const QList<QWidget*> untouched{m_toFolderOption, m_besideInputOption, m_outputFolderEdit, m_progressBar,
                                     m_fileList};
@@ -441,6 +457,10 @@ void MainWindow::describeControls()
         {m_partSizeEdit, tr("Part size"), tr("The most bytes a part holds, whole lines only: a number with K, M or G.")},
         {m_partCountEdit, tr("Number of parts"), tr("The file is cut into this many parts of nearly equal size.")},
         {m_patternEdit, tr("Line pattern"), tr("Each line that matches this regular expression begins a new part.")},
+        {m_keySourceBox, tr("Key source"), tr("Where each line's key comes from: a field, or what a pattern captures.")},
+        {m_keyEdit, tr("Key"),
+         tr("The field number (from 1), or the regular expression whose match, or first group, is each line's key. "
+            "Each key gets a file of its own.")},
         {m_headerLinesEdit, tr("Number of header lines"), tr("These first lines are repeated at the top of every part.")},
         {m_delimiterBox, tr("Field delimiter"),
          tr("The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.")},
@@ -481,7 +501,8 @@ void MainWindow::setUpTabOrder()
                                 m_loadSamplesButton, m_previewList,     m_everyNLinesOption, m_lineCountEdit,
                                 m_splitTextOption,   m_splitTextEdit,   m_blankLineOption,   m_lineBytesOption,
                                 m_partSizeEdit,      m_intoPartsOption, m_partCountEdit,     m_patternOption,
-                                m_patternEdit,       m_headerCheck,     m_headerLinesEdit,   m_csvCheck,
+                                m_patternEdit,       m_keyOption,       m_keySourceBox,      m_keyEdit,
+                                m_headerCheck,       m_headerLinesEdit, m_csvCheck,
                                 m_delimiterBox,      m_toFolderOption,
                                 m_outputFolderEdit,  m_browseOutputButton, m_besideInputOption, m_outputOptionsButton,
                                 m_planButton,        m_digitsEdit,      m_startNumberEdit,   m_prefixEdit,
@@ -521,6 +542,7 @@ void MainWindow::connectHandlers()
     onSelected(m_lineBytesOption, [this] { splitModeSelected(LineBytes); });
     onSelected(m_intoPartsOption, [this] { splitModeSelected(IntoParts); });
     onSelected(m_patternOption, [this] { splitModeSelected(AtPattern); });
+    onSelected(m_keyOption, [this] { splitModeSelected(ByKey); });
     onSelected(m_toFolderOption, [this] { saveOptionSelected(); });
     onSelected(m_besideInputOption, [this] { saveOptionSelected(); });
 
@@ -543,6 +565,20 @@ void MainWindow::connectHandlers()
             selectSplitMode(option, mode);
             store(key, text);
         });
+    // The key's field holds the field number or the pattern, each kept
+    // under its own key while the other is shown.
+    connect(m_keyEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const bool field = m_keySourceBox->currentIndex() == KeyOfField;
+        m_keyTexts[field ? KeyOfField : KeyOfPattern] = text;
+        selectSplitMode(m_keyOption, ByKey);
+        store(field ? key::keyField : key::keyPattern, text);
+    });
+    connect(m_keySourceBox, &QComboBox::currentIndexChanged, this, [this](int source) {
+        showKeySource(source);
+        store(key::keySource, source == KeyOfField ? QStringLiteral("Field") : QStringLiteral("Pattern"));
+        if (!m_loading)
+            selectSplitMode(m_keyOption, ByKey);
+    });
     connect(m_outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::outputFolderEdited);
     // A relative folder is shown as the folder it is taken for.
     connect(m_outputFolderEdit, &QLineEdit::editingFinished, this, [this] { resolveOutputFolderText(); });
@@ -569,7 +605,7 @@ void MainWindow::connectHandlers()
     connect(m_delimiterBox, &QComboBox::editTextChanged, this, &MainWindow::delimiterEdited);
     // Return in a field starts a run.
     for (QLineEdit* field : {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit,
-                             m_headerLinesEdit, m_delimiterBox->lineEdit(), m_outputFolderEdit, m_digitsEdit,
+                             m_keyEdit, m_headerLinesEdit, m_delimiterBox->lineEdit(), m_outputFolderEdit, m_digitsEdit,
                              m_startNumberEdit, m_prefixEdit})
         connect(field, &QLineEdit::returnPressed, this, [this] {
             if (!isSplitting())
@@ -650,6 +686,13 @@ void MainWindow::startUp()
     m_partSizeEdit->setText(m_settings.value(key::partSize, QStringLiteral("1M")));
     m_partCountEdit->setText(m_settings.value(key::numberOfParts, QStringLiteral("2")));
     m_patternEdit->setText(m_settings.value(key::linePattern, QStringLiteral("^#")));
+    m_keyTexts[KeyOfField] = m_settings.value(key::keyField, QStringLiteral("1"));
+    m_keyTexts[KeyOfPattern] = m_settings.value(key::keyPattern, QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)"));
+    const int keySource = m_settings.value(key::keySource, QString()) == QLatin1String("Pattern") ? KeyOfPattern : KeyOfField;
+    if (m_keySourceBox->currentIndex() == keySource)
+        showKeySource(keySource);
+    else
+        m_keySourceBox->setCurrentIndex(keySource);
     m_headerLinesEdit->setText(m_settings.value(key::headerLines, QStringLiteral("1")));
     trap.run(134, [&] { m_headerCheck->setChecked(parseTruth(m_settings.value(key::repeatHeader, truthText(false)))); });
     m_delimiterBox->setEditText(m_settings.value(key::fieldDelimiter, QStringLiteral(",")));
@@ -674,6 +717,8 @@ void MainWindow::startUp()
         m_intoPartsOption->setChecked(true);
     else if (rule == QLatin1String("Pattern"))
         m_patternOption->setChecked(true);
+    else if (rule == QLatin1String("Key"))
+        m_keyOption->setChecked(true);
     trap.run(150, [&] {
         setOptionChecked(m_toFolderOption, parseTruth(m_settings.value(key::option4, QStringLiteral("1"))));
     });
@@ -858,6 +903,7 @@ void MainWindow::splitModeSelected(int mode)
     case LineBytes: store(key::splitRule, QStringLiteral("Bytes")); break;
     case IntoParts: store(key::splitRule, QStringLiteral("Parts")); break;
     case AtPattern: store(key::splitRule, QStringLiteral("Pattern")); break;
+    case ByKey: store(key::splitRule, QStringLiteral("Key")); break;
     default:
         store(key::splitOption, QString::number(mode));
         // Only while an added rule was stored does the old key need its say back.
@@ -882,9 +928,19 @@ void MainWindow::headerLinesEdited(const QString& text)
     store(key::headerLines, text);
 }
 
+void MainWindow::showKeySource(int source)
+{
+    m_keyEdit->setPlaceholderText(source == KeyOfField ? tr("a field number, e.g. 3")
+                                                       : tr("a regular expression, e.g. ^(\\d{4}-\\d\\d-\\d\\d)"));
+    m_keyEdit->setText(m_keyTexts[source == KeyOfField ? KeyOfField : KeyOfPattern]);
+}
+
 void MainWindow::delimiterEdited(const QString& text)
 {
-    if (!m_loading)
+    // The delimiter is the records' when CSV, and the fields' of a file per
+    // field value either way: only then is it no sign of CSV.
+    const bool keyFields = m_keyOption->isChecked() && m_keySourceBox->currentIndex() == KeyOfField;
+    if (!m_loading && !keyFields)
         m_csvCheck->setChecked(true);
     store(key::fieldDelimiter, text);
 }
@@ -1281,6 +1337,16 @@ Reason MainWindow::ruleFromFields(Rule& rule, QWidget*& field) const
         rule.pattern = utf8(m_patternEdit);
         problem = checkPattern(rule.pattern);
         field = m_patternEdit;
+    } else if (m_keyOption->isChecked()) {
+        if (m_keySourceBox->currentIndex() == KeyOfField) {
+            rule.kind = SplitRule::ByField;
+            problem = parseKeyField(utf8(m_keyEdit), rule.keyField);
+        } else {
+            rule.kind = SplitRule::ByCapture;
+            rule.pattern = utf8(m_keyEdit);
+            problem = checkKeyPattern(rule.pattern);
+        }
+        field = m_keyEdit;
     } else {
         rule.kind = SplitRule::AtBlankLines;
     }
@@ -1288,13 +1354,15 @@ Reason MainWindow::ruleFromFields(Rule& rule, QWidget*& field) const
         problem = parseHeaderLines(utf8(m_headerLinesEdit), rule.headerLines);
         field = m_headerLinesEdit;
     }
-    if (!problem && m_csvCheck->isChecked() && m_csvCheck->isEnabled()) {
-        rule.csv = true;
+    // The delimiter is the CSV records' and a key field's.
+    const bool csv = m_csvCheck->isChecked() && m_csvCheck->isEnabled();
+    if (!problem && (csv || rule.kind == SplitRule::ByField)) {
+        rule.csv = csv;
         problem = parseDelimiter(utf8(m_delimiterBox->lineEdit()), rule.delimiter);
         field = m_delimiterBox;
         if (!problem) {
             problem = checkRule(rule);  // a rule that cuts inside lines
-            field = m_csvCheck;
+            field = csv ? static_cast<QWidget*>(m_csvCheck) : m_delimiterBox;
         }
     }
     if (!problem)

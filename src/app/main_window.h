@@ -86,7 +86,9 @@ protected:
 private:
     /// The split modes: 1 to 3 are stored under "Split Option", the others
     /// under "Split Rule".
-    enum SplitMode { EveryNLines = 1, AtText, AtBlankLines, LineBytes, IntoParts, AtPattern };
+    enum SplitMode { EveryNLines = 1, AtText, AtBlankLines, LineBytes, IntoParts, AtPattern, ByKey };
+    /// Where a file per key takes its key from: the items of m_keySourceBox.
+    enum KeySource { KeyOfField, KeyOfPattern };
 
     void buildControls();
     void describeControls();
@@ -151,6 +153,8 @@ private:
     void selectSplitMode(QRadioButton* option, int mode);
     void headerLinesEdited(const QString& text);
     void delimiterEdited(const QString& text);
+    /// Shows the field number or the pattern in the key's field.
+    void showKeySource(int source);
     /// The first file added to an empty list says whether the records are
     /// CSV: a .csv or .tsv file ticks the box (with a tab for .tsv), any
     /// other file clears it.
@@ -227,6 +231,10 @@ private:
     QLineEdit* m_partCountEdit = nullptr;
     QRadioButton* m_patternOption = nullptr;
     QLineEdit* m_patternEdit = nullptr;
+    QRadioButton* m_keyOption = nullptr;
+    QComboBox* m_keySourceBox = nullptr;
+    QLineEdit* m_keyEdit = nullptr;  // the field number or the pattern, as m_keySourceBox says
+    QString m_keyTexts[2];           // the field number and the pattern, by KeySource
     QCheckBox* m_headerCheck = nullptr;
     QLineEdit* m_headerLinesEdit = nullptr;
     QCheckBox* m_csvCheck = nullptr;

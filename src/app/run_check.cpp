@@ -183,7 +183,8 @@ RunFindings RunCheck::examine(const RunRequest& request, double share)
     for (std::size_t i = 0; i < count && !stop; ++i) {
         const PlannedInput& p = plan.inputs[i].planned;
         postProgress(double(count + i + 1) * step, tr("Checking file %1 of %2").arg(i + 1).arg(count));
-        if (p.refusal)
+        // Files by key have no numbers after which earlier ones could be found.
+        if (p.refusal || isKeyRule(plan.rule))
             continue;
         const std::vector<std::string> parts =
             partsAfter(p.inputPath, p.outputFolder, plan.naming, plan.naming.start - 1, plan.inputIds);

@@ -23,12 +23,17 @@ inline const QString snapshot = QStringLiteral("Snapshot");
 // The rules added beside the first three, each choice under a key of its
 // own; the keys above keep their meaning ("Split Option" stays "1", "2" or
 // "3" and names the rule whenever "Split Rule" is absent or empty).
-/// "Bytes", "Parts" or "Pattern" while one of the added rules is chosen;
-/// empty while one of the first three is.
+/// "Bytes", "Parts", "Pattern" or "Key" while one of the added rules is
+/// chosen; empty while one of the first three is.
 inline const QString splitRule = QStringLiteral("Split Rule");
 inline const QString partSize = QStringLiteral("Part Size");
 inline const QString numberOfParts = QStringLiteral("Number Of Parts");
 inline const QString linePattern = QStringLiteral("Line Pattern");
+/// A file for each key: "Field" or "Pattern" (where the key comes from),
+/// the field number and the pattern as typed.
+inline const QString keySource = QStringLiteral("Key Source");
+inline const QString keyField = QStringLiteral("Key Field");
+inline const QString keyPattern = QStringLiteral("Key Pattern");
 /// "True"/"False": whether the first lines are repeated in every part.
 inline const QString repeatHeader = QStringLiteral("Repeat Header");
 inline const QString headerLines = QStringLiteral("Header Lines");

@@ -39,7 +39,8 @@ int statementOf(SplitStep step)
     // The engine names the step; the report numbers it as the split's
     // statements have always been numbered.
     switch (step) {
-    case SplitStep::CheckRule: return 146;
+    case SplitStep::CheckRule:
+    case SplitStep::TooManyFiles: return 146;
     case SplitStep::OpenInput:
     case SplitStep::NeedsSize: return 108;
     case SplitStep::ReadInput:
@@ -49,6 +50,7 @@ int statementOf(SplitStep step)
     case SplitStep::OutOfMemory: return 142;
     case SplitStep::NameClash:
     case SplitStep::NotBelowBase:
+    case SplitStep::KeyName:
     case SplitStep::CreateFirstPart: return 122;
     case SplitStep::CreateNextPart: return 196;
     case SplitStep::WritePart:
@@ -106,7 +108,14 @@ QString composeSummary(const RunSummary& s)
     QStringList lines;
     if (!s.stopped) {
         lines << SplitRun::tr("Done.") << QString();
-        lines << SplitRun::tr("%1 of %2 file(s) split into %3 part(s).").arg(s.split).arg(s.inputs).arg(s.parts);
+        if (s.keyFiles.isEmpty())
+            lines << SplitRun::tr("%1 of %2 file(s) split into %3 part(s).").arg(s.split).arg(s.inputs).arg(s.parts);
+        else
+            lines << SplitRun::tr("%1 of %2 file(s) split into %3 file(s), one for each key:")
+                         .arg(s.split)
+                         .arg(s.inputs)
+                         .arg(s.parts)
+                  << listed(s.keyFiles);
         if (s.lists > 0)
             lines << SplitRun::tr("A checksum list of the parts was written for %n file(s).", nullptr, s.lists);
     } else {
@@ -131,6 +140,9 @@ QString composeSummary(const RunSummary& s)
                          .arg(s.parts);
         if (!s.lastPart.isEmpty())
             lines << lastPartText(s.lastPartEnd).arg(s.lastPart);
+        if (!s.keyFiles.isEmpty())
+            lines << SplitRun::tr("Files for each key, each holding the lines read before the stop:")
+                  << listed(s.keyFiles);
         if (s.partsLeftOut > 0)
             lines << SplitRun::tr("%n later part(s), held until the end of their line was read, were left out.",
                                   nullptr, int(std::min<std::uint64_t>(s.partsLeftOut, INT_MAX)));
@@ -268,7 +280,8 @@ SplitRun::FileOutcome SplitRun::splitOne(const SplitRequest& request, const Plan
         }
     }
     outcome.result = splitFile(request);
-    if (!outcome.result.ok())
+    // Files by key have no numbers after which earlier ones could be found.
+    if (!outcome.result.ok() || outcome.result.byKey)
         return outcome;
     // Only names of this input's parts after its last one, contiguous, never
     // an input of the run, and only what a part would replace.
@@ -316,7 +329,10 @@ void SplitRun::fileDone(const FileOutcome& outcome)
         m_summary.stopped = true;
         m_summary.stoppedAt = int(m_index) + 1;
         m_summary.stoppedInput = input.path.display();
-        m_summary.lastPart = fromEngineText(result.lastPart);
+        if (result.byKey)
+            m_summary.keyFiles << keyFilesText(input, result);
+        else
+            m_summary.lastPart = fromEngineText(result.lastPart);
         m_summary.lastPartEnd = result.lastPartEnd;
         m_summary.partsLeftOut = result.partsLeftOut;
         end();
@@ -327,6 +343,8 @@ void SplitRun::fileDone(const FileOutcome& outcome)
         if (result.failure)
             m_summary.problems << tr("Split, but a quoted field never closes: %1").arg(input.path.display());
         ++m_summary.split;
+        if (result.byKey)
+            m_summary.keyFiles << keyFilesText(input, result);
         m_summary.staleRemoved += outcome.removal.removed;
         for (const PathProblem& kept : outcome.removal.kept)
             m_summary.problems << tr("Kept, as a part would not replace it either: %1")
@@ -342,6 +360,12 @@ void SplitRun::fileDone(const FileOutcome& outcome)
     m_bytesBefore += input.size;
     ++m_index;
     next();
+}
+
+QString SplitRun::keyFilesText(const RunInput& input, const SplitResult& result)
+{
+    return tr("%1: %n file(s)", nullptr, int(std::min<std::uint64_t>(result.partsWritten, INT_MAX)))
+        .arg(input.path.display());
 }
 
 void SplitRun::end()

@@ -97,6 +97,9 @@ struct RunSummary {
     QString lastPart;
     LastPartEnd lastPartEnd = LastPartEnd::Complete;
     std::uint64_t partsLeftOut = 0;
+    /// With a file for each key: each input split (or stopped) and how many
+    /// files it gave ("log.txt: 12 file(s)"); empty with numbered parts.
+    QStringList keyFiles;
 };
 
 /// True when a part number has more digits than the run asked for: sorted
@@ -147,6 +150,8 @@ private:
     /// On the worker: makes a missing folder, splits, handles the earlier parts.
     FileOutcome splitOne(const SplitRequest& request, const PlannedInput& input) const;
     void fileDone(const FileOutcome& outcome);
+    /// "log.txt: 12 file(s)": what a file per key made of the input.
+    static QString keyFilesText(const RunInput& input, const SplitResult& result);
     void showProgress(const SplitProgress& progress);
     void end();
     QString detailText(std::uint64_t partsNow) const;

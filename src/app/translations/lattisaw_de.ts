@@ -614,6 +614,42 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <source>Compressed Files (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|</source>
         <translation>Komprimierte Dateien (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|</translation>
     </message>
+    <message>
+        <source>A file for each value of</source>
+        <translation>Eine Datei je Wert von</translation>
+    </message>
+    <message>
+        <source>field n</source>
+        <translation>Feld n</translation>
+    </message>
+    <message>
+        <source>what this pattern captures</source>
+        <translation>was dieses Muster erfasst</translation>
+    </message>
+    <message>
+        <source>Key source</source>
+        <translation>Herkunft des Schlüssels</translation>
+    </message>
+    <message>
+        <source>Where each line's key comes from: a field, or what a pattern captures.</source>
+        <translation>Woher der Schlüssel jeder Zeile kommt: aus einem Feld oder aus dem, was ein Muster erfasst.</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Schlüssel</translation>
+    </message>
+    <message>
+        <source>The field number (from 1), or the regular expression whose match, or first group, is each line's key. Each key gets a file of its own.</source>
+        <translation>Die Feldnummer (ab 1) oder der reguläre Ausdruck, dessen Treffer oder erste Gruppe der Schlüssel jeder Zeile ist. Jeder Schlüssel bekommt eine eigene Datei.</translation>
+    </message>
+    <message>
+        <source>a field number, e.g. 3</source>
+        <translation>eine Feldnummer, z. B. 3</translation>
+    </message>
+    <message>
+        <source>a regular expression, e.g. ^(\d{4}-\d\d-\d\d)</source>
+        <translation>ein regulärer Ausdruck, z. B. ^(\d{4}-\d\d-\d\d)</translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::PlanDialog</name>
@@ -920,6 +956,21 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>Split, but a quoted field never closes: %1</source>
         <translation>Geteilt, doch ein Feld in Anführungszeichen wird nie geschlossen: %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2 file(s) split into %3 file(s), one for each key:</source>
+        <translation>%1 von %2 Datei(en) in %3 Datei(en) geteilt, eine je Schlüssel:</translation>
+    </message>
+    <message>
+        <source>Files for each key, each holding the lines read before the stop:</source>
+        <translation>Dateien je Schlüssel, jede mit den vor dem Anhalten gelesenen Zeilen:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n file(s)</source>
+        <translation>
+            <numerusform>%1: %n Datei</numerusform>
+            <numerusform>%1: %n Dateien</numerusform>
+        </translation>
     </message>
 </context>
 </TS>
