@@ -226,7 +226,7 @@ void MainWindow::buildControls()
                             "patternOption");
     m_patternEdit = named(new QLineEdit(m_splitOptionsBox), "patternEdit");
     m_patternEdit->setPlaceholderText(tr("a regular expression, e.g. ^Chapter"));
-    m_keyOption = named(new QRadioButton(tr("A file for each value of"), m_splitOptionsBox), "keyOption");
+    m_keyOption = named(new QRadioButton(tr("A file for each uni&que value of"), m_splitOptionsBox), "keyOption");
     m_keySourceBox = named(new QComboBox(m_splitOptionsBox), "keySourceBox");
     m_keySourceBox->addItems({tr("field n"), tr("what this pattern captures")});
     m_keyEdit = named(new QLineEdit(m_splitOptionsBox), "keyEdit");
@@ -303,7 +303,7 @@ void MainWindow::buildControls()
     m_browseOutputButton->setMinimumWidth(twips(600));
 
     auto* folderRow = new QHBoxLayout(m_outputFolderBox);
-    folderRow->setContentsMargins(twips(240), twips(120), twips(240), twips(120));
+    folderRow->setContentsMargins(twips(240), twips(60), twips(240), twips(60));
     folderRow->setSpacing(twips(90));
     folderRow->addWidget(m_outputFolderEdit, 1);
     folderRow->addWidget(m_browseOutputButton);
@@ -346,7 +346,7 @@ void MainWindow::buildControls()
         return label;
     };
     auto* optionsGrid = new QGridLayout(m_outputOptionsBox);
-    optionsGrid->setContentsMargins(twips(240), twips(90), twips(240), twips(90));
+    optionsGrid->setContentsMargins(twips(240), twips(60), twips(240), twips(60));
     optionsGrid->setHorizontalSpacing(twips(120));
     optionsGrid->setVerticalSpacing(twips(45));
     optionsGrid->addWidget(labelFor(tr("D&igits:"), m_digitsEdit), 0, 0);

@@ -198,7 +198,7 @@
     </message>
     <message>
         <source>Every n b&amp;ytes, whole lines</source>
-        <translation>Alle n &amp;Bytes, ganze Zeilen</translation>
+        <translation>Alle n B&amp;ytes, ganze Zeilen</translation>
     </message>
     <message>
         <source>a size, e.g. 500K, 10M or 1G</source>
@@ -497,7 +497,7 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     </message>
     <message>
         <source>&amp;Keep the subfolders of added folders</source>
-        <translation>U&amp;nterordner hinzugefügter Ordner beibehalten</translation>
+        <translation>Unterordner hinzugefügter Ordner &amp;beibehalten</translation>
     </message>
     <message>
         <source>D&amp;igits:</source>
@@ -615,8 +615,8 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Komprimierte Dateien (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|</translation>
     </message>
     <message>
-        <source>A file for each value of</source>
-        <translation>Eine Datei je Wert von</translation>
+        <source>A file for each uni&amp;que value of</source>
+        <translation>Eine Datei für jeden Wert vo&amp;n</translation>
     </message>
     <message>
         <source>field n</source>
