@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include "encoders.h"
+#include "i18n.h"
 #include "paths.h"
 
 namespace lattisaw {
@@ -74,21 +75,6 @@ std::size_t openFileLimit(std::size_t asked)
     return files;
 }
 
-/// "1st", "2nd", "10001st" ...
-std::string ordinal(std::uint64_t n)
-{
-    const char* suffix = "th";
-    if (n % 100 < 11 || n % 100 > 13) {
-        if (n % 10 == 1)
-            suffix = "st";
-        else if (n % 10 == 2)
-            suffix = "nd";
-        else if (n % 10 == 3)
-            suffix = "rd";
-    }
-    return std::to_string(n) + suffix;
-}
-
 std::string quoted(std::string_view key)
 {
     constexpr std::size_t shown = 60;
@@ -103,8 +89,6 @@ bool sameIgnoringCase(const std::string& a, const std::string& b)
                return lower(x) == lower(y);
            });
 }
-
-constexpr const char* noneKept = "; none of its files was put in place";
 
 }  // namespace
 
@@ -122,9 +106,8 @@ public:
     void abandon() override {}
 };
 
-KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sink, std::string what,
-                   std::string unit)
-    : m_request(request), m_sink(sink), m_what(std::move(what)), m_unit(std::move(unit)),
+KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sink, std::string what)
+    : m_request(request), m_sink(sink), m_what(std::move(what)),
       m_mark(markBytes(format)), m_lines(format)
 {
     const std::size_t pool = request.keyBufferBytes ? request.keyBufferBytes : defaultPoolBytes;
@@ -168,6 +151,11 @@ void KeyFiles::setHeader(const SpillBuffer* header)
 std::string KeyFiles::pathOf(const File& f) const
 {
     return keyFilePath(m_request.inputPath, m_request.outputFolder, f.key, m_request.naming, m_request.separator);
+}
+
+std::string KeyFiles::at(std::uint64_t unit) const
+{
+    return formatMessage(m_request.rule.csv ? _("record %1") : _("line %1"), unit);
 }
 
 // ---------------------------------------------------------------------------
@@ -216,15 +204,15 @@ bool KeyFiles::find(std::string_view key, std::uint64_t unit, std::uint32_t& fil
         return true;
     if (m_files.size() >= m_request.rule.maxFiles)
         return failInput(SplitStep::TooManyFiles,
-                         m_what + " has more than " + std::to_string(m_request.rule.maxFiles) +
-                             " different values, more files than allowed (the " + ordinal(m_files.size() + 1) +
-                             ", " + quoted(key) + ", is on " + m_unit + " " + std::to_string(unit) + ")");
+                         formatMessage(_("%1 has more than %2 different values, more files than allowed: value "
+                                         "number %3, %4, is on %5"),
+                                       m_what, m_request.rule.maxFiles, m_files.size() + 1, quoted(key), at(unit)));
     std::string name = keyFileName(m_request.inputPath, key, m_request.naming, m_request.separator);
     if (name.size() > FileSink::maxKeptName)
-        return failInput(SplitStep::KeyName, "the key " + quoted(key) + " on " + m_unit + " " + std::to_string(unit) +
-                                                 " would give a file name of " + std::to_string(name.size()) +
-                                                 " bytes, longer than the " +
-                                                 std::to_string(FileSink::maxKeptName) + " a file here may have");
+        return failInput(SplitStep::KeyName,
+                         formatMessage(_("the key %1 on %2 would give a file name of %3 bytes, longer than the %4 a "
+                                         "file here may have"),
+                                       quoted(key), at(unit), name.size(), FileSink::maxKeptName));
     file = std::uint32_t(m_files.size());
     File& made = m_files.emplace_back();
     made.key.assign(key);
@@ -356,7 +344,7 @@ bool KeyFiles::closeFile(std::uint32_t file)
     unlinkOpen(file);
     --m_open;
     if (int err = f.fd.close())
-        return failFile(SplitStep::ClosePart, f, "cannot complete it: " + errorText(err));
+        return failFile(SplitStep::ClosePart, f, formatMessage(_("cannot complete it: %1"), errorText(err)));
     return true;
 }
 
@@ -373,10 +361,10 @@ bool KeyFiles::create(File& f)
         if (other == m_files.end())
             return failSink(f);
         return failInput(SplitStep::KeyName,
-                         "the keys " + quoted(other->key) + " (" + m_unit + " " + std::to_string(other->unit) +
-                             ") and " + quoted(f.key) + " (" + m_unit + " " + std::to_string(f.unit) +
-                             ") would have files that this file system takes for one, " + other->name + " and " +
-                             f.name + " (it ignores letter case)");
+                         formatMessage(_("the keys %1 (%2) and %3 (%4) would have files that this file system takes "
+                                         "for one, %5 and %6 (it ignores letter case)"),
+                                       quoted(other->key), at(other->unit), quoted(f.key), at(f.unit), other->name,
+                                       f.name));
     }
     f.created = true;
     ++m_created;
@@ -395,7 +383,7 @@ bool KeyFiles::create(File& f)
         return ok;
     });
     if (read > 0)
-        return failFile(SplitStep::ReadInput, f, "cannot read back the header: " + errorText(read));
+        return failFile(SplitStep::ReadInput, f, formatMessage(_("cannot read back the header: %1"), errorText(read)));
     return read == 0;
 }
 
@@ -404,7 +392,7 @@ bool KeyFiles::put(File& f, std::vector<struct iovec>& pieces)
     // A regular file in a folder of our own: a stop waits for the write.
     if (!m_encoder) {
         if (int err = writeAllVector(f.fd.get(), pieces.data(), int(pieces.size()), nullptr))
-            return failFile(SplitStep::WritePart, f, "cannot write it: " + errorText(err));
+            return failFile(SplitStep::WritePart, f, formatMessage(_("cannot write it: %1"), errorText(err)));
         return true;
     }
     m_output->fd = f.fd.get();
@@ -414,9 +402,9 @@ bool KeyFiles::put(File& f, std::vector<struct iovec>& pieces)
     if (ok && m_encoder->finish())
         return true;
     m_encoder->discard();
-    const std::string reason = m_encoder->reason().empty() ? m_output->error().reason
-                                                            : "cannot compress it: " + m_encoder->reason();
-    return failFile(SplitStep::WritePart, f, (m_encoder->reason().empty() ? "cannot write it: " : "") + reason);
+    return failFile(SplitStep::WritePart, f,
+                    m_encoder->reason().empty() ? formatMessage(_("cannot write it: %1"), m_output->error().reason)
+                                                : formatMessage(_("cannot compress it: %1"), m_encoder->reason()));
 }
 
 bool KeyFiles::openFile(std::uint32_t file)
@@ -465,14 +453,14 @@ bool KeyFiles::place()
     // refusal leaves nothing of this input under its names.
     for (const File& f : m_files)
         if (std::string refusal = m_sink->refusalOf(f.name); !refusal.empty())
-            return failFile(SplitStep::CreateNextPart, f, "cannot put it in place: " + refusal);
+            return failFile(SplitStep::CreateNextPart, f, formatMessage(_("cannot put it in place: %1"), refusal));
     for (File& f : m_files) {
         if (!m_sink->place(f.name, SplitStep::CloseLastPart)) {
             const SinkError& e = m_sink->error();
-            m_failure = SplitFailure{e.step, m_request.inputPath + ": cannot put \"" + pathOf(f) +
-                                                 "\" in place: " + e.reason + "; " + std::to_string(m_placed) +
-                                                 " of its " + std::to_string(m_files.size()) +
-                                                 " files were put in place before"};
+            m_failure = SplitFailure{e.step, formatMessage(_("%1: cannot put \"%2\" in place: %3; %4 of its %5 "
+                                                             "files were put in place before"),
+                                                           m_request.inputPath, pathOf(f), e.reason, m_placed,
+                                                           m_files.size())};
             return false;
         }
         f.placed = true;
@@ -534,18 +522,19 @@ bool KeyFiles::failSink(const File& f)
 {
     const SinkError& e = m_sink->error();
     const bool creating = e.step == SplitStep::CreateFirstPart || e.step == SplitStep::CreateNextPart;
-    return failFile(e.step, f, (creating ? "cannot create it: " : "") + e.reason);
+    return failFile(e.step, f, creating ? formatMessage(_("cannot create it: %1"), e.reason) : e.reason);
 }
 
 bool KeyFiles::failFile(SplitStep step, const File& f, const std::string& reason)
 {
-    return failInput(step, "the file \"" + pathOf(f) + "\" of the key " + quoted(f.key) + ": " + reason);
+    return failInput(step, formatMessage(_("the file \"%1\" of the key %2: %3"), pathOf(f), quoted(f.key), reason));
 }
 
 bool KeyFiles::failInput(SplitStep step, const std::string& reason)
 {
     if (!m_failure)
-        m_failure = SplitFailure{step, m_request.inputPath + ": " + reason + (m_sink ? noneKept : "")};
+        m_failure = SplitFailure{step, formatMessage(m_sink ? _("%1: %2; none of its files was put in place") : "%1: %2",
+                                                     m_request.inputPath, reason)};
     return false;
 }
 
@@ -557,11 +546,13 @@ bool KeyFiles::failKeepingParts(SplitStep step, const std::string& reason)
     if (failed())
         return false;  // a file could not be put in place: that is the failure
     m_stopped = false;
-    std::string text = m_request.inputPath + ": " + reason;
-    text += m_placed == 0 ? std::string("; no file was written")
-                          : "; its " + std::to_string(m_placed) + " file(s) are kept, each holding the " + m_unit +
-                                "s read before";
-    m_failure = SplitFailure{step, std::move(text)};
+    const char* pattern = m_placed == 0 ? _("%1: %2; no file was written")
+                          : m_request.rule.csv
+                              ? _n("%1: %2; its file is kept, holding the records read before",
+                                   "%1: %2; its %3 files are kept, each holding the records read before", m_placed)
+                              : _n("%1: %2; its file is kept, holding the lines read before",
+                                   "%1: %2; its %3 files are kept, each holding the lines read before", m_placed);
+    m_failure = SplitFailure{step, formatMessage(pattern, m_request.inputPath, reason, m_placed)};
     return false;
 }
 

@@ -33,8 +33,8 @@ class PartEncoder;
 class KeyFiles {
 public:
     /// sink: where the files go (null for a dry run). what: how messages
-    /// name the key ("field 3"); unit: how they name a unit ("line").
-    KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sink, std::string what, std::string unit);
+    /// name the key ("field 3").
+    KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sink, std::string what);
     ~KeyFiles();
     KeyFiles(const KeyFiles&) = delete;
     KeyFiles& operator=(const KeyFiles&) = delete;
@@ -119,13 +119,14 @@ private:
     bool complete();
 
     std::string pathOf(const File& f) const;
+    /// "line 12" or "record 12": where a key stands, for messages.
+    std::string at(std::uint64_t unit) const;
     bool failFile(SplitStep step, const File& f, const std::string& reason);
     bool failSink(const File& f);
 
     const SplitRequest& m_request;
     FileSink* m_sink;
     std::string m_what;
-    std::string m_unit;
     std::string_view m_mark;
     LineCounter m_lines;
     const SpillBuffer* m_header = nullptr;  // the header, when it is too large to copy

@@ -449,9 +449,9 @@ SplitResult splitChecked(const SplitRequest& r)
         std::unique_ptr<FileSink> sink;
         if (r.output == PartOutput::Files)
             sink = std::make_unique<FileSink>(r, protectedFiles);
-        const std::string what = r.rule.kind == SplitRule::ByField ? "field " + std::to_string(r.rule.keyField)
-                                                                   : std::string("the key the pattern captures");
-        KeyFiles out(r, format, sink.get(), what, r.rule.csv ? "record" : "line");
+        const std::string what = r.rule.kind == SplitRule::ByField ? formatMessage(_("field %1"), r.rule.keyField)
+                                                                   : std::string(_("the key the pattern captures"));
+        KeyFiles out(r, format, sink.get(), what);
         Run<KeyFiles> run(r, in, out, nullptr);
         if (const std::uint64_t line = splitWith(run, r, in, out, format, re, result))
             return unclosed(line);  // every file is written, yet the input is damaged

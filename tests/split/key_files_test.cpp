@@ -282,7 +282,7 @@ TEST(KeyCompressed, ADamagedInputKeepsTheFilesWritten)
     const KeyOutcome outcome = splitKeys(dir, data.substr(0, data.size() / 2), byField(2), {4096});
     ASSERT_TRUE(outcome.result.failure);
     EXPECT_EQ(outcome.result.failure->step, SplitStep::DamagedInput);
-    EXPECT_NE(outcome.result.failure->description.find("its 5 file(s) are kept"), std::string::npos)
+    EXPECT_NE(outcome.result.failure->description.find("its 5 files are kept"), std::string::npos)
         << outcome.result.failure->description;
     ASSERT_EQ(outcome.files.size(), 5u);
     // Each holds lines of its key only, in order, from the start of the input.
@@ -313,7 +313,7 @@ TEST(KeyBounds, BeyondTheMostFilesTheInputFailsAndLeavesNothing)
         ASSERT_TRUE(outcome.result.failure);
         EXPECT_EQ(outcome.result.failure->step, SplitStep::TooManyFiles);
         const std::string& text = outcome.result.failure->description;
-        for (const char* part : {"field 2 has more than 20 different values", "the 21st, '20', is on line 22",
+        for (const char* part : {"field 2 has more than 20 different values", "value number 21, '20', is on line 22",
                                  "none of its files was put in place"})
             EXPECT_NE(text.find(part), std::string::npos) << text;
         EXPECT_TRUE(outcome.files.empty()) << outcome.files.begin()->first;
