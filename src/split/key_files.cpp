@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include "encoders.h"
@@ -18,7 +20,11 @@ namespace {
 /// Bytes a block of the pool holds: small, so that many keys with a few
 /// lines each waste little; a chain of them is written with one writev.
 constexpr std::size_t blockSize = 1024;
-constexpr std::size_t blocksPerSlab = 64;
+/// The pool grows by slabs of 2 MiB, each on one huge page where the system
+/// gives them: the pool's blocks are written in no order, and small pages
+/// would make nearly every line a miss of the address cache.
+constexpr std::size_t slabBytes = 2 * 1024 * 1024;
+constexpr std::size_t blocksPerSlab = slabBytes / blockSize;
 /// What the pool holds at most by default, and what one key gathers before
 /// it is written out.
 constexpr std::size_t defaultPoolBytes = 32 * 1024 * 1024;
@@ -36,8 +42,18 @@ std::uint64_t hashKey(std::string_view key)
         h ^= h >> 31;
     }
     if (n > 0) {
-        std::uint64_t v = 0;
-        std::memcpy(&v, p, n);
+        // The last bytes read as whole words where they can be: bytes put
+        // together one by one in memory would stall the load that follows.
+        std::uint64_t v;
+        if (n >= 4) {
+            std::uint32_t a, b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            v = std::uint64_t(a) << 32 | b;
+        } else {
+            const auto byte = [p](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+            v = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+        }
         h = (h ^ v) * 0x94D049BB133111EBULL;
     }
     h ^= h >> 29;
@@ -73,6 +89,17 @@ std::size_t openFileLimit(std::size_t asked)
     if (asked > 0)
         files = std::min(files, asked);
     return files;
+}
+
+unsigned char* newSlab()
+{
+    void* slab = std::aligned_alloc(slabBytes, slabBytes);
+    if (!slab)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(slab, slabBytes, MADV_HUGEPAGE);  // a hint: small pages work too
+#endif
+    return static_cast<unsigned char*>(slab);
 }
 
 std::string quoted(std::string_view key)
@@ -127,6 +154,8 @@ KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sin
 
 KeyFiles::~KeyFiles() { abandon(); }
 
+void KeyFiles::FreeSlab::operator()(unsigned char* slab) const { std::free(slab); }
+
 void KeyFiles::setHeader(const SpillBuffer* header)
 {
     m_header = header;
@@ -168,28 +197,29 @@ std::uint32_t KeyFiles::lookUp(std::string_view key, std::uint64_t hash) const
         const Slot& slot = m_slots[i];
         if (slot.file == none)
             return none;
-        if (slot.hash == hash && m_files[slot.file].key == key)
+        if (slot.tag == std::uint32_t(hash >> 32) && m_files[slot.file].key == key)
             return slot.file;
     }
 }
 
 void KeyFiles::insert(std::uint32_t file, std::uint64_t hash)
 {
-    auto put = [this](const Slot& slot) {
+    // The table holds no whole hashes: moved slots get them again.
+    auto put = [this](std::uint32_t file, std::uint64_t hash) {
         const std::size_t mask = m_slots.size() - 1;
-        std::size_t i = slot.hash & mask;
+        std::size_t i = hash & mask;
         while (m_slots[i].file != none)
             i = (i + 1) & mask;
-        m_slots[i] = slot;
+        m_slots[i] = Slot{std::uint32_t(hash >> 32), file};
     };
     if (std::size_t(file + 1) * 2 > m_slots.size()) {  // at most half full
         std::vector<Slot> old(m_slots.size() * 2);
         old.swap(m_slots);
         for (const Slot& slot : old)
             if (slot.file != none)
-                put(slot);
+                put(slot.file, hashKey(m_files[slot.file].key));
     }
-    put(Slot{hash, file});
+    put(file, hash);
 }
 
 bool KeyFiles::find(std::string_view key, std::uint64_t unit, std::uint32_t& file)
@@ -243,7 +273,7 @@ std::uint32_t KeyFiles::takeBlock()
     if (m_blocks >= m_blockLimit)
         return none;
     if (m_blocks % blocksPerSlab == 0)
-        m_slabs.emplace_back(new unsigned char[blocksPerSlab * blockSize]);
+        m_slabs.emplace_back(newSlab());
     m_nextBlock.push_back(none);
     return m_blocks++;
 }
@@ -262,7 +292,7 @@ bool KeyFiles::write(const void* data, std::size_t size)
         if (f.last == none || f.lastFill == blockSize) {
             std::uint32_t b = takeBlock();
             if (b == none) {
-                if (!writeOutAll())  // the pool is full: every chain goes
+                if (!makeRoom())
                     return false;
                 b = takeBlock();
             }
@@ -302,20 +332,37 @@ bool KeyFiles::writeOut(std::uint32_t file)
     return true;
 }
 
-bool KeyFiles::writeOutAll()
+bool KeyFiles::writeOutFrom(std::uint64_t least)
 {
     // The open files first: those that must be opened again then close
     // files already written out.
     for (std::uint32_t file = m_newest; file != none;) {
         const std::uint32_t older = m_files[file].older;
-        if (m_files[file].waiting > 0 && !writeOut(file))
+        if (m_files[file].waiting >= least && !writeOut(file))
             return false;
         file = older;
     }
     for (std::uint32_t file = 0; file < m_files.size(); ++file)
-        if (m_files[file].waiting > 0 && !writeOut(file))
+        if (m_files[file].waiting >= least && !writeOut(file))
             return false;
     return true;
+}
+
+bool KeyFiles::makeRoom()
+{
+    // Only the chains longer than the average go: with many keys, each
+    // write then carries more bytes, and the writes are what costs. When
+    // that frees less than a quarter of the pool, every chain goes.
+    std::uint64_t waiting = 0, chains = 0;
+    for (const File& f : m_files)
+        if (f.waiting > 0) {
+            waiting += f.waiting;
+            ++chains;
+        }
+    const std::size_t freeBefore = m_freeBlocks.size();
+    if (chains > 0 && !writeOutFrom(std::max<std::uint64_t>(waiting / chains, 1)))
+        return false;
+    return (m_freeBlocks.size() - freeBefore) * 4 >= m_blockLimit || writeOutFrom(1);
 }
 
 // ---------------------------------------------------------------------------

@@ -77,19 +77,21 @@ public:
 
 private:
     /// One key's file.
-    struct File {
+    // What every line of a key touches comes first, within one cache line
+    // when the key is short: lines of many keys come in no order.
+    struct alignas(64) File {
         std::string key;
-        std::string name;           // its file name
-        std::uint64_t unit = 0;     // where the key first stood
-        std::uint64_t bytes = 0;    // everything in it, mark, header and waiting bytes included
-        std::uint64_t lines = 0;    // LF units (dry run)
-        bool endsWithLF = false;
-        bool created = false;       // its temporary file exists
-        bool placed = false;        // it is in place
+        std::uint64_t bytes = 0;     // everything in it, mark, header and waiting bytes included
+        std::uint64_t waiting = 0;   // bytes in the chain
         std::uint32_t first = none;  // the chain of blocks waiting to be written
         std::uint32_t last = none;
         std::uint32_t lastFill = 0;  // bytes in the last block
-        std::uint64_t waiting = 0;   // bytes in the chain
+        bool endsWithLF = false;
+        bool created = false;        // its temporary file exists
+        bool placed = false;         // it is in place
+        std::uint64_t lines = 0;     // LF units (dry run)
+        std::string name;            // its file name
+        std::uint64_t unit = 0;      // where the key first stood
         UniqueFd fd;
         std::uint32_t newer = none;  // among the open files, by last write
         std::uint32_t older = none;
@@ -102,8 +104,11 @@ private:
 
     /// Writes out the chain of file (opening it first).
     bool writeOut(std::uint32_t file);
-    /// Writes out every chain: the open files' first.
-    bool writeOutAll();
+    /// Writes out every chain of at least `least` bytes: the open files' first.
+    bool writeOutFrom(std::uint64_t least);
+    bool writeOutAll() { return writeOutFrom(1); }
+    /// Frees blocks of the full pool.
+    bool makeRoom();
     /// Opens the file (creating it, with its mark and header, the first
     /// time), closing the least recently written one if the bound asks.
     bool openFile(std::uint32_t file);
@@ -137,14 +142,17 @@ private:
 
     std::vector<File> m_files;  // in the order the keys came
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint32_t tag = 0;  // the hash's high half (its low bits place the slot)
         std::uint32_t file = none;
     };
     std::vector<Slot> m_slots;  // open addressing; a power of two long
     std::uint32_t m_current = none;
 
     // The pool of waiting bytes.
-    std::vector<std::unique_ptr<unsigned char[]>> m_slabs;
+    struct FreeSlab {
+        void operator()(unsigned char* slab) const;
+    };
+    std::vector<std::unique_ptr<unsigned char[], FreeSlab>> m_slabs;
     std::vector<std::uint32_t> m_nextBlock;  // the next block of a chain
     std::vector<std::uint32_t> m_freeBlocks;
     std::uint32_t m_blocks = 0;     // blocks made so far

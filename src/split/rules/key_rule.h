@@ -15,6 +15,7 @@
 #include <re2/re2.h>
 
 #include "../csv_grammar.h"
+#include "../i18n.h"
 #include "../key_files.h"
 #include "../line_scan.h"
 #include "../spill_buffer.h"
@@ -67,7 +68,8 @@ public:
 
     /// A key is found for every unit.
     bool found() const { return true; }
-    std::string_view key() const { return m_key; }
+    /// Valid until the next feed: it may point into the bytes fed.
+    std::string_view key() const { return m_view; }
 
     /// Before a unit.
     void reset()
@@ -76,6 +78,7 @@ public:
         m_mode = CsvMode::FieldStart;
         m_units.clear();
         m_key.clear();
+        m_view = {};
         m_cr = false;
         m_fresh = true;
     }
@@ -110,25 +113,36 @@ private:
             if (end > from && end[-1] == '\r')
                 --end;
         }
-        const int delimiter = int(m_delimiter);
+        const Byte delimiter = Byte(m_delimiter);
         const Byte* start = from;
         for (std::uint64_t field = 1; field < m_target; ++field) {
-            start = static_cast<const Byte*>(std::memchr(start, delimiter, std::size_t(end - start)));
+            start = findByte(start, end, delimiter);
             if (!start) {
                 if (m_csv && std::memchr(from, '"', std::size_t(end - from)))
                     return false;
-                m_key.clear();
+                m_view = {};
                 return true;
             }
             ++start;
         }
-        const Byte* stop = static_cast<const Byte*>(std::memchr(start, delimiter, std::size_t(end - start)));
+        const Byte* stop = findByte(start, end, delimiter);
         if (!stop)
             stop = end;
         if (m_csv && std::memchr(from, '"', std::size_t(stop - from)))
             return false;
-        m_key.assign(reinterpret_cast<const char*>(start), std::min<std::size_t>(std::size_t(stop - start), keyLimit));
+        m_view = std::string_view(reinterpret_cast<const char*>(start),
+                                  std::min<std::size_t>(std::size_t(stop - start), keyLimit));
         return true;
+    }
+
+    /// The first b in [p, end), or null. Fields are mostly short: a plain
+    /// loop finds their end sooner than a call would.
+    static const Byte* findByte(const Byte* p, const Byte* end, Byte b)
+    {
+        for (const Byte* near = end - p > 32 ? p + 32 : end; p < near; ++p)
+            if (*p == b)
+                return p;
+        return p == end ? nullptr : static_cast<const Byte*>(std::memchr(p, b, std::size_t(end - p)));
     }
 
     /// Reads character c; true when the key is complete.
@@ -199,6 +213,7 @@ private:
                 appendKeyChar(m_key, c);
             }
         }
+        m_view = m_key;
         return true;
     }
 
@@ -211,7 +226,8 @@ private:
     std::uint64_t m_field = 1;
     CsvMode m_mode = CsvMode::FieldStart;
     std::u32string m_units;  // the key's units so far
-    std::string m_key;
+    std::string m_key;      // a key made from its units
+    std::string_view m_view;  // the key: m_key, or bytes of the unit itself
     bool m_cr = false;  // a CR outside quotes, not yet known to be text
     bool m_fresh = true;
 };
@@ -231,6 +247,7 @@ public:
     }
 
     bool found() const { return m_found; }
+    /// Valid until the next feed: it points into the bytes fed or held.
     std::string_view key() const { return m_key; }
 
     void reset()
@@ -258,7 +275,7 @@ private:
     {
         re2::StringPiece groups[2];
         m_found = m_matcher.matchesLine(from, to, ended, groups, m_group + 1);
-        m_key.assign(m_found && groups[m_group].data() ? groups[m_group].data() : "", groups[m_group].size());
+        m_key = m_found ? std::string_view(groups[m_group].data(), groups[m_group].size()) : std::string_view();
         return true;
     }
 
@@ -269,7 +286,7 @@ private:
     UnitMatcher<D> m_matcher;
     int m_group;
     std::string m_window;
-    std::string m_key;
+    std::string_view m_key;
     bool m_found = false;
     bool m_fresh = true;
 };
@@ -346,7 +363,8 @@ private:
     {
         if (int err = m_held.append(from, std::size_t(to - from)))
             return m_ctx.out.failInput(SplitStep::ReadInput,
-                                       "cannot keep a long line until its key is known: " + errorText(err));
+                                       formatMessage(_("cannot keep a long line until its key is known: %1"),
+                                                     errorText(err)));
         return true;
     }
 
@@ -372,7 +390,8 @@ private:
         m_held.clear();
         if (err > 0)
             return m_ctx.out.failInput(SplitStep::ReadInput,
-                                       "cannot read back a long line kept until its key was known: " + errorText(err));
+                                       formatMessage(_("cannot read back a long line kept until its key was known: %1"),
+                                                     errorText(err)));
         return err == 0;
     }
 
