@@ -12,6 +12,7 @@
 #include "i18n.h"
 #include "part_sinks.h"
 #include "run_plan.h"
+#include "run_plan.h"
 #include "sha256.h"
 
 namespace lattisaw {
@@ -314,6 +315,10 @@ JoinResult joinChecked(const JoinRequest& request)
     asPart.stopRequested = request.stopRequested;
     FileSink sink(asPart, protectedFiles);
     sink.setReplaceExisting(request.replaceExisting);
+    // A folder named as one (a final /) is made when missing, as a split's is.
+    if (!request.output.empty() && request.output.back() == '/')
+        if (const int err = makeFolders(request.output))
+            return fail(formatMessage(_("cannot create the folder %1: %2"), request.output, errorText(err)));
     if (!sink.begin(target, true))
         return fail(formatMessage(_("cannot create %1: %2"), target, sink.error().reason));
 
@@ -389,7 +394,7 @@ std::string joinTarget(const ChecksumListHead& head, const std::string& output)
     const std::string name = isStandardInput(head.input) ? std::string("stdin") : head.input;
     if (output.empty())
         return name;
-    return folderExists(output) ? joinPath(output, name) : output;
+    return output.back() == '/' || folderExists(output) ? joinPath(output, name) : output;
 }
 
 VerifyResult verifyParts(const CheckRequest& request)

@@ -84,7 +84,8 @@ VerifyResult verifyParts(const CheckRequest& request);
 
 struct JoinRequest : CheckRequest {
     /// Where the input goes: a file, or a folder to put it in under its own
-    /// name; empty for the current folder.
+    /// name (one ending in / is made when missing); empty for the current
+    /// folder.
     std::string output;
     /// Replace a file at that name; without it an existing file fails the join.
     bool replaceExisting = false;

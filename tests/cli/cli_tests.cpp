@@ -1267,6 +1267,10 @@ TEST_F(Cli, PartsWithAChecksumListAreCheckedAndJoinedBackAfterAMove)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(read("restored/data.csv"), input);
     EXPECT_EQ(filesIn(at("restored"), true), std::vector<std::string>{"data.csv"});
+    // A folder named with a final / is made when it is missing.
+    r = run({"--join", "-o", "new/folder/", "moved/data.csv.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("new/folder/data.csv"), input);
 
     // A part changed on the way, another lost: both named by --verify, the
     // first by --join, which writes nothing.
