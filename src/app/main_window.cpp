@@ -226,14 +226,14 @@ void MainWindow::buildControls()
                             "patternOption");
     m_patternEdit = named(new QLineEdit(m_splitOptionsBox), "patternEdit");
     m_patternEdit->setPlaceholderText(tr("a regular expression, e.g. ^Chapter"));
-    m_keyOption = named(new QRadioButton(tr("A file for each uni&que value of"), m_splitOptionsBox), "keyOption");
+    m_keyOption = named(new QRadioButton(tr("A file for each &value of"), m_splitOptionsBox), "keyOption");
     m_keySourceBox = named(new QComboBox(m_splitOptionsBox), "keySourceBox");
     m_keySourceBox->addItems({tr("field n"), tr("what this pattern captures")});
     m_keyEdit = named(new QLineEdit(m_splitOptionsBox), "keyEdit");
     m_headerCheck = named(new QCheckBox(tr("&Repeat the first n line(s) in every part"), m_splitOptionsBox),
                           "headerCheck");
     m_headerLinesEdit = named(new QLineEdit(m_splitOptionsBox), "headerLinesEdit");
-    m_csvCheck = named(new QCheckBox(tr("Records are CS&V (keep line breaks inside quotes)"), m_splitOptionsBox),
+    m_csvCheck = named(new QCheckBox(tr("Records are CSV (keep line breaks inside &quotes)"), m_splitOptionsBox),
                        "csvCheck");
     m_delimiterBox = named(new QComboBox(m_splitOptionsBox), "delimiterBox");
     m_delimiterBox->setEditable(true);

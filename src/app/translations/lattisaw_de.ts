@@ -579,7 +579,7 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>%1 ist leer.</translation>
     </message>
     <message>
-        <source>Records are CS&amp;V (keep line breaks inside quotes)</source>
+        <source>Records are CSV (keep line breaks inside &amp;quotes)</source>
         <translation>&amp;CSV-Datensätze (Umbrüche in „…“ bleiben)</translation>
     </message>
     <message>
@@ -615,7 +615,7 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Komprimierte Dateien (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|</translation>
     </message>
     <message>
-        <source>A file for each uni&amp;que value of</source>
+        <source>A file for each &amp;value of</source>
         <translation>Eine Datei für jeden Wert vo&amp;n</translation>
     </message>
     <message>
