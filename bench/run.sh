@@ -488,7 +488,9 @@ check_keys() {
                        if ($0 != header) { print "BAD " file; exit } next }
             base "-" $3 ".csv" != file { print "BAD " file; exit }
             { rows++ }
-            END { print rows + 0 }')
+            END { print rows + 0 }' |
+        # xargs may run gawk more than once: the counts are added up.
+        gawk '/^BAD/ { bad = $0 } !/^BAD/ { sum += $1 } END { print (bad != "" ? bad : sum + 0) }')
     if [ "$rows" = "$(( $(wc -l <"$IN") - 1 ))" ]; then
         JOINED[$c]="by key: each begins with the header, and they hold every row of the input once, each in its key's file"
     else
