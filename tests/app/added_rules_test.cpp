@@ -38,27 +38,10 @@ private slots:
 
 namespace {
 
-/// The option and field of each rule, by the name the command line gives it.
-struct RuleControls {
-    const char* option;
-    const char* field;  // nullptr: none
-};
-RuleControls controlsOf(const QString& rule)
-{
-    if (rule == "-l") return {"everyNLinesOption", "lineCountEdit"};
-    if (rule == "-s") return {"splitTextOption", "splitTextEdit"};
-    if (rule == "-p") return {"blankLineOption", nullptr};
-    if (rule == "-C") return {"lineBytesOption", "partSizeEdit"};
-    if (rule == "-n") return {"intoPartsOption", "partCountEdit"};
-    return {"patternOption", "patternEdit"};
-}
-
+/// The rule, and its header lines (0: none).
 void chooseRule(WindowFixture& w, const QString& rule, const QString& parameter, int header)
 {
-    const RuleControls c = controlsOf(rule);
-    if (c.field)
-        w.find<QLineEdit>(c.field)->setText(parameter);
-    w.find<QRadioButton>(c.option)->click();
+    w.chooseRule(rule, parameter);
     if (header > 0)
         w.find<QLineEdit>("headerLinesEdit")->setText(QString::number(header));
     w.find<QCheckBox>("headerCheck")->setChecked(header > 0);
@@ -202,10 +185,7 @@ void AddedRulesTest::refusesWithTheCommandLinesReason()
     w.open();
     QVERIFY(QDir().mkpath(w.path("out")));
     w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
-    const RuleControls c = controlsOf(rule);
-    if (c.field)
-        w.find<QLineEdit>(c.field)->setText(parameter);
-    w.find<QRadioButton>(c.option)->click();
+    w.chooseRule(rule, parameter);
     if (!header.isEmpty())
         w.find<QLineEdit>("headerLinesEdit")->setText(header);
     w.find<QCheckBox>("headerCheck")->setChecked(!header.isEmpty());

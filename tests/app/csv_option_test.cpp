@@ -40,28 +40,6 @@ private slots:
 
 namespace {
 
-/// The option and field of each rule, by the name the command line gives it.
-void chooseRule(WindowFixture& w, const QString& rule, const QString& parameter)
-{
-    const struct {
-        const char* flag;
-        const char* option;
-        const char* field;
-    } rules[] = {{"-l", "everyNLinesOption", "lineCountEdit"},
-                 {"-C", "lineBytesOption", "partSizeEdit"},
-                 {"-n", "intoPartsOption", "partCountEdit"},
-                 {"-r", "patternOption", "patternEdit"},
-                 {"-s", "splitTextOption", "splitTextEdit"},
-                 {"-p", "blankLineOption", nullptr}};
-    for (const auto& r : rules) {
-        if (rule != QLatin1String(r.flag))
-            continue;
-        if (r.field)
-            w.find<QLineEdit>(r.field)->setText(parameter);
-        w.find<QRadioButton>(r.option)->click();
-    }
-}
-
 const QByteArray export_ =
     "id,note\r\n1,\"first line\r\nsecond line\"\r\n2,plain\r\n3,\"a\r\nb\r\nc\"\r\n4,\"say \"\"hi\"\"\"\r\n5,end\r\n";
 
@@ -100,7 +78,7 @@ void CsvOptionTest::splitsAsTheCommandLine()
     QVERIFY(QDir().mkpath(w.path("window")));
     QVERIFY(QDir().mkpath(w.path("cli")));
     w.find<QLineEdit>("outputFolderEdit")->setText(w.path("window"));
-    chooseRule(w, rule, parameter);
+    w.chooseRule(rule, parameter);
     w.find<QLineEdit>("headerLinesEdit")->setText(QString::number(std::max(header, 1)));
     w.find<QCheckBox>("headerCheck")->setChecked(header > 0);
     w.addFiles({inputPath});
@@ -178,14 +156,14 @@ void CsvOptionTest::hasNoSayOverRulesThatCutInsideLines()
     w.addFiles({w.writeFile("in.csv", rule == "-s" ? "a,\"x\ny\"\n" : "a,\"x\n\ny\"\n")});
     auto* box = w.find<QCheckBox>("csvCheck");
     QVERIFY(box->isChecked() && box->isEnabled());
-    chooseRule(w, rule, "x");
+    w.chooseRule(rule, "x");
     QVERIFY(!box->isEnabled() && !w.find<QComboBox>("delimiterBox")->isEnabled());
     QVERIFY(box->isChecked());  // kept for the next rule that counts lines
 
     QVERIFY(w.split());
     QCOMPARE(w.ui.messageTexts().size(), 1);  // the summary alone
     QCOMPARE(filesIn(w.path("out")), parts);
-    chooseRule(w, "-l", "1");
+    w.chooseRule("-l", "1");
     QVERIFY(box->isEnabled());
 }
 
@@ -209,7 +187,7 @@ void CsvOptionTest::refusesWithTheCommandLinesReason()
     w.open();
     QVERIFY(QDir().mkpath(w.path("out")));
     w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
-    chooseRule(w, rule, "2");
+    w.chooseRule(rule, "2");
     w.find<QCheckBox>("headerCheck")->setChecked(false);
     w.addFiles({w.writeFile("in.csv", "a\nb\n")});
     w.find<QComboBox>("delimiterBox")->setEditText(delimiter);
@@ -237,7 +215,7 @@ void CsvOptionTest::anUnclosedQuoteIsReportedAndEveryPartWritten()
     const QString inputPath = w.writeFile("damaged.csv", input);
     QVERIFY(QDir().mkpath(w.path("out")));
     w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
-    chooseRule(w, "-l", "1");
+    w.chooseRule("-l", "1");
     w.find<QCheckBox>("headerCheck")->setChecked(false);
     w.addFiles({inputPath});
 

@@ -2,9 +2,11 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include "filelist/file_list.h"
@@ -116,6 +118,25 @@ MainWindow& WindowFixture::open(const QString& programFolder)
     m_window = std::make_unique<MainWindow>(ui, programFolder.isEmpty() ? path("program") : programFolder);
     m_window->show();
     return *m_window;
+}
+
+void WindowFixture::chooseRule(const QString& flag, const QString& parameter) const
+{
+    const struct {
+        const char* flag;
+        const char* option;
+        const char* field;  // nullptr: none
+    } rules[] = {{"-l", "everyNLinesOption", "lineCountEdit"}, {"-s", "splitTextOption", "splitTextEdit"},
+                 {"-p", "blankLineOption", nullptr},         {"-C", "lineBytesOption", "partSizeEdit"},
+                 {"-n", "intoPartsOption", "partCountEdit"},  {"-r", "patternOption", "patternEdit"}};
+    for (const auto& rule : rules)
+        if (flag == QLatin1String(rule.flag)) {
+            if (rule.field)
+                find<QLineEdit>(rule.field)->setText(parameter);
+            find<QRadioButton>(rule.option)->click();
+            return;
+        }
+    qFatal("no rule %s", qPrintable(flag));
 }
 
 void WindowFixture::click(const char* buttonName) const { find<QPushButton>(buttonName)->click(); }

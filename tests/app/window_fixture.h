@@ -70,6 +70,9 @@ public:
         return child;
     }
     void click(const char* buttonName) const;
+    /// Chooses the rule the command line calls `flag` (-l, -s, -p, -C, -n or
+    /// -r) and types its parameter into the rule's field.
+    void chooseRule(const QString& flag, const QString& parameter) const;
     /// A mouse movement over a widget, as the platform delivers it.
     static void hover(QWidget* widget, QPoint at = {});
     /// Adds files through "Add Text File(s)" with the dialog answering them.
