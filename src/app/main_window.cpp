@@ -260,13 +260,20 @@ void MainWindow::buildControls()
     splitLayout->addWidget(m_splitTextOption);
     splitLayout->addLayout(indented(m_splitTextEdit));
     splitLayout->addWidget(m_blankLineOption);
-    // A short value goes beside its caption, so that the column stays
-    // within a small screen as options are added.
-    const auto beside = [this](std::initializer_list<QWidget*> widgets, QWidget* value, int width) {
+    // A value goes beside its caption, so that the column stays within a
+    // small screen as options are added: a short one at most `width` wide,
+    // a pattern or a key (no width) over the rest of the row.
+    const auto beside = [this](std::initializer_list<QWidget*> widgets, QWidget* value, int width = 0) {
         auto* row = new QHBoxLayout;
-        for (QWidget* w : widgets)
+        for (QWidget* w : widgets) {
+            w->setMinimumHeight(twips(390));
             row->addWidget(w);
+        }
         value->setMinimumHeight(twips(390));
+        if (width == 0) {
+            row->addWidget(value, 1);
+            return row;
+        }
         value->setMaximumWidth(twips(width));
         row->addWidget(value);
         row->addStretch(1);
@@ -274,19 +281,8 @@ void MainWindow::buildControls()
     };
     splitLayout->addLayout(beside({m_lineBytesOption}, m_partSizeEdit, 1500));
     splitLayout->addLayout(beside({m_intoPartsOption}, m_partCountEdit, 1500));
-    // A pattern or a key takes the rest of its caption's row.
-    const auto rowOf = [this](std::initializer_list<QWidget*> widgets, QWidget* value) {
-        auto* row = new QHBoxLayout;
-        for (QWidget* w : widgets) {
-            w->setMinimumHeight(twips(390));
-            row->addWidget(w);
-        }
-        value->setMinimumHeight(twips(390));
-        row->addWidget(value, 1);
-        return row;
-    };
-    splitLayout->addLayout(rowOf({m_patternOption}, m_patternEdit));
-    splitLayout->addLayout(rowOf({m_keyOption, m_keySourceBox}, m_keyEdit));
+    splitLayout->addLayout(beside({m_patternOption}, m_patternEdit));
+    splitLayout->addLayout(beside({m_keyOption, m_keySourceBox}, m_keyEdit));
     splitLayout->addLayout(beside({m_headerCheck}, m_headerLinesEdit, 1500));
     splitLayout->addLayout(beside({m_csvCheck, m_delimiterLabel}, m_delimiterBox, 1200));
 

@@ -201,9 +201,7 @@ void CsvOptionTest::refusesWithTheCommandLinesReason()
     const Reason expected = parseDelimiter(delimiter.toStdString(), refused.delimiter);
     QVERIFY(expected.has_value());
     QCOMPARE(w.ui.messageTexts(), QStringList{QString::fromStdString(*expected)});
-    QWidget* focused = w.window().focusWidget();
-    QWidget* wanted = w.find<QWidget>(control.toLatin1());
-    QVERIFY(focused == wanted || wanted->isAncestorOf(focused));
+    QVERIFY(w.focusIsOn(control.toLatin1()));
     QVERIFY(filesIn(w.path("out")).isEmpty());
 }
 

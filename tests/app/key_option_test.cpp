@@ -160,9 +160,7 @@ void KeyOptionTest::refusesWithTheCommandLinesReason()
     }
     QVERIFY(expected.has_value());
     QCOMPARE(w.ui.messageTexts(), QStringList{QString::fromStdString(*expected)});
-    QWidget* focused = w.window().focusWidget();
-    QWidget* wanted = w.find<QWidget>(control.toLatin1());
-    QVERIFY(focused == wanted || wanted->isAncestorOf(focused));
+    QVERIFY(w.focusIsOn(control.toLatin1()));
     QVERIFY(filesIn(w.path("out")).isEmpty());
 }
 

@@ -120,6 +120,13 @@ MainWindow& WindowFixture::open(const QString& programFolder)
     return *m_window;
 }
 
+bool WindowFixture::focusIsOn(const char* name) const
+{
+    QWidget* focused = m_window->focusWidget();
+    QWidget* wanted = find<QWidget>(name);
+    return focused == wanted || wanted->isAncestorOf(focused);
+}
+
 void WindowFixture::chooseRule(const QString& flag, const QString& parameter) const
 {
     const struct {

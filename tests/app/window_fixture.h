@@ -70,6 +70,9 @@ public:
         return child;
     }
     void click(const char* buttonName) const;
+    /// Whether the keyboard focus is on the named control or inside it (the
+    /// field of an editable box).
+    bool focusIsOn(const char* name) const;
     /// Chooses the rule the command line calls `flag` (-l, -s, -p, -C, -n or
     /// -r) and types its parameter into the rule's field.
     void chooseRule(const QString& flag, const QString& parameter) const;
