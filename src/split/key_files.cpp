@@ -17,24 +17,31 @@ namespace lattisaw {
 
 namespace {
 
-/// Bytes a block of the pool holds: small, so that many keys with a few
-/// lines each waste little; a chain of them is written with one writev.
-constexpr std::size_t blockSize = 1024;
-/// The pool grows by slabs of 2 MiB, each on one huge page where the system
-/// gives them: the pool's blocks are written in no order, and small pages
-/// would make nearly every line a miss of the address cache.
-constexpr std::size_t slabBytes = 2 * 1024 * 1024;
-constexpr std::size_t blocksPerSlab = slabBytes / blockSize;
 /// What the pool holds at most by default, and what one key gathers before
 /// it is written out.
 constexpr std::size_t defaultPoolBytes = 32 * 1024 * 1024;
 constexpr std::uint64_t largestChain = 256 * 1024;
 
-std::uint64_t hashKey(std::string_view key)
+/// A word that tells keys of one size apart: a short key's bytes packed
+/// (the first and last four overlap below eight bytes, which the size makes
+/// unambiguous), a longer key's hash. Short keys are then compared without
+/// looking at their files.
+std::uint64_t keyWord(std::string_view key)
 {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
     const char* p = key.data();
     std::size_t n = key.size();
+    if (n >= 4 && n <= 8) {
+        // Whole words: bytes put together one by one would stall the loads that follow.
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return std::uint64_t(b) << 32 | a;
+    }
+    if (n < 4) {
+        const auto byte = [p](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+        return n == 0 ? 0 : byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+    }
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
@@ -42,23 +49,19 @@ std::uint64_t hashKey(std::string_view key)
         h ^= h >> 31;
     }
     if (n > 0) {
-        // The last bytes read as whole words where they can be: bytes put
-        // together one by one in memory would stall the load that follows.
         std::uint64_t v;
-        if (n >= 4) {
-            std::uint32_t a, b;
-            std::memcpy(&a, p, 4);
-            std::memcpy(&b, p + n - 4, 4);
-            v = std::uint64_t(a) << 32 | b;
-        } else {
-            const auto byte = [p](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
-            v = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
-        }
+        std::memcpy(&v, p + n - 8, 8);  // the last eight bytes, some hashed before
         h = (h ^ v) * 0x94D049BB133111EBULL;
     }
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ULL;
     return h ^ (h >> 32);
+}
+
+/// Where a key's search begins in a table of 2^bits slots.
+std::size_t slotOf(std::uint64_t word, std::size_t size, unsigned bits)
+{
+    return std::size_t(((word ^ size << 59) * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
 }
 
 /// Descriptors the process has open now.
@@ -91,13 +94,13 @@ std::size_t openFileLimit(std::size_t asked)
     return files;
 }
 
-unsigned char* newSlab()
+unsigned char* newSlab(std::size_t bytes)
 {
-    void* slab = std::aligned_alloc(slabBytes, slabBytes);
+    void* slab = std::aligned_alloc(bytes, bytes);
     if (!slab)
         throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    ::madvise(slab, slabBytes, MADV_HUGEPAGE);  // a hint: small pages work too
+    ::madvise(slab, bytes, MADV_HUGEPAGE);  // a hint: small pages work too
 #endif
     return static_cast<unsigned char*>(slab);
 }
@@ -140,9 +143,10 @@ KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sin
     const std::size_t pool = request.keyBufferBytes ? request.keyBufferBytes : defaultPoolBytes;
     m_blockLimit = std::uint32_t(std::max<std::size_t>(pool / blockSize, 1));
     m_writeAt = std::min<std::uint64_t>(largestChain, std::max<std::uint64_t>(pool / 8, blockSize));
-    m_slots.resize(64);
+    m_slots.resize(std::size_t(1) << m_slotBits);
     if (m_sink)
         m_openLimit = openFileLimit(request.keyOpenFiles);
+    m_plainAppend = m_sink && unitSize(format) == 1;
     // Compressed, each piece written out is a complete member (gzip), frame
     // (zstd) or stream (xz) of its file, one after another as the formats
     // allow: one encoder serves every file, whatever the number of keys.
@@ -190,46 +194,42 @@ std::string KeyFiles::at(std::uint64_t unit) const
 // ---------------------------------------------------------------------------
 // The keys
 
-std::uint32_t KeyFiles::lookUp(std::string_view key, std::uint64_t hash) const
+std::uint32_t KeyFiles::lookUp(std::string_view key, std::uint64_t word) const
 {
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = slotOf(word, key.size(), m_slotBits);; i = (i + 1) & mask) {
         const Slot& slot = m_slots[i];
         if (slot.file == none)
             return none;
-        if (slot.tag == std::uint32_t(hash >> 32) && m_files[slot.file].key == key)
+        if (slot.word == word && slot.size == key.size() && (key.size() <= 8 || m_files[slot.file].key == key))
             return slot.file;
     }
 }
 
-void KeyFiles::insert(std::uint32_t file, std::uint64_t hash)
+void KeyFiles::insert(std::uint32_t file, std::uint64_t word)
 {
-    // The table holds no whole hashes: moved slots get them again.
-    auto put = [this](std::uint32_t file, std::uint64_t hash) {
+    auto put = [this](const Slot& slot) {
         const std::size_t mask = m_slots.size() - 1;
-        std::size_t i = hash & mask;
+        std::size_t i = slotOf(slot.word, slot.size, m_slotBits);
         while (m_slots[i].file != none)
             i = (i + 1) & mask;
-        m_slots[i] = Slot{std::uint32_t(hash >> 32), file};
+        m_slots[i] = slot;
     };
     if (std::size_t(file + 1) * 2 > m_slots.size()) {  // at most half full
         std::vector<Slot> old(m_slots.size() * 2);
         old.swap(m_slots);
+        ++m_slotBits;
         for (const Slot& slot : old)
             if (slot.file != none)
-                put(slot.file, hashKey(m_files[slot.file].key));
+                put(slot);
     }
-    put(file, hash);
+    put(Slot{word, std::uint32_t(m_files[file].key.size()), file});
 }
 
 bool KeyFiles::find(std::string_view key, std::uint64_t unit, std::uint32_t& file)
 {
-    if (m_current != none && m_files[m_current].key == key) {
-        file = m_current;
-        return true;
-    }
-    const std::uint64_t hash = hashKey(key);
-    file = lookUp(key, hash);
+    const std::uint64_t word = keyWord(key);
+    file = lookUp(key, word);
     if (file != none)
         return true;
     if (m_files.size() >= m_request.rule.maxFiles)
@@ -251,17 +251,12 @@ bool KeyFiles::find(std::string_view key, std::uint64_t unit, std::uint32_t& fil
     made.bytes = m_mark.size() + m_headerSize;
     made.lines = m_headerLines;
     made.endsWithLF = m_headerEndsWithLF;
-    insert(file, hash);
+    insert(file, word);
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Waiting bytes
-
-unsigned char* KeyFiles::block(std::uint32_t b) const
-{
-    return m_slabs[b / blocksPerSlab].get() + (b % blocksPerSlab) * blockSize;
-}
 
 std::uint32_t KeyFiles::takeBlock()
 {
@@ -273,12 +268,12 @@ std::uint32_t KeyFiles::takeBlock()
     if (m_blocks >= m_blockLimit)
         return none;
     if (m_blocks % blocksPerSlab == 0)
-        m_slabs.emplace_back(newSlab());
+        m_slabs.emplace_back(newSlab(slabBytes));
     m_nextBlock.push_back(none);
     return m_blocks++;
 }
 
-bool KeyFiles::write(const void* data, std::size_t size)
+bool KeyFiles::append(const void* data, std::size_t size)
 {
     if (size == 0)
         return !failed() && !m_stopped;

@@ -14,6 +14,7 @@
 // counts. Internal to the engine.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +52,21 @@ public:
     std::uint32_t selected() const { return m_current; }
     static constexpr std::uint32_t none = UINT32_MAX;
     /// Appends bytes to the selected file.
-    bool write(const void* data, std::size_t size);
+    bool write(const void* data, std::size_t size)
+    {
+        // Most writes are a line of one-byte text that fits in its key's last block.
+        File& f = m_files[m_current];
+        if (m_plainAppend && f.last != none && size - 1 < blockSize - f.lastFill) {
+            auto* p = static_cast<const unsigned char*>(data);
+            std::memcpy(block(f.last) + f.lastFill, p, size);
+            f.lastFill += std::uint32_t(size);
+            f.waiting += size;
+            f.bytes += size;
+            f.endsWithLF = p[size - 1] == '\n';
+            return f.waiting < m_writeAt || writeOut(m_current);
+        }
+        return append(data, size);
+    }
 
     /// Writes out what waits and puts every file in place (at the end of the input).
     bool finish();
@@ -97,10 +112,14 @@ private:
         std::uint32_t older = none;
     };
 
-    std::uint32_t lookUp(std::string_view key, std::uint64_t hash) const;
-    void insert(std::uint32_t file, std::uint64_t hash);
+    std::uint32_t lookUp(std::string_view key, std::uint64_t word) const;
+    void insert(std::uint32_t file, std::uint64_t word);
     std::uint32_t takeBlock();
-    unsigned char* block(std::uint32_t b) const;
+    unsigned char* block(std::uint32_t b) const
+    {
+        return m_slabs[b / blocksPerSlab].get() + (b % blocksPerSlab) * blockSize;
+    }
+    bool append(const void* data, std::size_t size);
 
     /// Writes out the chain of file (opening it first).
     bool writeOut(std::uint32_t file);
@@ -140,13 +159,25 @@ private:
     std::uint64_t m_headerLines = 0;
     bool m_headerEndsWithLF = false;
 
+    /// Bytes a block of the pool holds: small, so that many keys with a few
+    /// lines each waste little; a chain of them is written with one writev.
+    static constexpr std::size_t blockSize = 1024;
+    /// The pool grows by slabs of 2 MiB, each on one huge page where the
+    /// system gives them: the pool's blocks are written in no order, and
+    /// small pages would make nearly every line a miss of the address cache.
+    static constexpr std::size_t slabBytes = 2 * 1024 * 1024;
+    static constexpr std::size_t blocksPerSlab = slabBytes / blockSize;
+
     std::vector<File> m_files;  // in the order the keys came
     struct Slot {
-        std::uint32_t tag = 0;  // the hash's high half (its low bits place the slot)
+        std::uint64_t word = 0;  // the key's word (keyWord)
+        std::uint32_t size = 0;  // and its size
         std::uint32_t file = none;
     };
-    std::vector<Slot> m_slots;  // open addressing; a power of two long
+    std::vector<Slot> m_slots;  // open addressing; 2^m_slotBits long
+    unsigned m_slotBits = 6;
     std::uint32_t m_current = none;
+    bool m_plainAppend = false;  // files of one-byte text, neither counted nor compressed
 
     // The pool of waiting bytes.
     struct FreeSlab {
