@@ -145,6 +145,10 @@ TEST(KeyExamples, ModelAndEngineGiveTheWorkedFiles)
         {"without --csv quotes are text", byField(2), "1,\"a\n", {{"log-%22a.txt", "1,\"a\n"}}},
         {"the last field: its CR is text only at the very end", byField(2), "1,a\r\n2,a\r",
          {{"log-a.txt", "1,a\r\n"}, {"log-a%0D.txt", "2,a\r"}}},
+        {"keys alike but for their length", byField(1), "a\naa\naaa\nab\nabb\nabcde\nabcdbcde\n0123456789a\n0123456789b\naa\n",
+         {{"log-a.txt", "a\n"}, {"log-aa.txt", "aa\naa\n"}, {"log-aaa.txt", "aaa\n"}, {"log-ab.txt", "ab\n"},
+          {"log-abb.txt", "abb\n"}, {"log-abcde.txt", "abcde\n"}, {"log-abcdbcde.txt", "abcdbcde\n"},
+          {"log-0123456789a.txt", "0123456789a\n"}, {"log-0123456789b.txt", "0123456789b\n"}}},
         {"semicolons", byField(1, U';'), "a;1\nb,c;2\na;3\n",
          {{"log-a.txt", "a;1\na;3\n"}, {"log-b%2Cc.txt", "b,c;2\n"}}},
         {"a capture: days, a continuation line stays with its entry", byCapture("^(\\d{4}-\\d\\d-\\d\\d)"),
@@ -229,7 +233,9 @@ TEST(KeyRandom, ManyKeysThroughFewOpenFilesMatchTheModel)
         std::string text = "h1,h2\n\"multi\nline\",header\n";
         const int keys = 1 + int(random() % 300);
         for (int line = 0; line < 2000; ++line) {
-            text += std::to_string(line) + ",k" + std::to_string(random() % keys) + ",";
+            // Keys of 1 to 13 bytes, many alike but for a byte in the middle or at the end.
+            const unsigned key = unsigned(random() % keys);
+            text += std::to_string(line) + "," + std::string(key % 11, '0') + std::to_string(key) + ",";
             text.append(random() % 50 ? random() % 40 : 3000 + random() % 3000, char('a' + line % 26));
             text += random() % 7 ? "\n" : "\r\n";
         }
