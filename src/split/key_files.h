@@ -55,8 +55,10 @@ public:
     bool write(const void* data, std::size_t size)
     {
         // Most writes are a line of one-byte text that fits in its key's last block.
+        if (!m_plainAppend || size == 0)
+            return append(data, size);
         File& f = m_files[m_current];
-        if (m_plainAppend && f.last != none && size - 1 < blockSize - f.lastFill) {
+        if (f.last != none && size <= blockSize - f.lastFill) {
             auto* p = static_cast<const unsigned char*>(data);
             std::memcpy(block(f.last) + f.lastFill, p, size);
             f.lastFill += std::uint32_t(size);
