@@ -179,7 +179,7 @@ private:
     std::vector<Slot> m_slots;  // open addressing; 2^m_slotBits long
     unsigned m_slotBits = 6;
     std::uint32_t m_current = none;
-    bool m_plainAppend = false;  // files of one-byte text, neither counted nor compressed
+    bool m_plainAppend = false;  // files written (not a dry run) of one-byte text
 
     // The pool of waiting bytes.
     struct FreeSlab {
