@@ -17,10 +17,14 @@ namespace lattisaw {
 
 namespace {
 
-/// What the pool holds at most by default, and what one key gathers before
-/// it is written out.
+/// What the pool holds at most by default.
 constexpr std::size_t defaultPoolBytes = 32 * 1024 * 1024;
-constexpr std::uint64_t largestChain = 256 * 1024;
+/// What one key gathers before it is written out: little enough that with
+/// a few keys the pool's blocks in use stay in the processor's caches (at
+/// 256 KiB a hundred keys took a third more user time), more when the files
+/// are compressed, where each piece written out is compressed on its own.
+constexpr std::uint64_t largestChain = 64 * 1024;
+constexpr std::uint64_t largestCompressedChain = 256 * 1024;
 
 /// A word that tells keys of one size apart: a short key's bytes packed
 /// (the first and last four overlap below eight bytes, which the size makes
@@ -142,7 +146,6 @@ KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sin
 {
     const std::size_t pool = request.keyBufferBytes ? request.keyBufferBytes : defaultPoolBytes;
     m_blockLimit = std::uint32_t(std::max<std::size_t>(pool / blockSize, 1));
-    m_writeAt = std::min<std::uint64_t>(largestChain, std::max<std::uint64_t>(pool / 8, blockSize));
     m_slots.resize(std::size_t(1) << m_slotBits);
     if (m_sink)
         m_openLimit = openFileLimit(request.keyOpenFiles);
@@ -154,6 +157,8 @@ KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sin
         m_output = std::make_unique<FileOutput>();
         m_encoder = makeEncoder(request.naming.compression, request.compressionLevel, *m_output);
     }
+    m_writeAt = std::min<std::uint64_t>(m_encoder ? largestCompressedChain : largestChain,
+                                        std::max<std::uint64_t>(pool / 8, blockSize));
 }
 
 KeyFiles::~KeyFiles() { abandon(); }
