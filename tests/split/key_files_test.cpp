@@ -247,6 +247,37 @@ TEST(KeyRandom, ManyKeysThroughFewOpenFilesMatchTheModel)
     }
 }
 
+TEST(KeyRandom, KeysAroundARowsFirst32BytesMatchTheModel)
+{
+    // Rows of a few to a hundred bytes whose key ends before, at or after
+    // their 32nd byte, a CR or a quote near it: a row's first 32 bytes are
+    // searched at once.
+    std::mt19937 random(5);
+    TempDir dir;
+    for (int round = 0; round < 40; ++round) {
+        const bool csv = round % 2 == 1;
+        const auto field = [&] {
+            std::string f(random() % 12, 'a');
+            for (char& c : f)
+                c = "ab\r\"x"[random() % (csv ? 3 : 5)];
+            if (csv && random() % 5 == 0)
+                f = "\"" + f + ",\"\"\n\"";  // quoted: a delimiter, a quote and a line break inside
+            else if (csv && !f.empty() && random() % 5 == 0)
+                f.insert(1, "\"");  // after a field's start a quote is text
+            return f;
+        };
+        std::string text;
+        for (int row = 0; row < 200; ++row) {
+            for (int i = 0, fields = 1 + int(random() % 6); i < fields; ++i)
+                text += (i ? "," : "") + field();
+            text += random() % 3 ? "\n" : "\r\n";
+        }
+        const Rule rule = csv ? withCsv(byField(1 + random() % 4)) : byField(1 + random() % 4);
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + describeRule(rule));
+        ASSERT_TRUE(sameFiles(splitKeys(dir, text, rule), text, rule));
+    }
+}
+
 TEST(KeyCompressed, EachFileIsValidDataOfItsFormatHoldingTheModelsBytes)
 {
     // Written out in many small pieces through two open files: each piece is

@@ -13,6 +13,9 @@
 #include <string_view>
 
 #include <re2/re2.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "../csv_grammar.h"
 #include "../i18n.h"
@@ -103,8 +106,8 @@ public:
     }
 
 private:
-    /// The whole unit at once: fields found with memchr, as long as no quote
-    /// comes before the key's end (then the grammar decides).
+    /// The whole unit at once: fields found by their delimiters, as long as
+    /// no quote comes before the key's end (then the grammar decides).
     bool quickKey(const Byte* from, const Byte* to)
     {
         const Byte* end = to;
@@ -114,6 +117,27 @@ private:
                 --end;
         }
         const Byte delimiter = Byte(m_delimiter);
+#if defined(__SSE2__)
+        // Most keys end within a row's first 32 bytes: their delimiters as bits.
+        if (to - from >= 32 && m_target < 32) {
+            const std::uint32_t inRow =
+                end - from >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << (end - from)) - 1;
+            std::uint32_t ends = bytesEqual(from, delimiter) & inRow;
+            std::uint32_t start = 0;
+            std::uint64_t field = 1;
+            for (; field < m_target && ends; ++field) {
+                start = std::uint32_t(__builtin_ctz(ends)) + 1;
+                ends &= ends - 1;
+            }
+            if (field == m_target && ends) {
+                const std::uint32_t stop = std::uint32_t(__builtin_ctz(ends));
+                if (m_csv && (bytesEqual(from, '"') & ((std::uint32_t(1) << stop) - 1)))
+                    return false;
+                m_view = std::string_view(reinterpret_cast<const char*>(from + start), stop - start);
+                return true;
+            }
+        }
+#endif
         const Byte* start = from;
         for (std::uint64_t field = 1; field < m_target; ++field) {
             start = findByte(start, end, delimiter);
@@ -134,6 +158,18 @@ private:
                                   std::min<std::size_t>(std::size_t(stop - start), keyLimit));
         return true;
     }
+
+#if defined(__SSE2__)
+    /// Which of the 32 bytes at p are b, as bits.
+    static std::uint32_t bytesEqual(const Byte* p, Byte b)
+    {
+        const __m128i want = _mm_set1_epi8(char(b));
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        return std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(low, want))) |
+               std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(high, want))) << 16;
+    }
+#endif
 
     /// The first b in [p, end), or null. Fields are mostly short: a plain
     /// loop finds their end sooner than a call would.
