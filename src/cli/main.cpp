@@ -64,6 +64,26 @@ std::string shown(const std::string& value)
     return out + "'";
 }
 
+/// What to use here for an option of GNU split that this program does not
+/// have (empty for any other option): people type them from habit.
+std::string insteadOfSplitOption(const std::string& option)
+{
+    const std::string name = option.rfind("--", 0) == 0 ? option.substr(0, option.find('=')) : option.substr(0, 2);
+    if (name == "-b" || name == "--bytes")
+        return _("parts of at most SIZE bytes made of whole lines are -C SIZE; lines are never cut");
+    if (name == "-a" || name == "--suffix-length")
+        return _("the width of the part numbers is --digits N");
+    if (name == "-d" || name == "--numeric-suffixes" || name == "-x" || name == "--hex-suffixes")
+        return _("parts are always numbered in decimal (log.txt gives log-0001.txt, ...); --start N sets the "
+                 "first number");
+    if (name == "--additional-suffix")
+        return _("parts keep the input's extension (log.txt gives log-0001.txt, ...); --prefix NAME sets the "
+                 "name before the number");
+    if (name == "-e" || name == "--elide-empty-files")
+        return _("no empty part is made, except the one part of an empty input");
+    return {};
+}
+
 /// What the command line asks for: to split, or to check or join parts by
 /// their checksum lists.
 enum class Mode { Split, Verify, Join };
@@ -157,8 +177,12 @@ std::optional<Options> parseArguments(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         throw UsageError{e.what()};
     }
-    if (!app.remaining().empty())
-        throw UsageError{formatMessage(_("unknown option %1"), shown(app.remaining().front()))};
+    if (!app.remaining().empty()) {
+        const std::string option = app.remaining().front();
+        const std::string instead = insteadOfSplitOption(option);
+        throw UsageError{instead.empty() ? formatMessage(_("unknown option %1"), shown(option))
+                                         : formatMessage(_("unknown option %1: %2"), shown(option), instead)};
+    }
     for (const CLI::Option* option : singles)
         if (option->count() > 1)
             throw UsageError{formatMessage(_("%1 given more than once"), option->get_name())};
@@ -229,7 +253,12 @@ std::optional<Options> parseArguments(int argc, char** argv)
         check("-C", lineBytes, parseSize(lineBytes, rule.count));
     } else if (byParts->count()) {
         rule.kind = SplitRule::IntoParts;
-        check("-n", parts, parsePartCount(parts, rule.count));
+        Reason reason = parsePartCount(parts, rule.count);
+        if (reason && parts.find('/') != std::string::npos)  // split's -n l/N, r/N or K/N
+            reason = formatMessage(_("%1 -n N makes N parts of whole lines, much as split's -n l/N does; its "
+                                     "other forms have no equal here."),
+                                   *reason);
+        check("-n", parts, reason);
     } else if (byPattern->count()) {
         rule.kind = SplitRule::AtPattern;
         rule.pattern = pattern;
