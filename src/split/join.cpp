@@ -12,7 +12,6 @@
 #include "i18n.h"
 #include "part_sinks.h"
 #include "run_plan.h"
-#include "run_plan.h"
 #include "sha256.h"
 
 namespace lattisaw {
