@@ -11,9 +11,9 @@
 
 #include "packing.h"
 #include "reference_split.h"
-#include "split/paths.h"
+#include "split/base/paths.h"
 #include "split/split_engine.h"
-#include "split/text_format.h"
+#include "split/text/text_format.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "split/compression.h"
-#include "split/rule.h"
+#include "split/request/compression.h"
+#include "split/request/rule.h"
 
 namespace lattisaw::fuzz {
 

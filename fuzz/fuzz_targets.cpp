@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz_driver.h"
-#include "split/charset.h"
-#include "split/compression.h"
+#include "split/text/charset.h"
+#include "split/request/compression.h"
 
 using namespace lattisaw;
 using namespace lattisaw::fuzz;

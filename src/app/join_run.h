@@ -15,7 +15,7 @@
 
 #include "filelist/file_path.h"
 #include "filelist/worker_thread.h"
-#include "split/join.h"
+#include "split/checksums/join.h"
 
 class QWidget;
 

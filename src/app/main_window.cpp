@@ -48,11 +48,11 @@
 #include "filelist/file_list.h"
 #include "filelist/list_filler.h"
 #include "samples/sample_files.h"
-#include "split/compression.h"
-#include "split/paths.h"
-#include "split/preview.h"
+#include "split/request/compression.h"
+#include "split/base/paths.h"
+#include "split/input/preview.h"
 #include "split/run_plan.h"
-#include "split/sys_io.h"
+#include "split/base/sys_io.h"
 
 namespace lattisaw {
 

@@ -20,8 +20,8 @@
 #include "app/split_run.h"
 #include "filelist/file_path.h"
 #include "filelist/list_filler.h"
-#include "split/charset.h"
-#include "split/preview.h"
+#include "split/text/charset.h"
+#include "split/input/preview.h"
 
 class QCheckBox;
 class QComboBox;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "split/run_plan.h"
-#include "split/sys_io.h"
+#include "split/base/sys_io.h"
 
 namespace lattisaw {
 

@@ -18,7 +18,7 @@
 #include "app/split_run.h"
 #include "filelist/file_path.h"
 #include "filelist/worker_thread.h"
-#include "split/rule.h"
+#include "split/request/rule.h"
 #include "split/run_plan.h"
 
 namespace lattisaw {

@@ -13,7 +13,7 @@
 
 #include "app/error_report.h"
 #include "app/progress_bar.h"
-#include "split/paths.h"
+#include "split/base/paths.h"
 
 namespace lattisaw {
 

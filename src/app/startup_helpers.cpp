@@ -14,7 +14,7 @@
 #include "app/error_report.h"
 #include "filelist/file_list.h"
 #include "filelist/file_path.h"
-#include "split/i18n.h"
+#include "split/base/i18n.h"
 
 #include <sys/stat.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "split/i18n.h"
+#include "split/base/i18n.h"
 
 namespace lattisaw::cli {
 

@@ -16,10 +16,10 @@
 
 #include "help_text.h"
 #include "progress_line.h"
-#include "split/join.h"
-#include "split/compression.h"
-#include "split/i18n.h"
-#include "split/paths.h"
+#include "split/checksums/join.h"
+#include "split/request/compression.h"
+#include "split/base/i18n.h"
+#include "split/base/paths.h"
 #include "split/run_plan.h"
 #include "split/split_engine.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "progress_line.h"
 
-#include "split/i18n.h"
+#include "split/base/i18n.h"
 
 namespace lattisaw::cli {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sys/stat.h>
 
-#include "split/paths.h"
+#include "split/base/paths.h"
 
 namespace lattisaw {
 

@@ -14,7 +14,7 @@
 #include <set>
 #include <utility>
 
-#include "split/file_id.h"
+#include "split/base/file_id.h"
 
 namespace lattisaw {
 namespace {

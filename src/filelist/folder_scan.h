@@ -39,8 +39,8 @@
 #include <system_error>
 #include <vector>
 
-#include "split/charset.h"
-#include "split/paths.h"
+#include "split/text/charset.h"
+#include "split/base/paths.h"
 
 namespace lattisaw {
 

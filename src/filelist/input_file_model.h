@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "filelist/file_path.h"
-#include "split/text_format.h"
+#include "split/text/text_format.h"
 
 namespace lattisaw {
 

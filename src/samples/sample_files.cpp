@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "filelist/folder_scan.h"
-#include "split/sys_io.h"
+#include "split/base/sys_io.h"
 
 namespace lattisaw {
 namespace {

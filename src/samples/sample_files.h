@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "split/charset.h"
-#include "split/paths.h"
+#include "split/text/charset.h"
+#include "split/base/paths.h"
 
 namespace lattisaw {
 

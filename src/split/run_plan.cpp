@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "run_plan.h"
+#include "split/run_plan.h"
 
 #include <cerrno>
 #include <charconv>
@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <variant>
 
-#include "i18n.h"
-#include "part_sinks.h"
+#include "split/base/i18n.h"
+#include "split/output/part_sinks.h"
 
 namespace lattisaw {
 
@@ -287,15 +287,6 @@ int partsCanBeCreatedIn(const std::string& folder)
     return 0;
 }
 
-int makeFolders(const std::string& folder)
-{
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        return ec.value();
-    return folderExists(folder) ? 0 : ENOTDIR;
-}
-
 FileIdSet inputIds(const std::vector<std::string>& inputs)
 {
     FileIdSet ids;
@@ -309,23 +300,6 @@ FileIdSet inputIds(const std::vector<std::string>& inputs)
         }
     }
     return ids;
-}
-
-std::vector<std::string> partsAfter(const std::string& inputPath, const std::string& folder,
-                                    const PartNaming& naming, std::uint64_t after, const FileIdSet& inputs,
-                                    char separator)
-{
-    std::vector<std::string> parts;
-    for (std::uint64_t number = after + 1; number > after; ++number) {
-        std::string path = partPath(inputPath, folder, number, naming, separator);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-            break;
-        if (auto id = fileIdOf(path); id && inputs.count(*id))
-            break;
-        parts.push_back(std::move(path));
-    }
-    return parts;
 }
 
 std::vector<std::string> partsLeftAfter(const PlannedInput& input, const PartNaming& naming,

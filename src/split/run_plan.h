@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "file_id.h"
-#include "paths.h"
-#include "split_engine.h"
+#include "split/base/file_id.h"
+#include "split/base/paths.h"
+#include "split/split_engine.h"
 
 namespace lattisaw {
 
@@ -84,20 +84,8 @@ std::optional<std::string> subfolderBelow(const std::string& path, const std::st
 /// permissions, read-only mounts and special file systems all answer alike.
 int partsCanBeCreatedIn(const std::string& folder);
 
-/// Makes folder and its missing parents: 0, or the errno of the failure.
-int makeFolders(const std::string& folder);
-
 /// The identities of the inputs that exist, so that no part replaces one.
 FileIdSet inputIds(const std::vector<std::string>& inputs);
-
-/// The parts of an earlier run that follow `after` in folder: the paths of
-/// the parts numbered after+1, after+2, ... for as long as each exists and
-/// is not a folder. A gap, or a file among `inputs`, ends them, so a file
-/// that merely looks like a part name is not taken for one. after =
-/// naming.start - 1 lists every earlier part.
-std::vector<std::string> partsAfter(const std::string& inputPath, const std::string& folder,
-                                    const PartNaming& naming, std::uint64_t after, const FileIdSet& inputs,
-                                    char separator = nativeSeparator);
 
 /// The parts of an earlier run that this input's split left in place: those
 /// after the last part it wrote (every earlier part when it wrote none).

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "split_engine.h"
+#include "split/split_engine.h"
 
 #include <functional>
 #include <new>
@@ -7,20 +7,21 @@
 
 #include <re2/re2.h>
 
-#include "checksum_list.h"
-#include "csv_scan.h"
-#include "i18n.h"
-#include "input_reader.h"
-#include "key_files.h"
-#include "part_writer.h"
-#include "rules/blank_line_rule.h"
-#include "rules/header_collector.h"
-#include "rules/into_parts_rule.h"
-#include "rules/key_rule.h"
-#include "rules/line_bytes_rule.h"
-#include "rules/line_count_rule.h"
-#include "rules/pattern_rule.h"
-#include "rules/text_rule.h"
+#include "split/checksums/checksum_list.h"
+#include "split/checksums/hashing_sink.h"
+#include "split/scan/csv_scan.h"
+#include "split/base/i18n.h"
+#include "split/input/input_reader.h"
+#include "split/output/key_files.h"
+#include "split/output/part_writer.h"
+#include "split/rules/blank_line_rule.h"
+#include "split/rules/header_collector.h"
+#include "split/rules/into_parts_rule.h"
+#include "split/rules/key_rule.h"
+#include "split/rules/line_bytes_rule.h"
+#include "split/rules/line_count_rule.h"
+#include "split/rules/pattern_rule.h"
+#include "split/rules/text_rule.h"
 
 namespace lattisaw {
 
@@ -459,7 +460,14 @@ SplitResult splitChecked(const SplitRequest& r)
     }
     const bool withList = r.checksumList && r.output != PartOutput::DryRun;
     HashingSink* hashing = nullptr;
-    std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles, withList ? &hashing : nullptr);
+    SinkWrapper hash;
+    if (withList)
+        hash = [&hashing](std::unique_ptr<PartSink> inner) {
+            auto hashed = std::make_unique<HashingSink>(std::move(inner));
+            hashing = hashed.get();
+            return std::unique_ptr<PartSink>(std::move(hashed));
+        };
+    std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles, hash);
     std::optional<InputRecord> record;
     if (withList) {
         record.emplace();
@@ -485,13 +493,6 @@ SplitResult splitChecked(const SplitRequest& r)
 }
 
 }  // namespace
-
-std::string leftOutText(std::uint64_t parts)
-{
-    return formatMessage(_n("%1 later part, held until the end of their line was read, was left out",
-                            "%1 later parts, held until the end of their line was read, were left out", parts),
-                         parts);
-}
 
 SplitResult splitFile(const SplitRequest& request)
 {

@@ -12,7 +12,7 @@
 #include <QRadioButton>
 
 #include "packing.h"
-#include "split/rule.h"
+#include "split/request/rule.h"
 #include "window_fixture.h"
 
 using namespace lattisaw;

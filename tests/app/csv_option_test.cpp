@@ -13,7 +13,7 @@
 #include <QProcess>
 #include <QRadioButton>
 
-#include "split/rule.h"
+#include "split/request/rule.h"
 #include "window_fixture.h"
 
 using namespace lattisaw;

@@ -13,9 +13,9 @@
 
 #include "packing.h"
 #include "reference_split.h"
-#include "split/compression.h"
-#include "split/paths.h"
-#include "split/preview.h"
+#include "split/request/compression.h"
+#include "split/base/paths.h"
+#include "split/input/preview.h"
 #include "split/split_engine.h"
 #include "split_harness.h"
 #include "test_support.h"

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "reference_split.h"
-#include "split/csv_scan.h"
+#include "split/scan/csv_scan.h"
 #include "split/split_engine.h"
 #include "split_harness.h"
 #include "test_support.h"

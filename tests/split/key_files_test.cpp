@@ -14,8 +14,8 @@
 
 #include "packing.h"
 #include "reference_split.h"
-#include "split/compression.h"
-#include "split/paths.h"
+#include "split/request/compression.h"
+#include "split/base/paths.h"
 #include "split/split_engine.h"
 #include "split_harness.h"
 #include "test_support.h"

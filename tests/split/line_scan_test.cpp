@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "split/line_scan.h"
-#include "split/marker_scan.h"
+#include "split/scan/line_scan.h"
+#include "split/scan/marker_scan.h"
 #include "split_harness.h"
 
 using namespace lattisaw;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "split/i18n.h"
+#include "split/base/i18n.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <fstream>
 
 #include "reference_split.h"
-#include "split/charset.h"
-#include "split/file_id.h"
-#include "split/part_sinks.h"
+#include "split/text/charset.h"
+#include "split/base/file_id.h"
+#include "split/output/part_sinks.h"
 #include "split/split_engine.h"
 #include "split_harness.h"
 #include "test_support.h"

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "split/paths.h"
+#include "split/base/paths.h"
+#include "split/request/naming.h"
 #include "test_support.h"
 
 using namespace lattisaw;

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "packing.h"
-#include "split/preview.h"
+#include "split/input/preview.h"
 #include "test_support.h"
 
 using namespace lattisaw;

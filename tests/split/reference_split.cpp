@@ -4,7 +4,7 @@
 #include <re2/re2.h>
 #include <unicode/uchar.h>
 
-#include "split/charset.h"
+#include "split/text/charset.h"
 #include "test_support.h"
 
 namespace lattisaw::test {

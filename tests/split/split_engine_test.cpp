@@ -9,8 +9,8 @@
 #include <random>
 
 #include "reference_split.h"
-#include "split/charset.h"
-#include "split/line_scan.h"
+#include "split/text/charset.h"
+#include "split/scan/line_scan.h"
 #include "split/split_engine.h"
 #include "split_harness.h"
 #include "test_support.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "split/paths.h"
+#include "split/base/paths.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reference_split.h"
-#include "split/line_scan.h"
+#include "split/scan/line_scan.h"
 #include "split/split_engine.h"
 #include "test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "split/text_format.h"
+#include "split/text/text_format.h"
 #include "test_support.h"
 
 using namespace lattisaw;

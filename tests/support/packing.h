@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "split/compression.h"
+#include "split/request/compression.h"
 
 namespace lattisaw::test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "split/text_format.h"
+#include "split/text/text_format.h"
 
 namespace lattisaw::test {
 

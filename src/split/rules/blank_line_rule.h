@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "../line_scan.h"
-#include "rule_context.h"
+#include "split/scan/line_scan.h"
+#include "split/rules/rule_context.h"
 
 namespace lattisaw {
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "../line_scan.h"
-#include "../i18n.h"
-#include "../spill_buffer.h"
-#include "rule_context.h"
+#include "split/scan/line_scan.h"
+#include "split/base/i18n.h"
+#include "split/base/spill_buffer.h"
+#include "split/rules/rule_context.h"
 
 namespace lattisaw {
 

@@ -7,8 +7,8 @@
 // coincide with an earlier one or fall at the end of the body are dropped,
 // so no part is empty.
 
-#include "../line_scan.h"
-#include "rule_context.h"
+#include "split/scan/line_scan.h"
+#include "split/rules/rule_context.h"
 
 namespace lattisaw {
 

@@ -17,12 +17,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "../csv_grammar.h"
-#include "../i18n.h"
-#include "../key_files.h"
-#include "../line_scan.h"
-#include "../spill_buffer.h"
-#include "pattern_rule.h"
+#include "split/scan/csv_grammar.h"
+#include "split/base/i18n.h"
+#include "split/output/key_files.h"
+#include "split/scan/line_scan.h"
+#include "split/base/spill_buffer.h"
+#include "split/rules/pattern_rule.h"
 
 namespace lattisaw {
 

@@ -8,10 +8,10 @@
 // A line whose end is not yet read is held (in a spill buffer, so memory
 // stays bounded) until it ends or outgrows the room left in the part.
 
-#include "../line_scan.h"
-#include "../i18n.h"
-#include "../spill_buffer.h"
-#include "rule_context.h"
+#include "split/scan/line_scan.h"
+#include "split/base/i18n.h"
+#include "split/base/spill_buffer.h"
+#include "split/rules/rule_context.h"
 
 namespace lattisaw {
 

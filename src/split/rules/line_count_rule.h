@@ -3,8 +3,8 @@
 // -l N: part k holds the body's lines (or records: the scan says which)
 // (k-1)*n+1 to k*n; the bytes pass through untouched.
 
-#include "../line_scan.h"
-#include "rule_context.h"
+#include "split/scan/line_scan.h"
+#include "split/rules/rule_context.h"
 
 namespace lattisaw {
 

@@ -15,9 +15,9 @@
 
 #include <re2/re2.h>
 
-#include "../charset.h"
-#include "../line_scan.h"
-#include "rule_context.h"
+#include "split/text/charset.h"
+#include "split/scan/line_scan.h"
+#include "split/rules/rule_context.h"
 
 namespace lattisaw {
 

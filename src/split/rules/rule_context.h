@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "../codec.h"
-#include "../part_writer.h"
+#include "split/text/codec.h"
+#include "split/output/part_writer.h"
 
 namespace lattisaw {
 

@@ -11,10 +11,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "../charset.h"
-#include "../line_scan.h"
-#include "../marker_scan.h"
-#include "rule_context.h"
+#include "split/text/charset.h"
+#include "split/scan/line_scan.h"
+#include "split/scan/marker_scan.h"
+#include "split/rules/rule_context.h"
 
 namespace lattisaw {
 

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+/// How parts and key files are named: the input's base name or a prefix,
+/// the number or the key, the extension and the compression's suffix.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "split/base/file_id.h"
+
+#include "split/base/paths.h"
+#include "split/request/compression.h"
+
+namespace lattisaw {
+
+/// How parts are named beyond the fixed scheme.
+struct PartNaming {
+    /// Replaces the input's base name when not empty.
+    std::string prefix;
+    /// The least number of digits of a part number.
+    int digits = 4;
+    /// The number of the first part.
+    std::uint64_t start = 1;
+    /// Parts are written compressed in this format, and their names end in
+    /// its suffix (log-0001.txt.gz).
+    Compression compression = Compression::None;
+};
+
+/// What every part name of an input has around its number: partFileName
+/// is head + the number + tail ("log-" and ".txt"; "stdin-" and ""; "app-"
+/// and ".log.gz" for app.log.gz with parts compressed by gzip).
+struct PartNameFrame {
+    std::string head;
+    std::string tail;
+};
+PartNameFrame partNameFrame(std::string_view inputPath, const PartNaming& naming, char sep = nativeSeparator);
+
+/// The file name of part `number`: the input's base name (or the prefix),
+/// "-", the number with at least naming.digits digits, "." and the input's
+/// extension, then the suffix of the parts' compression. The input's name
+/// is taken without a compression suffix (app.log.gz gives app-0001.log).
+/// Standard input's base name is "stdin" and it has no extension, so its
+/// parts are "stdin-0001", "stdin-0002", ...
+std::string partFileName(std::string_view inputPath, std::uint64_t number, const PartNaming& naming,
+                         char sep = nativeSeparator);
+/// outputFolder joined with partFileName (as partPath joins them).
+std::string partPath(std::string_view inputPath, std::string_view outputFolder, std::uint64_t number,
+                     const PartNaming& naming, char sep = nativeSeparator);
+/// True when part numbers from naming.start to last do not all have the same
+/// number of digits: their names then no longer sort in part order
+/// (log-9999.txt after log-10000.txt).
+bool numbersOutgrowDigits(const PartNaming& naming, std::uint64_t last);
+
+/// A key as it stands in a file name: ASCII letters, digits, '.', '_', '-'
+/// and '+' as they are, every other byte (and '%') as %XX in capitals, and
+/// a leading '.' too; so two keys never share a name, and the name shows
+/// the key. The empty key stays empty: its file name ("log-.txt") is the
+/// only one without a key between the base name's '-' and the extension.
+std::string escapeKey(std::string_view key);
+
+/// The file name of a key's file: what partFileName puts around a part's
+/// number ("log-" and ".txt") around the escaped key.
+std::string keyFileName(std::string_view inputPath, std::string_view key, const PartNaming& naming,
+                        char sep = nativeSeparator);
+/// outputFolder joined with keyFileName.
+std::string keyFilePath(std::string_view inputPath, std::string_view outputFolder, std::string_view key,
+                        const PartNaming& naming, char sep = nativeSeparator);
+
+/// The parts of an earlier run that follow `after` in folder: the paths of
+/// the parts numbered after+1, after+2, ... for as long as each exists and
+/// is not a folder. A gap, or a file among `inputs`, ends them, so a file
+/// that merely looks like a part name is not taken for one. after =
+/// naming.start - 1 lists every earlier part.
+std::vector<std::string> partsAfter(const std::string& inputPath, const std::string& folder,
+                                    const PartNaming& naming, std::uint64_t after, const FileIdSet& inputs,
+                                    char separator = nativeSeparator);
+
+}  // namespace lattisaw

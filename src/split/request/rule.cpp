@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "split/request/rule.h"
+
+#include <re2/re2.h>
+
+#include "split/base/i18n.h"
+#include "split/base/paths.h"
+
+namespace lattisaw {
+
+namespace {
+
+std::string_view trimBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+/// Decimal digits, saturating at UINT64_MAX; false when a character is not a digit.
+bool readDigits(std::string_view digits, std::uint64_t& value)
+{
+    if (digits.empty())
+        return false;
+    value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        std::uint64_t digit = std::uint64_t(c - '0');
+        value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+    }
+    return true;
+}
+
+/// A whole number in [min, max], or the reason `what` (a message to translate).
+Reason parseWholeNumber(std::string_view text, std::uint64_t min, std::uint64_t max, const char* what,
+                        std::uint64_t& value)
+{
+    std::uint64_t n = 0;
+    if (!readDigits(trimBlanks(text), n) || n < min || n > max)
+        return std::string(_(what));
+    value = n;
+    return std::nullopt;
+}
+
+const char* const lineCountReason = N_("The number of lines must be a whole number of at least 1.");
+const char* const partCountReason = N_("The number of parts must be a whole number of at least 1.");
+const char* const keyFieldReason = N_("The field number must be a whole number of at least 1.");
+const char* const maxFilesReason = N_("The largest number of files must be a whole number of at least 1.");
+const char* const delimiterReason =
+    N_("The delimiter must be one character, such as , ; | or tab (\\t), and not a quote or a line end.");
+
+/// A tab, or a printable ASCII character other than the quote.
+bool usableDelimiter(char32_t c) { return c == U'\t' || (c >= 0x20 && c < 0x7F && c != U'"'); }
+
+/// A pattern that is not empty (else emptyReason, translated) and valid RE2 syntax.
+Reason checkPatternOf(const std::string& pattern, const char* emptyReason)
+{
+    if (pattern.empty())
+        return std::string(emptyReason);
+    RE2::Options options;
+    options.set_log_errors(false);
+    RE2 re(pattern, options);
+    if (!re.ok())
+        // TRANSLATORS: %1 is the pattern library's own reason, in English.
+        return formatMessage(_("The pattern is not valid: %1."), re.error());
+    return std::nullopt;
+}
+
+}  // namespace
+
+Reason parseLineCount(std::string_view text, std::uint64_t& n)
+{
+    return parseWholeNumber(text, 1, UINT64_MAX, lineCountReason, n);
+}
+
+Reason parsePartCount(std::string_view text, std::uint64_t& n)
+{
+    return parseWholeNumber(text, 1, UINT64_MAX, partCountReason, n);
+}
+
+Reason parseHeaderLines(std::string_view text, std::uint64_t& n)
+{
+    return parseWholeNumber(text, 1, UINT64_MAX,
+                            N_("The number of header lines must be a whole number of at least 1."), n);
+}
+
+Reason parseDigits(std::string_view text, int& digits)
+{
+    std::uint64_t n = 0;
+    Reason reason =
+        parseWholeNumber(text, 1, 9, N_("The number of digits must be a whole number from 1 to 9."), n);
+    if (!reason)
+        digits = int(n);
+    return reason;
+}
+
+Reason parseStart(std::string_view text, std::uint64_t& start)
+{
+    return parseWholeNumber(text, 0, maxStartNumber,
+                            N_("The first part number must be a whole number from 0 to 999999999999999."), start);
+}
+
+Reason parseKeyField(std::string_view text, std::uint64_t& field)
+{
+    return parseWholeNumber(text, 1, UINT64_MAX, keyFieldReason, field);
+}
+
+Reason parseMaxFiles(std::string_view text, std::uint64_t& files)
+{
+    return parseWholeNumber(text, 1, UINT64_MAX, maxFilesReason, files);
+}
+
+Reason parseDelimiter(std::string_view text, char32_t& delimiter)
+{
+    char32_t c = 0;
+    if (text == "\\t" || (text.size() == 3 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'a' &&
+                           (text[2] | 0x20) == 'b'))
+        c = U'\t';
+    else if (text.size() == 1)
+        c = char32_t(static_cast<unsigned char>(text[0]));
+    if (!usableDelimiter(c))
+        return std::string(_(delimiterReason));
+    delimiter = c;
+    return std::nullopt;
+}
+
+Reason parseSize(std::string_view text, std::uint64_t& bytes)
+{
+    text = trimBlanks(text);
+    struct Suffix {
+        std::string_view text;
+        std::uint64_t factor;
+    };
+    static constexpr Suffix suffixes[] = {
+        {"KB", 1000ULL}, {"MB", 1000ULL * 1000}, {"GB", 1000ULL * 1000 * 1000},
+        {"K", 1024ULL},  {"M", 1024ULL * 1024},  {"G", 1024ULL * 1024 * 1024},
+    };
+    std::uint64_t factor = 1;
+    for (const Suffix& s : suffixes) {
+        if (text.size() > s.text.size() && text.substr(text.size() - s.text.size()) == s.text) {
+            factor = s.factor;
+            text.remove_suffix(s.text.size());
+            break;
+        }
+    }
+    std::uint64_t n = 0;
+    if (!readDigits(text, n) || n == 0)
+        return _("The part size must be a whole number of bytes of at least 1, optionally followed by "
+                 "K, M, G (powers of 1024) or KB, MB, GB (powers of 1000).");
+    bytes = n > UINT64_MAX / factor ? UINT64_MAX : n * factor;
+    return std::nullopt;
+}
+
+Reason checkSplitText(const std::u32string& text)
+{
+    if (text.empty())
+        return _("Enter the character(s) to split at.");
+    if (text.find_first_of(U"\r\n") != std::u32string::npos)
+        return _("The text to split at cannot hold a line end.");
+    return std::nullopt;
+}
+
+Reason checkPattern(const std::string& pattern)
+{
+    return checkPatternOf(pattern, _("Enter the pattern of the lines that begin a part."));
+}
+
+Reason checkKeyPattern(const std::string& pattern)
+{
+    return checkPatternOf(pattern, _("Enter the pattern whose match (or first group) names each line's file."));
+}
+
+Reason checkPrefix(std::string_view prefix)
+{
+    if (prefix.empty())
+        return _("The prefix of the part names cannot be empty.");
+    if (prefix.find('/') != std::string_view::npos || prefix.find(nativeSeparator) != std::string_view::npos)
+        return _("The prefix of the part names cannot hold a folder separator.");
+    return std::nullopt;
+}
+
+Reason checkRule(const Rule& rule)
+{
+    if (rule.csv) {
+        if (rule.kind == SplitRule::AtText || rule.kind == SplitRule::AtBlankLines)
+            return _("Splitting at a text or at blank lines cuts inside lines, so it cannot keep CSV records whole.");
+        if (!usableDelimiter(rule.delimiter))
+            return std::string(_(delimiterReason));
+    }
+    switch (rule.kind) {
+    case SplitRule::EveryNLines:
+        if (rule.count == 0)
+            return std::string(_(lineCountReason));
+        break;
+    case SplitRule::IntoParts:
+        if (rule.count == 0)
+            return std::string(_(partCountReason));
+        break;
+    case SplitRule::LineBytes:
+        if (rule.count == 0)
+            return _("The part size must be at least 1 byte.");
+        break;
+    case SplitRule::AtText:
+        return checkSplitText(rule.text);
+    case SplitRule::AtPattern:
+        return checkPattern(rule.pattern);
+    case SplitRule::AtBlankLines:
+        break;
+    case SplitRule::ByField:
+    case SplitRule::ByCapture:
+        if (!rule.csv && !usableDelimiter(rule.delimiter))
+            return std::string(_(delimiterReason));
+        if (rule.maxFiles == 0)
+            return std::string(_(maxFilesReason));
+        if (rule.kind == SplitRule::ByCapture)
+            return checkKeyPattern(rule.pattern);
+        if (rule.keyField == 0)
+            return std::string(_(keyFieldReason));
+        break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lattisaw

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+/// What a split does to one input, described once for every front end, and
+/// the one check of the values a user types for it. The window and the
+/// command line both parse their fields with these functions and show the
+/// reason they return, so they accept and refuse the same values alike.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "split/base/reason.h"
+
+namespace lattisaw {
+
+enum class SplitRule {
+    EveryNLines,   ///< part k holds body lines (k-1)*n+1 .. k*n
+    AtText,        ///< a piece ends after every case-insensitive occurrence of a text
+    AtBlankLines,  ///< runs of empty or spaces-only lines separate the parts
+    LineBytes,     ///< parts of at most n bytes made of whole lines
+    IntoParts,     ///< at most n parts of nearly equal size, whole lines
+    AtPattern,     ///< each line matching a regular expression begins a part
+    ByField,       ///< a file for each value of a field (see Rule::keyField)
+    ByCapture      ///< a file for each value a pattern captures; a line it does not match goes with the line before
+};
+
+struct Rule {
+    SplitRule kind = SplitRule::EveryNLines;
+    /// n of EveryNLines and IntoParts, the size in bytes of LineBytes.
+    std::uint64_t count = 0;
+    /// AtText: the text, as code points.
+    std::u32string text;
+    /// AtPattern and ByCapture: the pattern (RE2 syntax) in UTF-8.
+    std::string pattern;
+    /// The first headerLines lines of the input are repeated at the top of
+    /// every part (after the mark); 0 for none.
+    std::uint64_t headerLines = 0;
+    /// The input's units are CSV records (csv_grammar.h), not lines: every
+    /// rule that counts or cuts lines (and the header) counts and cuts
+    /// records, so a quoted line break never ends a part.
+    bool csv = false;
+    /// The field delimiter of CSV records and of ByField's fields: one
+    /// ASCII character (see parseDelimiter).
+    char32_t delimiter = U',';
+    /// ByField: the field (from 1) whose value names a line's file.
+    std::uint64_t keyField = 0;
+    /// ByField and ByCapture: the most files one input may give; a key
+    /// beyond them fails the input before anything is put in place.
+    std::uint64_t maxFiles = defaultMaxFiles;
+
+    static constexpr std::uint64_t defaultMaxFiles = 10000;
+};
+
+/// The parameters as the two front ends name them. A whole number is
+/// decimal digits, blanks around them allowed; one too large to hold becomes
+/// UINT64_MAX ("more than any file has").
+Reason parseLineCount(std::string_view text, std::uint64_t& n);   ///< -l, the lines field
+Reason parsePartCount(std::string_view text, std::uint64_t& n);   ///< -n
+Reason parseHeaderLines(std::string_view text, std::uint64_t& n); ///< --header
+Reason parseDigits(std::string_view text, int& digits);           ///< --digits, 1 to 9
+Reason parseStart(std::string_view text, std::uint64_t& start);   ///< --start, from 0
+
+/// The field delimiter: one ASCII character other than a quote or a line
+/// end; "tab" (any case) and "\t" stand for a tab.
+Reason parseDelimiter(std::string_view text, char32_t& delimiter);
+
+/// ByField's field number (from 1) and the most files of a key rule.
+Reason parseKeyField(std::string_view text, std::uint64_t& field);
+Reason parseMaxFiles(std::string_view text, std::uint64_t& files);
+
+/// A size in bytes: a whole number of at least 1 with an optional suffix K,
+/// M, G (powers of 1024) or KB, MB, GB (powers of 1000). Too large to hold
+/// becomes UINT64_MAX.
+Reason parseSize(std::string_view text, std::uint64_t& bytes);
+
+/// The text of the string rule, taken exactly as typed (a space is a text
+/// like any other): not empty, no line end.
+Reason checkSplitText(const std::u32string& text);
+
+/// The pattern of the pattern rule: not empty and valid RE2 syntax (the
+/// reason then carries the library's own).
+Reason checkPattern(const std::string& pattern);
+
+/// The pattern of ByCapture: as checkPattern, in the words of that rule.
+Reason checkKeyPattern(const std::string& pattern);
+
+/// The prefix that replaces the inputs' base names: not empty, no separator.
+Reason checkPrefix(std::string_view prefix);
+
+/// The whole rule, as filled in by a front end.
+Reason checkRule(const Rule& rule);
+
+/// True for the rules that need the input's size before the first byte.
+inline bool needsInputSize(const Rule& rule) { return rule.kind == SplitRule::IntoParts; }
+
+/// True for the rules that write a file for each key, not numbered parts.
+inline bool isKeyRule(const Rule& rule) { return rule.kind == SplitRule::ByField || rule.kind == SplitRule::ByCapture; }
+
+/// The largest first part number (so that numbers stay far from overflow).
+inline constexpr std::uint64_t maxStartNumber = 999999999999999ULL;
+
+}  // namespace lattisaw
