@@ -32,13 +32,31 @@ inline std::string tableNote(const OptionEntry& e)
     if (!without.empty())
         note = with.size() <= without.size() ? formatMessage(_("only with %1"), eitherOf(with))
                                              : formatMessage(_("not with %1"), eitherOf(without));
-    if (e.needs) {
-        std::vector<std::string_view> needs{entryOf(*e.needs).name};
+    const auto names = [](const OptionSet& options) {
+        std::vector<std::string_view> list;
+        for (const OptionEntry& other : optionTable())
+            if (options.test(std::size_t(other.option)))
+                list.push_back(other.name);
+        return list;
+    };
+    if (e.needs.any()) {
+        // What it needs, and the rules that take it without (or the few
+        // that need it: "with -k or --key-match only beside -l, -C or ...").
+        std::vector<std::string_view> needs = names(e.needs), needless, needed;
         for (const SplitRule rule : allRules)
-            if (e.needlessUnder.contains(rule))
-                needs.push_back(ruleFlag(rule));
-        note += (note.empty() ? "" : "; ") + formatMessage(_("with %1"), eitherOf(needs));
+            if (e.rules.contains(rule) && rule != SplitRule::RoundRobin)
+                (e.needlessUnder.contains(rule) ? needless : needed).push_back(ruleFlag(rule));
+        std::string need;
+        if (needless.empty() || needless.size() < needed.size()) {
+            needs.insert(needs.end(), needless.begin(), needless.end());
+            need = formatMessage(_("with %1"), eitherOf(needs));
+        } else {
+            need = formatMessage(_("with %1 only beside %2"), eitherOf(needed), eitherOf(needs));
+        }
+        note += (note.empty() ? "" : "; ") + need;
     }
+    if (e.notWith.any())
+        note += (note.empty() ? "" : "; ") + formatMessage(_("not with %1"), eitherOf(names(e.notWith)));
     return note;
 }
 
@@ -82,10 +100,12 @@ split as its text, and its parts are named without the suffix: app.log.gz
 gives app-0001.log, ...
 )");
     text += _(R"(
-Rules (choose exactly one):
+Rules (choose one; -l and -C may also go together, and with -k or --key-match):
   -l, --lines N          a new part every N lines: part k holds lines
-                         (k-1)*N+1 to k*N
+                         (k-1)*N+1 to k*N. With -C as well, a part ends at
+                         whichever limit comes first
                            lattisaw-split -l 100000 big.log
+                           lattisaw-split -l 1048576 -C 100M export.csv
   -s, --string TEXT      a part ends after every occurrence of TEXT (exactly as
                          typed, compared ignoring case) with its line's line end
                          (for a last line without one, the input's first line
@@ -99,13 +119,18 @@ Rules (choose exactly one):
                          longer than SIZE forms a part of its own. SIZE is a
                          whole number with an optional K, M, G (powers of 1024)
                          or KB, MB, GB (powers of 1000); with --compress it
-                         counts the uncompressed bytes
+                         counts the uncompressed bytes (--compressed-size:
+                         the compressed ones)
                            lattisaw-split -C 10M export.csv
   -n, --number N         at most N parts of nearly equal size, whole lines (a
                          pipe or compressed input is first copied to a
                          temporary file in $TMPDIR, /tmp by default, to learn
                          its size; the copy is removed afterwards)
                            lattisaw-split -n 16 big.log
+  -n, --number r/N       N files, the lines dealt to them in turn: line i (from
+                         0) goes to file i mod N + 1, as split -n r/N deals
+                         them; all N are written
+                           lattisaw-split -n r/4 big.log
   -r, --regex PATTERN    each line that matches PATTERN (RE2 syntax, anywhere in
                          the line unless anchored; case-sensitive, (?i) ignores
                          case) begins a new part; the first 1 MiB of a line is
@@ -124,6 +149,11 @@ Rules (choose exactly one):
                          stack trace stays with its entry); lines before the
                          first match have the empty key
                            lattisaw-split --key-match '^(\d{4}-\d{2}-\d{2})' app.log
+  -k or --key-match with -l N and/or -C SIZE
+                         each key's files are numbered (log-KEY-0001.csv,
+                         log-KEY-0002.csv, ...; also a key that fits in one),
+                         and a key goes on in its next file before one would
+                         hold more than N lines or SIZE bytes
 )");
     text += _(R"(
 Options:
@@ -144,6 +174,11 @@ Options:
     text += _(R"(      --max-files N      with -k or --key-match: at most N files per input
                          (default 10000); a key beyond them fails the input and
                          none of its files is kept
+      --buckets N        with -k or --key-match: N files, each key's lines all
+                         in bucket XXH64(key) mod N (seed 0; the same on every
+                         machine: xxhsum -H64), which is part b + 1; all N are
+                         written, an empty bucket with the mark and header only
+                           lattisaw-split --csv -k 2 --header 1 --buckets 8 orders.csv
 )");
     text += _(R"(  -o, --output DIR       write the parts into DIR, created if missing (default:
                          beside each input; the current folder for standard
@@ -156,6 +191,15 @@ Options:
       --prefix NAME      name the parts NAME-0001.EXT (one input only)
       --digits N         at least N digits in part numbers (1 to 9, default 4)
       --start N          number the first part N (default 1)
+      --name TEMPLATE    name the files by TEMPLATE: {stem} the input's name
+                         without its extension, {ext} its extension (a '.'
+                         just before an empty one goes too), {n} the number
+                         (with --digits), {key} the key (escaped as below; the
+                         empty key is __HIVE_DEFAULT_PARTITION__). A '/' makes
+                         folders below the output folder (made one at a time,
+                         never through a link); --compress adds its suffix.
+                         Numbered files need {n}, files by key {key}
+                           lattisaw-split --csv -k 3 --header 1 --name 'country={key}/part-{n}.csv' -C 200M -o lake orders.csv
 )");
     text += _(R"(      --filter COMMAND   instead of writing each part, pipe it into COMMAND, run
                          by /bin/sh -c with the part's path in $FILE
@@ -165,6 +209,14 @@ Options:
                          zstd -dc or xz -dc give the part back exactly
       --level N          the compression level: gz 1 to 9 (default 6), zst 1
                          to 19 (default 3), xz 0 to 9 (default 6)
+      --compressed-size  with -C and --compress: SIZE counts each part file's
+                         bytes as written, compressed. Every part is at most
+                         SIZE (unless one line alone compresses to more) and
+                         every part but the last at least 90 % of SIZE
+                           lattisaw-split -C 200M --compress gz --compressed-size big.log
+      --bom WHERE        the byte-order mark in every part (keep, the
+                         default), in the first part only (first) or in none
+                         (none); the text keeps its encoding
       --dry-run          write nothing; print each part's path, lines and bytes
                          (tab-separated; with -k and --key-match its key after
                          them, control characters escaped), then a summary
@@ -251,6 +303,8 @@ Examples:
   lattisaw-split -l 100000 --compress zst -o parts/ big.log
   lattisaw-split -C 25M --manifest -o mail/ big.log
   lattisaw-split --join mail/big.log.parts.sha256 -o restored/
+  lattisaw-split -C 250M --compress gz --compressed-size -o load/ export.csv
+  lattisaw-split --csv -k 2 --header 1 --buckets 8 -o loaders/ orders.csv
 )");
     return text;
 }

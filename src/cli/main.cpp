@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -99,6 +100,7 @@ struct Options {
     std::string relativeTo;
     std::string filterCommand;
     int compressionLevel = 0;
+    MarkPlace markPlace = MarkPlace::Every;
     std::vector<std::string> files;
     bool dryRun = false;
     bool removeStale = false;
@@ -119,9 +121,9 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::App app{"", programName};
     app.set_help_flag();  // the help text is our own (helpText)
     app.allow_extras();   // an unknown option is named below, in the user's language
-    bool help = false, version = false, csv = false;
+    bool help = false, version = false, csv = false, compressedSize = false;
     std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter, compress, level,
-        keyField, keyPattern, maxFiles;
+        keyField, keyPattern, maxFiles, buckets, nameTemplate, bom;
     Options o;
     // A value option given twice is refused below with a clear reason,
     // rather than with the parser's own wording.
@@ -129,11 +131,11 @@ std::optional<Options> parseArguments(int argc, char** argv)
     auto single = [&](const char* names, std::string& value) {
         return singles.emplace_back(app.add_option(names, value)->take_last());
     };
-    // The rules, in the order of SplitRule.
-    CLI::Option* const rules[] = {single("-l,--lines", lines),       single("-s,--string", text),
-                                  app.add_flag("-p,--blank-lines"), single("-C,--line-bytes", lineBytes),
-                                  single("-n,--number", parts),     single("-r,--regex", pattern),
-                                  single("-k,--key", keyField),     single("--key-match", keyPattern)};
+    // The rules, in the order of SplitRule (-n r/N is round robin).
+    CLI::Option* const ruleOptions[] = {single("-l,--lines", lines),       single("-s,--string", text),
+                                        app.add_flag("-p,--blank-lines"), single("-C,--line-bytes", lineBytes),
+                                        single("-n,--number", parts),     single("-r,--regex", pattern),
+                                        single("-k,--key", keyField),     single("--key-match", keyPattern)};
     // The options of the table, in the order of Option.
     CLI::Option* const options[] = {
         app.add_flag("--csv", csv),
@@ -151,10 +153,25 @@ std::optional<Options> parseArguments(int argc, char** argv)
         single("-o,--output", o.outputFolder),
         single("--relative-to", o.relativeTo),
         app.add_flag("--dry-run", o.dryRun),
+        ruleOptions[std::size_t(SplitRule::EveryNLines)],  // -l as a limit beside another rule
+        ruleOptions[std::size_t(SplitRule::LineBytes)],    // -C as one
+        app.add_flag("--compressed-size", compressedSize),
+        single("--buckets", buckets),
+        single("--name", nameTemplate),
+        single("--bom", bom),
     };
     static_assert(std::size(options) == std::size_t(Option::Count));
-    const auto given = [&](Option option) { return options[std::size_t(option)]->count() > 0; };
-    const auto givenRule = [&](SplitRule rule) { return rules[std::size_t(rule)]->count() > 0; };
+    // Which rules are given: -n r/N is round robin, and -l and -C are limits
+    // beside another rule where they go with it (see below).
+    std::bitset<std::size(allRules)> rulesGiven;
+    const auto givenRule = [&](SplitRule rule) { return rulesGiven.test(std::size_t(rule)); };
+    const auto given = [&](Option option) {
+        if (option == Option::LineLimit)
+            return ruleOptions[std::size_t(SplitRule::EveryNLines)]->count() > 0 && !givenRule(SplitRule::EveryNLines);
+        if (option == Option::SizeLimit)
+            return ruleOptions[std::size_t(SplitRule::LineBytes)]->count() > 0 && !givenRule(SplitRule::LineBytes);
+        return options[std::size_t(option)]->count() > 0;
+    };
     bool verify = false, join = false;
     app.add_flag("--verify", verify);
     app.add_flag("--join", join);
@@ -194,6 +211,19 @@ std::optional<Options> parseArguments(int argc, char** argv)
         std::fputs(cli::helpText().c_str(), stdout);
         return std::nullopt;
     }
+    for (std::size_t i = 0; i < std::size(ruleOptions); ++i)
+        if (ruleOptions[i]->count() > 0)
+            rulesGiven.set(i == std::size_t(SplitRule::IntoParts) && isRoundRobinText(parts)
+                               ? std::size_t(SplitRule::RoundRobin)
+                               : i);
+    // -l and -C together are two limits of one rule; either or both beside
+    // -k or --key-match cap each key's files.
+    if (givenRule(SplitRule::ByField) || givenRule(SplitRule::ByCapture)) {
+        rulesGiven.reset(std::size_t(SplitRule::EveryNLines));
+        rulesGiven.reset(std::size_t(SplitRule::LineBytes));
+    } else if (givenRule(SplitRule::EveryNLines) && givenRule(SplitRule::LineBytes)) {
+        rulesGiven.reset(std::size_t(SplitRule::EveryNLines));
+    }
     if (version) {
         std::printf("%s %s\n", programName, LATTISAW_VERSION);
         return std::nullopt;
@@ -206,8 +236,9 @@ std::optional<Options> parseArguments(int argc, char** argv)
         // Everything that shapes a split is out of place here.
         for (const SplitRule rule : allRules)
             if (givenRule(rule))
-                throw UsageError{
-                    formatMessage(_("%1 is for splitting; it does not go with %2"), ruleLongFlag(rule), mode)};
+                throw UsageError{formatMessage(_("%1 is for splitting; it does not go with %2"),
+                                               ruleLongFlag(rule == SplitRule::RoundRobin ? SplitRule::IntoParts : rule),
+                                               mode)};
         for (const OptionEntry& e : optionTable())
             if (e.option != Option::Output && given(e.option))
                 throw UsageError{formatMessage(_("%1 is for splitting; it does not go with %2"), e.longName, mode)};
@@ -232,8 +263,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
     if (ruleCount == 0)
         throw UsageError{_("choose a rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N or --key-match PATTERN")};
     if (ruleCount > 1)
-        throw UsageError{
-            _("choose only one rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N or --key-match PATTERN")};
+        throw UsageError{_(oneRuleReason)};
 
     // Every value goes through the check the window uses too.
     auto check = [](const std::string& option, const std::string& value, Reason reason) {
@@ -252,13 +282,14 @@ std::optional<Options> parseArguments(int argc, char** argv)
     case SplitRule::LineBytes: check("-C", lineBytes, parseSize(lineBytes, rule.count)); break;
     case SplitRule::IntoParts: {
         Reason reason = parsePartCount(parts, rule.count);
-        if (reason && parts.find('/') != std::string::npos)  // split's -n l/N, r/N or K/N
-            reason = formatMessage(_("%1 -n N makes N parts of whole lines, much as split's -n l/N does; its "
-                                     "other forms have no equal here."),
+        if (reason && parts.find('/') != std::string::npos)  // split's -n l/N or K/N
+            reason = formatMessage(_("%1 -n N makes N parts of whole lines, much as split's -n l/N does, and -n r/N "
+                                     "deals the lines to N files in turn; the other forms have no equal here."),
                                    *reason);
         check("-n", parts, reason);
         break;
     }
+    case SplitRule::RoundRobin: check("-n", parts, parseRoundRobin(parts, rule.count)); break;
     case SplitRule::AtPattern:
         rule.pattern = pattern;
         check("-r", pattern, checkPattern(pattern));
@@ -284,6 +315,17 @@ std::optional<Options> parseArguments(int argc, char** argv)
     if (const std::optional<Refusal> refusal = firstRefusal(choice))
         throw UsageError{commandLineReason(*refusal)};
 
+    // The limits beside the rule.
+    if (given(Option::LineLimit))
+        check("-l", lines, parseLineCount(lines, rule.maxLines));
+    if (given(Option::SizeLimit))
+        check("-C", lineBytes, parseSize(lineBytes, rule.maxBytes));
+    rule.compressedSize = compressedSize;
+    if (given(Option::Buckets))
+        check("--buckets", buckets, parseBuckets(buckets, rule.buckets));
+    if (given(Option::Bom))
+        check("--bom", bom, parseMarkPlace(bom, o.markPlace));
+
     rule.csv = csv;
     if (given(Option::Delimiter))
         check("-t", delimiter, parseDelimiter(delimiter, rule.delimiter));
@@ -305,6 +347,10 @@ std::optional<Options> parseArguments(int argc, char** argv)
         check("--compress", compress, parseCompression(compress, o.naming.compression));
     if (given(Option::Level))
         check("--level", level, parseCompressionLevel(level, o.naming.compression, o.compressionLevel));
+    if (given(Option::Name)) {
+        check("--name", nameTemplate, checkNameTemplate(nameTemplate, namesByNumber(rule), namesByKey(rule)));
+        o.naming.nameTemplate = nameTemplate;
+    }
 
     if (o.files.empty())
         throw UsageError{_("no file to split")};
@@ -454,10 +500,15 @@ int runSplits(const Options& o)
     base.filterCommand = o.filterCommand;
     base.checksumList = o.checksumList;
     base.compressionLevel = o.compressionLevel;
+    base.markPlace = o.markPlace;
 
     cli::ProgressLine progress(stderr, !o.quiet && !o.dryRun && isatty(fileno(stderr)));
     base.onProgress = [&](const SplitProgress& p) { progress.update(p.bytesDone, p.bytesTotal, p.partsWritten); };
-    const bool byKey = isKeyRule(o.rule);
+    // Files named by key show their key; a rule that writes its files at
+    // once counts files; only numbered parts leave earlier ones to find.
+    const bool byKey = namesByKey(o.rule);
+    const bool atOnce = writesFilesAtOnce(o.rule);
+    const bool numbered = !isKeyRule(o.rule);
     std::uint64_t lines = 0;
     if (o.dryRun || o.verbose)
         base.onPartDone = [&](const PartInfo& part) {
@@ -497,7 +548,7 @@ int runSplits(const Options& o)
         const SplitResult result = splitFile(request);
         progress.clear();
         if (o.dryRun && !result.failure)
-            std::printf("%s\n", formatMessage(byKey ? _("%1: %2 file(s), %3 line(s), %4 byte(s)")
+            std::printf("%s\n", formatMessage(atOnce ? _("%1: %2 file(s), %3 line(s), %4 byte(s)")
                                                     : _("%1: %2 part(s), %3 line(s), %4 byte(s)"),
                                               input.inputPath, result.partsWritten, lines, result.bytesWritten)
                                     .c_str());
@@ -512,11 +563,11 @@ int runSplits(const Options& o)
             reportStop(input, result);
             tally.stopped = true;
         } else if (written) {
-            if (!byKey)
+            if (numbered)
                 noteOutgrownDigits(o, input.inputPath, result);
             if (o.verbose && !result.checksumList.empty())
                 std::printf("%s\n", result.checksumList.c_str());
-            if ((o.filterCommand.empty() || o.dryRun) && !byKey)
+            if ((o.filterCommand.empty() || o.dryRun) && numbered)
                 handleStaleParts(o, input, result, ids, firstParts, tally);
         }
     }

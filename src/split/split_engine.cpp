@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "split/split_engine.h"
 
+#include <fcntl.h>
 #include <functional>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include <re2/re2.h>
 
 #include "split/checksums/checksum_list.h"
 #include "split/checksums/hashing_sink.h"
+#include "split/checksums/sha256.h"
 #include "split/scan/csv_scan.h"
 #include "split/base/i18n.h"
 #include "split/input/input_reader.h"
@@ -21,6 +24,7 @@
 #include "split/rules/line_bytes_rule.h"
 #include "split/rules/line_count_rule.h"
 #include "split/rules/pattern_rule.h"
+#include "split/rules/round_robin_rule.h"
 #include "split/rules/text_rule.h"
 
 namespace lattisaw {
@@ -223,7 +227,7 @@ void splitUnits(Run<PartWriter>& run, const SplitRequest& r, Scan& scan, TextFor
     };
     switch (r.rule.kind) {
     case SplitRule::EveryNLines: return run.split(LineCountRule<Scan>(ctx, scan, r.rule.count));
-    case SplitRule::LineBytes: return run.split(LineBytesRule<Scan>(ctx, scan, r.rule.count));
+    case SplitRule::LineBytes: return run.split(LineBytesRule<Scan>(ctx, scan, r.rule.count, r.rule.maxLines));
     case SplitRule::IntoParts: return run.split(IntoPartsRule<Scan>(ctx, scan, r.rule.count, bodyBytes));
     case SplitRule::AtBlankLines:
         if constexpr (lines)
@@ -232,7 +236,8 @@ void splitUnits(Run<PartWriter>& run, const SplitRequest& r, Scan& scan, TextFor
     case SplitRule::AtText:
     case SplitRule::AtPattern: break;
     case SplitRule::ByField:
-    case SplitRule::ByCapture: return;  // split by splitByKey
+    case SplitRule::ByCapture:
+    case SplitRule::RoundRobin: return;  // split by splitByKey
     }
     if constexpr (U::size == 2)
         byText(Utf16Decoder<U::bigEndian>{});
@@ -271,8 +276,12 @@ std::uint64_t splitByKey(Run<KeyFiles>& run, const SplitRequest& r, KeyFiles& ou
     using U = typename Scan::Unit;
     SpillBuffer header;
     std::optional<std::string> firstLineEnd;
-    if (!collectHeader(run, r, scan, out, header, firstLineEnd))
+    if (!collectHeader(run, r, scan, out, header, firstLineEnd) || !out.begin())
         return 0;
+    if (r.rule.kind == SplitRule::RoundRobin) {
+        run.split(RoundRobinRule<Scan>(run.context(), scan, r.rule.count));
+        return scan.unclosedLine();
+    }
     const std::uint64_t firstUnit = r.rule.headerLines + 1;
     auto byCapture = [&](auto decoder) {
         CaptureKey<decltype(decoder)> finder(*pattern);
@@ -350,16 +359,41 @@ std::string whyPartsDoNotJoin(const SplitRequest& r)
     case SplitRule::AtText:
         return "-s gives a part that ends within a line a line end the input does not have there";
     case SplitRule::AtBlankLines: return "-p leaves out the blank lines between the parts";
+    case SplitRule::RoundRobin: return "-n r/N deals the lines to the files in turn";
+    case SplitRule::ByField:
+    case SplitRule::ByCapture:
+        return r.rule.buckets ? "--buckets sorts the lines into files by a hash of their key"
+                              : "-k and --key-match sort the lines into files by key";
     default: return {};
     }
 }
 
-/// Writes the checksum list after the last part, as a part is written
-/// (under a temporary name, put in place when complete): part files' list
-/// goes through their sink, which still holds their names, a filter's
-/// through a file sink of its own. The failure, or nothing.
-std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileIdSet& protectedFiles,
-                                              TextFormat format, InputRecord& record, HashingSink& parts,
+/// The SHA-256 of the file at path, as checksum lines name it; 0 or the errno.
+int hashFile(const std::string& path, std::string& sha256, StopFlag stop)
+{
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0, stop);
+    if (fd < 0)
+        return errno;
+    UniqueFd file(fd);
+    Sha256 digest;
+    std::vector<unsigned char> buffer(256 * 1024);
+    for (;;) {
+        const ssize_t n = readRetrying(fd, buffer.data(), buffer.size(), stop);
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        digest.update(buffer.data(), std::size_t(n));
+    }
+    sha256 = digest.finish();
+    return 0;
+}
+
+/// Writes the checksum list after the last part through sink (as a part is
+/// written: under a temporary name, put in place when complete), its part
+/// lines from `lines`. The failure, or nothing.
+std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, TextFormat format, InputRecord& record,
+                                              std::uint64_t parts, const SpillBuffer& lines, PartSink& sink,
                                               std::string& path)
 {
     path = checksumListPath(r.inputPath, r.outputFolder, r.naming, r.separator);
@@ -377,19 +411,18 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
     head.sha256 = record.digest.finish();
     head.rule = ruleArguments(r.rule);
     head.mark = markBytes(format);
+    head.markPlace = head.mark.empty() ? MarkPlace::Every : r.markPlace;
     head.headerBytes = record.headerBytes;
     head.naming = r.naming;
+    head.byKey = namesByKey(r.rule);
     head.notJoinable = whyPartsDoNotJoin(r);
-    head.parts = parts.parts();
+    head.parts = parts;
+    head.format = listFormatFor(head);
     const std::string text = formatListHead(head);
 
-    std::optional<FileSink> own;
-    if (r.output != PartOutput::Files)
-        own.emplace(r, protectedFiles);
-    PartSink& sink = own ? static_cast<PartSink&>(*own) : parts.inner();
     bool ok = sink.begin(path, false) && sink.write(text.data(), text.size());
     if (ok) {
-        const int err = parts.lines().forEach([&](const void* data, std::size_t size) { return sink.write(data, size); });
+        const int err = lines.forEach([&](const void* data, std::size_t size) { return sink.write(data, size); });
         if (err > 0) {
             sink.abandon();
             return failed(formatMessage(_("cannot read back the parts' checksums: %1"), errorText(err)));
@@ -400,6 +433,34 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
         return std::nullopt;
     sink.abandon();
     return failed(sink.error().reason);
+}
+
+/// The checksum list of the files a key rule or round robin put in place:
+/// each file read back and hashed. The failure, or nothing.
+std::optional<SplitFailure> listKeyFiles(const SplitRequest& r, TextFormat format, InputRecord& record,
+                                         const KeyFiles& files, FileSink& sink, std::string& path)
+{
+    SpillBuffer lines;
+    std::uint64_t parts = 0;
+    std::optional<SplitFailure> failure;
+    files.forEachPlaced([&](const std::string& name, const std::string& file) {
+        if (failure)
+            return;
+        std::string sha256;
+        int err = hashFile(file, sha256, r.stopRequested);
+        if (!err) {
+            const std::string line = formatListEntry(sha256, name);
+            err = lines.append(line.data(), line.size());
+        }
+        if (err)
+            failure = SplitFailure{SplitStep::WriteList,
+                                   formatMessage(_("%1: no checksum list written: cannot read back %2: %3"), r.inputPath,
+                                                 file, errorText(err))};
+        ++parts;
+    });
+    if (failure)
+        return failure;
+    return writeChecksumList(r, format, record, parts, lines, sink, path);
 }
 
 SplitResult splitChecked(const SplitRequest& r)
@@ -432,6 +493,13 @@ SplitResult splitChecked(const SplitRequest& r)
                       formatMessage(opened ? _("cannot read: %1") : _("cannot open for reading: %1"), errorText(err)));
     }
 
+    // Every byte read went through the rules once; a list that said
+    // otherwise would make a join fail, so none is written.
+    const auto unhashed = [&](InputRecord& record, const InputReader& reader) {
+        return SplitFailure{SplitStep::WriteList,
+                            formatMessage(_("%1: no checksum list written: %2 of the %3 bytes read were hashed"),
+                                          r.inputPath, record.digest.bytes(), reader.bytesDelivered())};
+    };
     FileIdSet protectedFiles = r.protectedFiles ? *r.protectedFiles : FileIdSet{};
     protectedFiles.insert(in.id());
     const RE2* re = pattern ? &*pattern : nullptr;
@@ -441,24 +509,34 @@ SplitResult splitChecked(const SplitRequest& r)
                                       "of the input; every byte is written"),
                                     line));
     };
-    if (isKeyRule(r.rule)) {
+    const bool withList = r.checksumList && r.output != PartOutput::DryRun;
+    std::optional<InputRecord> record;
+    if (withList) {
+        record.emplace();
+        record->digest.add(markBytes(format).data(), markBytes(format).size());
+    }
+    if (writesFilesAtOnce(r.rule)) {
         if (r.output == PartOutput::Filter)
             return failed(SplitStep::CheckRule, _("a file for each key cannot be piped into a filter command"));
-        if (r.checksumList)
-            return failed(SplitStep::CheckRule, _("files by key are not listed in a checksum list: they do not join "
-                                                  "back into the input"));
         std::unique_ptr<FileSink> sink;
         if (r.output == PartOutput::Files)
             sink = std::make_unique<FileSink>(r, protectedFiles);
         const std::string what = r.rule.kind == SplitRule::ByField ? formatMessage(_("field %1"), r.rule.keyField)
                                                                    : std::string(_("the key the pattern captures"));
         KeyFiles out(r, format, sink.get(), what);
-        Run<KeyFiles> run(r, in, out, nullptr);
+        Run<KeyFiles> run(r, in, out, record ? &*record : nullptr);
         if (const std::uint64_t line = splitWith(run, r, in, out, format, re, result))
             return unclosed(line);  // every file is written, yet the input is damaged
+        if (record && result.ok()) {
+            if (record->digest.bytes() != in.bytesDelivered())
+                result.failure = unhashed(*record, in);
+            else
+                result.failure = listKeyFiles(r, format, *record, out, *sink, result.checksumList);
+            if (result.failure)
+                result.checksumList.clear();
+        }
         return result;
     }
-    const bool withList = r.checksumList && r.output != PartOutput::DryRun;
     HashingSink* hashing = nullptr;
     SinkWrapper hash;
     if (withList)
@@ -468,24 +546,22 @@ SplitResult splitChecked(const SplitRequest& r)
             return std::unique_ptr<PartSink>(std::move(hashed));
         };
     std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles, hash);
-    std::optional<InputRecord> record;
-    if (withList) {
-        record.emplace();
-        record->digest.add(markBytes(format).data(), markBytes(format).size());
-    }
     PartWriter out(r, format, *sink);
     Run<PartWriter> run(r, in, out, record ? &*record : nullptr);
     if (const std::uint64_t line = splitWith(run, r, in, out, format, re, result))
         return unclosed(line);  // every part is written, yet the input is damaged
     if (record && result.ok()) {
-        // Every byte read went through the rules once; a list that said
-        // otherwise would make a join fail, so none is written.
-        if (record->digest.bytes() != in.bytesDelivered())
-            result.failure = SplitFailure{
-                SplitStep::WriteList, formatMessage(_("%1: no checksum list written: %2 of the %3 bytes read were hashed"),
-                                                    r.inputPath, record->digest.bytes(), in.bytesDelivered())};
-        else
-            result.failure = writeChecksumList(r, protectedFiles, format, *record, *hashing, result.checksumList);
+        if (record->digest.bytes() != in.bytesDelivered()) {
+            result.failure = unhashed(*record, in);
+        } else {
+            // A filter's list goes through a file sink of its own.
+            std::optional<FileSink> own;
+            if (r.output != PartOutput::Files)
+                own.emplace(r, protectedFiles);
+            PartSink& listSink = own ? static_cast<PartSink&>(*own) : hashing->inner();
+            result.failure = writeChecksumList(r, format, *record, hashing->parts(), hashing->lines(), listSink,
+                                               result.checksumList);
+        }
         if (result.failure)
             result.checksumList.clear();
     }

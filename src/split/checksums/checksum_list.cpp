@@ -150,12 +150,29 @@ std::string ruleArguments(const Rule& rule)
     case SplitRule::LineBytes: text = "-C " + std::to_string(rule.count); break;
     case SplitRule::IntoParts: text = "-n " + std::to_string(rule.count); break;
     case SplitRule::AtPattern: text = "-r '" + rule.pattern + "'"; break;
+    case SplitRule::ByField: text = "-k " + std::to_string(rule.keyField); break;
+    case SplitRule::ByCapture: text = "--key-match '" + rule.pattern + "'"; break;
+    case SplitRule::RoundRobin: text = "-n r/" + std::to_string(rule.count); break;
     }
+    if (rule.maxLines > 0)
+        text += " -l " + std::to_string(rule.maxLines);
+    if (rule.maxBytes > 0)
+        text += " -C " + std::to_string(rule.maxBytes);
+    if (rule.compressedSize)
+        text += " --compressed-size";
+    if (rule.buckets > 0)
+        text += " --buckets " + std::to_string(rule.buckets);
     if (rule.headerLines > 0)
         text += " --header " + std::to_string(rule.headerLines);
     if (rule.csv)
         text += rule.delimiter == U',' ? " --csv" : " --csv -t '" + toUtf8(std::u32string(1, rule.delimiter), false) + "'";
     return text;
+}
+
+int listFormatFor(const ChecksumListHead& head)
+{
+    const bool markMoved = !head.mark.empty() && head.markPlace != MarkPlace::Every;
+    return markMoved || !head.naming.nameTemplate.empty() || head.byKey ? 2 : 1;
 }
 
 std::string formatListHead(const ChecksumListHead& head)
@@ -173,7 +190,13 @@ std::string formatListHead(const ChecksumListHead& head)
     line("sha256", head.sha256);
     line("rule", escapeListText(head.rule));
     line("mark", hexBytes(head.mark));
+    if (!head.mark.empty() && head.markPlace != MarkPlace::Every)
+        line("mark-place", head.markPlace == MarkPlace::First ? "first" : "none");
     line("header-bytes", std::to_string(head.headerBytes));
+    if (!head.naming.nameTemplate.empty())
+        line("name", escapeListText(head.naming.nameTemplate));
+    if (head.byKey)
+        line("keys", "yes");
     if (!head.naming.prefix.empty())
         line("prefix", escapeListText(head.naming.prefix));
     line("digits", std::to_string(head.naming.digits));
@@ -326,8 +349,21 @@ Reason ChecksumListReader::open(const std::string& path)
     if (!mark)
         return bad("mark");
     h.mark = std::move(*mark);
+    if (const std::string* place = value("mark-place")) {
+        if (*place == "first")
+            h.markPlace = MarkPlace::First;
+        else if (*place == "none")
+            h.markPlace = MarkPlace::None;
+        else
+            return bad("mark-place");
+    }
     if (!number("header-bytes", h.headerBytes))
         return bad("header-bytes");
+    if (value("name") && (!text("name", h.naming.nameTemplate) || h.naming.nameTemplate.empty()))
+        return bad("name");
+    if (const std::string* keys = value("keys"); keys && *keys != "yes")
+        return bad("keys");
+    h.byKey = value("keys") != nullptr;
     if (value("prefix") && (!text("prefix", h.naming.prefix) || checkPrefix(h.naming.prefix)))
         return bad("prefix");
     std::uint64_t digits = 0;
@@ -371,8 +407,9 @@ bool ChecksumListReader::next(ListedPart& part)
     std::optional<std::string> name = escaped ? unescapeListText(rest.substr(66)) : std::string(rest.substr(66));
     if (!name)
         return failAt(_("a part name with a wrong escape"));
-    if (name->find(nativeSeparator) != std::string::npos || *name == "." || *name == "..")
-        return failAt(_("a part outside the list's folder (the list names its parts in its own folder)"));
+    // Folders below the list's are names a template gave.
+    if (name->empty() || name->front() == nativeSeparator || checkMadeName(*name))
+        return failAt(_("a part outside the list's folder (the list names its parts in its own folder or below it)"));
     part.name = std::move(*name);
     part.sha256 = lowerHex(rest.substr(0, 64));
     part.line = m_line;

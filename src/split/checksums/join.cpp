@@ -34,6 +34,8 @@ std::optional<std::string> sequenceProblem(const ChecksumListReader& list, const
                                            std::uint64_t index, const ListedPart& listed)
 {
     const ChecksumListHead& head = list.head();
+    if (head.byKey)  // named by key: any order of names is the split's
+        return std::nullopt;
     const std::string expected = partFileName(head.input, head.naming.start + index - 1, head.naming);
     if (listed.name == expected)
         return std::nullopt;
@@ -65,7 +67,8 @@ public:
     PartsPass(const CheckRequest& request, const ChecksumListHead& head, Output output = {})
         : m_request(request), m_overhead(head.partOverhead()), m_output(std::move(output)),
           m_bufferSize(request.bufferSize ? request.bufferSize : defaultBufferSize),
-          m_buffer(new unsigned char[m_bufferSize]), m_compression(head.naming.compression)
+          m_buffer(new unsigned char[m_bufferSize]), m_compression(head.naming.compression),
+          m_missingMark(head.markPlace == MarkPlace::None ? head.mark : std::string())
     {
         if (m_compression != Compression::None)
             m_text.reset(new unsigned char[m_bufferSize]);
@@ -98,6 +101,14 @@ public:
             return failed(check, S_ISDIR(st.st_mode) ? EISDIR : 0, stopped);
 
         std::uint64_t skip = index > 1 ? m_overhead : 0;
+        // Parts written without the mark: the input's goes in front of the first.
+        if (index == 1 && !m_missingMark.empty()) {
+            std::uint64_t none = 0;
+            if (!deliver(reinterpret_cast<const unsigned char*>(m_missingMark.data()), m_missingMark.size(), none)) {
+                aborted = true;
+                return check;
+            }
+        }
         std::string damage;  // why a compressed part cannot be decompressed
         std::unique_ptr<StreamDecoder> decoder;
         if (m_text)
@@ -199,6 +210,7 @@ private:
     std::size_t m_bufferSize;
     std::unique_ptr<unsigned char[]> m_buffer;
     Compression m_compression;
+    std::string m_missingMark;  // the input's mark, where no part has it
     std::unique_ptr<unsigned char[]> m_text;  // a compressed part's text, decompressed
     Sha256 m_digest;
     BackgroundSha256 m_joined;
@@ -257,8 +269,10 @@ VerifyResult verifyChecked(const CheckRequest& request)
         return result;
     if (joining)
         result.joinProblem = joinedProblem(result.head, pass.joinedBytes(), pass.joinedSha256());
-    const std::uint64_t last = result.head.naming.start + index - 1;
-    result.notListed = partsAfter(result.head.input, list.folder(), result.head.naming, last, FileIdSet{});
+    if (!result.head.byKey) {
+        const std::uint64_t last = result.head.naming.start + index - 1;
+        result.notListed = partsAfter(result.head.input, list.folder(), result.head.naming, last, FileIdSet{});
+    }
     return result;
 }
 

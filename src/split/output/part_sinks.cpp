@@ -52,7 +52,9 @@ void setPartFileMethod(PartFileMethod method) { partFileMethod = method; }
 FileSink::FileSink(const SplitRequest& request, const FileIdSet& protectedFiles)
     : m_protected(protectedFiles), m_firstParts(request.firstParts), m_input(request.inputPath),
       m_frame(partNameFrame(request.inputPath, request.naming, request.separator)), m_stop(request.stopRequested),
-      m_token(randomToken())
+      m_token(randomToken()), m_makeFolders(!request.naming.nameTemplate.empty()),
+      m_rootPrefix(joinFolder(request.outputFolder, "", request.separator)),
+      m_outline(nameOutline(request.inputPath, request.naming, request.separator))
 {
     // An unnamed file gets its name through /proc when it cannot be linked
     // by its descriptor; without /proc it cannot be named at all.
@@ -71,11 +73,51 @@ bool FileSink::openFolder(const std::string& folder, SplitStep step)
 {
     if (m_dir && folder == m_folder)
         return true;
-    int fd = openRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, m_stop);
-    if (fd < 0)
+    if (!m_makeFolders || folder.compare(0, m_rootPrefix.size(), m_rootPrefix) != 0) {
+        int fd = openRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, m_stop);
+        if (fd < 0)
+            return failWith(step, errno);
+        m_dir.reset(fd);
+        m_folder = folder;
+        return true;
+    }
+    // The folders a name template makes: one level at a time, each made
+    // and opened in the one above it, never through a link at its name.
+    if (!m_root) {
+        const int fd = openRetrying(m_rootPrefix.empty() ? "." : m_rootPrefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC,
+                                    0, m_stop);
+        if (fd < 0)
+            return failWith(step, errno);
+        m_root.reset(fd);
+    }
+    UniqueFd at(::fcntl(m_root.get(), F_DUPFD_CLOEXEC, 0));
+    if (!at)
         return failWith(step, errno);
-    m_dir.reset(fd);
+    std::string made = m_rootPrefix;
+    for (std::size_t from = m_rootPrefix.size(); from < folder.size();) {
+        const std::size_t slash = folder.find('/', from);
+        const std::string name = folder.substr(from, slash - from);
+        made += name + "/";
+        if (::mkdirat(at.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+            return failWith(step, errno,
+                            formatMessage(_("cannot create the folder %1: %2"), made, errorText(errno)));
+        const int fd = openAtRetrying(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, m_stop);
+        if (fd < 0) {
+            const int err = errno;
+            return failWith(step, err,
+                            err == ELOOP || err == ENOTDIR
+                                ? formatMessage(_("%1 is not a folder (a link or a file stands at its name), so "
+                                                  "nothing is written into it"),
+                                                made)
+                                : formatMessage(_("cannot open the folder %1: %2"), made, errorText(err)));
+        }
+        at.reset(fd);
+        from = slash + 1;
+    }
+    m_dir = std::move(at);
     m_folder = folder;
+    if (m_cleanFolders && m_cleaned.insert(folder).second)
+        removeLeftovers();
     return true;
 }
 
@@ -89,7 +131,7 @@ std::string FileSink::tempNameFor(const std::string& name) const
 std::string FileSink::shortNameStem() const
 {
     std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-    for (unsigned char c : m_frame.head + '/' + m_frame.tail)
+    for (unsigned char c : m_makeFolders ? m_outline : m_frame.head + '/' + m_frame.tail)
         hash = (hash ^ c) * 1099511628211ULL;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
@@ -125,10 +167,21 @@ bool FileSink::isTemporaryName(const std::string& name) const
 
 bool FileSink::lockNames(SplitStep step)
 {
-    m_lockName = "." + m_frame.head + "#" + m_frame.tail + ".lock";
+    // With a name template the lock is on its names in the output folder.
+    const int dir = m_makeFolders ? m_root.get() : m_dir.get();
+    m_lockDir.reset(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    if (!m_lockDir)
+        return failWith(step, errno);
+    m_lockName = m_makeFolders ? shortNameStem() + ".lock" : "." + m_frame.head + "#" + m_frame.tail + ".lock";
     if (m_lockName.size() > NAME_MAX)
         m_lockName = shortNameStem() + ".lock";
-    const std::string names = m_frame.head + "*" + m_frame.tail;
+    std::string names = m_frame.head + "*" + m_frame.tail;
+    if (m_makeFolders) {
+        names = m_outline;
+        for (const std::string_view field : {std::string_view("{n}"), std::string_view("{key}")})
+            for (std::size_t at = names.find(field); at != std::string::npos; at = names.find(field, at))
+                names.replace(at, field.size(), "*");
+    }
     const auto failToLock = [&](int err) {
         return failWith(step, err,
                         formatMessage(_("cannot lock the part names %1 here (%2): %3"), names, m_lockName, errorText(err)));
@@ -137,12 +190,12 @@ bool FileSink::lockNames(SplitStep step)
     // open it: then the lock we get is on a file no other run can find.
     for (int attempt = 0; attempt < 16; ++attempt) {
         bool leftBehind = false;
-        int fd = ::openat(m_dir.get(), m_lockName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = ::openat(m_lockDir.get(), m_lockName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) {
             leftBehind = true;
-            fd = ::openat(m_dir.get(), m_lockName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = ::openat(m_lockDir.get(), m_lockName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0 && errno == EACCES)  // another user's: a lock needs no more than reading
-                fd = ::openat(m_dir.get(), m_lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                fd = ::openat(m_lockDir.get(), m_lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0 && errno == ENOENT)
                 continue;
         }
@@ -169,7 +222,7 @@ bool FileSink::lockNames(SplitStep step)
             // A file system without locks: the parts are written as they were before locks.
         }
         struct stat named {};
-        if (::fstatat(m_dir.get(), m_lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (::fstatat(m_lockDir.get(), m_lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
             fileIdOf(named) != fileIdOf(held))
             continue;
         // Who holds the lock, for another run's message only: a failure to
@@ -178,8 +231,12 @@ bool FileSink::lockNames(SplitStep step)
         if (::ftruncate(fd, 0) == 0)
             static_cast<void>(::pwrite(fd, pid.data(), pid.size(), 0));
         m_lock = std::move(lock);
-        if (leftBehind)
+        if (leftBehind) {
             removeLeftovers();
+            // The folders of a name template are cleaned as they are opened.
+            m_cleanFolders = m_makeFolders;
+            m_cleaned.insert(m_folder);
+        }
         return true;
     }
     return fail(step, formatMessage(_("cannot lock the part names %1 here: %2 keeps changing"), names, m_lockName));
@@ -191,10 +248,11 @@ void FileSink::releaseNames()
         return;
     struct stat held {}, named {};
     if (::fstat(m_lock.get(), &held) == 0 &&
-        ::fstatat(m_dir.get(), m_lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(m_lockDir.get(), m_lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         fileIdOf(named) == fileIdOf(held))
-        ::unlinkat(m_dir.get(), m_lockName.c_str(), 0);
+        ::unlinkat(m_lockDir.get(), m_lockName.c_str(), 0);
     m_lock.reset();  // the lock goes with the descriptor
+    m_lockDir.reset();
 }
 
 void FileSink::removeLeftovers()
@@ -245,12 +303,25 @@ std::string FileSink::refusalOf(const std::string& name) const
     return replaceRefusal(m_dir.get(), name, m_protected, m_firstParts);
 }
 
-bool FileSink::prepare(const std::string& path, SplitStep step, std::string& name)
+std::string FileSink::refusalAt(const std::string& path)
+{
+    std::string name;
+    if (!enter(path, SplitStep::CreateNextPart, name))
+        return m_error.reason;
+    return refusalOf(name);
+}
+
+bool FileSink::enter(const std::string& path, SplitStep step, std::string& name)
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!openFolder(folder, step) || (!m_lock && !lockNames(step)))
+    return openFolder(folder, step);
+}
+
+bool FileSink::prepare(const std::string& path, SplitStep step, std::string& name)
+{
+    if (!enter(path, step, name) || (!m_lock && !lockNames(step)))
         return false;
     // Decide before anything is written: a part never replaces an input, a
     // folder or a file the user may not write.
@@ -422,8 +493,11 @@ bool FileSink::create(const std::string& path, SplitStep step, UniqueFd& fd)
     return true;
 }
 
-bool FileSink::reopen(const std::string& name, UniqueFd& fd)
+bool FileSink::reopen(const std::string& path, UniqueFd& fd)
 {
+    std::string name;
+    if (!enter(path, SplitStep::WritePart, name))
+        return false;
     const std::string temp = tempNameFor(name);
     const int opened = openAtRetrying(m_dir.get(), temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0, m_stop);
     if (opened < 0)
@@ -435,8 +509,11 @@ bool FileSink::reopen(const std::string& name, UniqueFd& fd)
     return true;
 }
 
-bool FileSink::place(const std::string& name, SplitStep step)
+bool FileSink::place(const std::string& path, SplitStep step)
 {
+    std::string name;
+    if (!enter(path, step, name))
+        return false;
     Pending p{UniqueFd(), name, tempNameFor(name), SplitStep::CreateNextPart};
     struct stat st {};
     const bool known = m_firstParts && ::fstatat(m_dir.get(), p.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -448,8 +525,11 @@ bool FileSink::place(const std::string& name, SplitStep step)
     return true;
 }
 
-void FileSink::remove(const std::string& name)
+void FileSink::remove(const std::string& path)
 {
+    std::string name;
+    if (!enter(path, SplitStep::WritePart, name))
+        return;
     Pending p{UniqueFd(), name, tempNameFor(name), SplitStep::CreateNextPart};
     discard(p);
 }

@@ -18,6 +18,16 @@ PartWriter::PartWriter(const SplitRequest& request, TextFormat format, PartSink&
 
 std::uint64_t PartWriter::overhead() const { return m_mark.size() + (m_header ? m_header->size() : 0); }
 
+std::string_view PartWriter::markOf(std::uint64_t number) const
+{
+    switch (m_request.markPlace) {
+    case MarkPlace::Every: return m_mark;
+    case MarkPlace::First: return number == m_request.naming.start ? m_mark : std::string_view();
+    case MarkPlace::None: break;
+    }
+    return {};
+}
+
 std::string PartWriter::pathOf(std::uint64_t number) const
 {
     return partPath(m_request.inputPath, m_request.outputFolder, number, m_request.naming, m_request.separator);
@@ -109,7 +119,8 @@ bool PartWriter::beginPart(std::uint64_t number)
     if (!m_sink.begin(pathOf(number), first))
         return sinkFailed();
     m_open = true;
-    if (!writeRaw(m_mark.data(), m_mark.size()))
+    const std::string_view mark = markOf(number);
+    if (!writeRaw(mark.data(), mark.size()))
         return false;
     if (m_header && !m_header->empty()) {
         int err = m_header->forEach([&](const void* data, std::size_t size) {
@@ -137,6 +148,7 @@ bool PartWriter::open()
     // Held until the waiting part has its line end.
     m_current = m_fresh;
     m_current.number = m_heldThrough = m_nextNumber++;
+    m_current.bytes = topOf(m_current.number);
     m_open = true;
     return true;
 }
@@ -160,7 +172,7 @@ void PartWriter::done(const Counts& c, LastPartEnd end)
     m_lastEnd = end;
     if (m_request.onPartDone) {
         // A last line without a line end is a line too.
-        std::uint64_t lines = c.lines + (c.bytes > m_mark.size() && !c.endsWithLF ? 1 : 0);
+        std::uint64_t lines = c.lines + (c.bytes > markOf(c.number).size() && !c.endsWithLF ? 1 : 0);
         m_request.onPartDone(PartInfo{pathOf(c.number), c.number, c.bytes, lines, end == LastPartEnd::Complete, {}});
     }
 }

@@ -68,10 +68,10 @@ public:
 
     /// Bytes in the part in hand, mark and header included (0 when none is open).
     std::uint64_t partBytes() const { return m_open ? m_current.bytes : 0; }
-    /// The bytes every part starts with: the mark and the header.
+    /// The input's mark and header: what comes before its body.
     std::uint64_t overhead() const;
     /// True when body bytes went into the part in hand.
-    bool partHasBody() const { return m_open && m_current.bytes > overhead(); }
+    bool partHasBody() const { return m_open && m_current.bytes > topOf(m_current.number); }
 
     /// Fills the result's part figures.
     void report(SplitResult& result) const;
@@ -93,6 +93,10 @@ private:
     };
 
     bool open();
+    /// The mark part `number` begins with (none, with MarkPlace, but in some).
+    std::string_view markOf(std::uint64_t number) const;
+    /// The bytes part `number` begins with: its mark and the header.
+    std::uint64_t topOf(std::uint64_t number) const { return markOf(number).size() + (m_header ? m_header->size() : 0); }
     /// Completes what is open as it is, as a stop does.
     void completeAsItIs();
     /// Begins part `number` in the sink with the mark and the header.
@@ -128,7 +132,7 @@ private:
     bool m_open = false;  // a part is in hand (in the sink, or held while one waits)
     std::uint64_t m_nextNumber;
     Counts m_current;
-    Counts m_fresh;  // a part's figures after its mark and header
+    Counts m_fresh;  // a part's lines after its mark and header
 
     // A part waiting for its line end (open in the sink), and the parts after it.
     bool m_waiting = false;

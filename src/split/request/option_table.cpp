@@ -7,8 +7,8 @@ namespace lattisaw {
 
 namespace {
 
-constexpr RuleSet keyRules{SplitRule::ByField, SplitRule::ByCapture};
-constexpr RuleSet numberedRules = ~keyRules;
+/// The rules that write one numbered part at a time.
+constexpr RuleSet numberedRules = ~filesAtOnceRules;
 
 /// The rules that cut inside lines, and so cannot keep records whole.
 constexpr RuleSet cuttingRules{SplitRule::AtText, SplitRule::AtBlankLines};
@@ -36,13 +36,34 @@ OptionEntry needing(Option option, std::string_view name, Option needs, RuleSet 
                     const char* windowReason)
 {
     OptionEntry e = anyRule(option, name);
-    e.needs = needs;
+    e.needs.set(std::size_t(needs));
     e.needlessUnder = needlessUnder;
     e.needsReason = reason;
     e.windowNeedsReason = windowReason;
     return e;
 }
 
+
+/// Needs one of the options under key rules (and nothing under the others).
+OptionEntry numbering(Option option, std::string_view name)
+{
+    OptionEntry e = anyRule(option, name);
+    for (Option needs : {Option::LineLimit, Option::SizeLimit, Option::Buckets})
+        e.needs.set(std::size_t(needs));
+    e.needlessUnder = ~keyRules;
+    e.needsReason = N_("%1 numbers parts; -k and --key-match name each file by its key");
+    e.windowNeedsReason = N_("A file for each value is named after its value, not numbered.");
+    return e;
+}
+
+OptionEntry& notWith(OptionEntry& e, std::initializer_list<Option> others, const char* reason, const char* windowReason)
+{
+    for (Option other : others)
+        e.notWith.set(std::size_t(other));
+    e.notWithReason = reason;
+    e.windowNotWithReason = windowReason;
+    return e;
+}
 
 /// In the order of Option.
 const OptionEntry table[] = {
@@ -57,25 +78,22 @@ const OptionEntry table[] = {
         e.longName = "--delimiter";
         return e;
     }(),
-    byRule(Option::Digits, "--digits", "--digits", numberedRules,
-           N_("%1 numbers parts; -k and --key-match name each file by its key"),
-           N_("A file for each value is named after its value, not numbered.")),
-    byRule(Option::Start, "--start", "--start", numberedRules,
-           N_("%1 numbers parts; -k and --key-match name each file by its key"),
-           N_("A file for each value is named after its value, not numbered.")),
+    numbering(Option::Digits, "--digits"),
+    numbering(Option::Start, "--start"),
     byRule(Option::Filter, "--filter", "--filter", numberedRules,
-           N_("--filter pipes one part at a time; -k and --key-match write many files at once"), nullptr),
-    byRule(Option::Manifest, "--manifest", "--manifest", numberedRules,
-           N_("--manifest lists parts that join back into the input; -k and --key-match write files by key"),
-           N_("A checksum list lists parts that join back into the file; the files of a file for each value do "
-              "not join back.")),
-    byRule(Option::RemoveStale, "--remove-stale", "--remove-stale", numberedRules,
+           N_("--filter pipes one part at a time; %2 writes many files at once"), nullptr),
+    anyRule(Option::Manifest, "--manifest"),
+    byRule(Option::RemoveStale, "--remove-stale", "--remove-stale", ~keyRules,
            N_("--remove-stale cannot tell which files of an earlier run a new key set leaves; --dry-run lists the "
               "files a run writes"),
            nullptr),
-    byRule(Option::MaxFiles, "--max-files", "--max-files", keyRules,
-           N_("--max-files bounds the files of -k and --key-match; add one of them"),
-           N_("Only a file for each value writes many files; the other rules number their parts.")),
+    [] {
+        OptionEntry e = byRule(Option::MaxFiles, "--max-files", "--max-files", keyRules,
+                               N_("--max-files bounds the files of -k and --key-match; add one of them"),
+                               N_("Only a file for each value writes many files; the other rules number their parts."));
+        return notWith(e, {Option::Buckets}, N_("--max-files bounds the files of the keys; --buckets N makes N files"),
+                       N_("Buckets make exactly as many files as there are buckets."));
+    }(),
     anyRule(Option::Header, "--header"),
     anyRule(Option::Prefix, "--prefix"),
     anyRule(Option::Compress, "--compress"),
@@ -89,10 +107,52 @@ const OptionEntry table[] = {
             N_("--relative-to keeps subfolders below the output folder: give one with -o"),
             N_("Subfolders are kept below an output folder: save the results to a folder.")),
     anyRule(Option::DryRun, "--dry-run"),
+    byRule(Option::LineLimit, "-l", "--lines", {SplitRule::LineBytes, SplitRule::ByField, SplitRule::ByCapture},
+           oneRuleReason, N_("A number of lines goes with parts of a size, or limits the files of each value.")),
+    byRule(Option::SizeLimit, "-C", "--line-bytes", {SplitRule::EveryNLines, SplitRule::ByField, SplitRule::ByCapture},
+           oneRuleReason, N_("A size goes with parts of a number of lines, or limits the files of each value.")),
+    [] {
+        OptionEntry e = byRule(Option::CompressedSize, "--compressed-size", "--compressed-size",
+                               {SplitRule::LineBytes},
+                               N_("--compressed-size measures the parts of -C SIZE after compression; %2 has no size "
+                                  "to measure"),
+                               N_("Only parts of a size can be measured after compression."));
+        e.needs.set(std::size_t(Option::Compress));
+        e.needsReason = N_("--compressed-size measures the parts as written compressed: add --compress gz, zst or xz");
+        e.windowNeedsReason = N_("Parts are measured after compression only when they are compressed.");
+        return e;
+    }(),
+    [] {
+        OptionEntry e = byRule(Option::Buckets, "--buckets", "--buckets", keyRules,
+                               N_("--buckets puts the lines of each key of -k or --key-match into one of N files; "
+                                  "add one of them"),
+                               N_("Buckets take the lines of each value into one of their files: choose a file for "
+                                  "each value."));
+        return notWith(e, {Option::LineLimit, Option::SizeLimit},
+                       N_("a bucket is one file: %1 takes no %2 beside it"),
+                       N_("A bucket is one file: it takes no number of lines or size."));
+    }(),
+    [] {
+        OptionEntry e = anyRule(Option::Name, "--name");
+        return notWith(e, {Option::Prefix}, N_("%1 sets the whole name; %2 goes without it"),
+                       N_("A name template sets the whole name: it takes no prefix."));
+    }(),
+    anyRule(Option::Bom, "--bom"),
 };
 static_assert(std::size(table) == std::size_t(Option::Count));
 
 }  // namespace
+
+const char* const oneRuleReason =
+    N_("choose only one rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N or --key-match PATTERN");
+
+Option OptionEntry::firstNeeded() const
+{
+    for (std::size_t i = 0; i < needs.size(); ++i)
+        if (needs.test(i))
+            return Option(i);
+    return Option::Count;
+}
 
 std::string_view ruleFlag(SplitRule rule)
 {
@@ -105,6 +165,7 @@ std::string_view ruleFlag(SplitRule rule)
     case SplitRule::AtPattern: return "-r";
     case SplitRule::ByField: return "-k";
     case SplitRule::ByCapture: return "--key-match";
+    case SplitRule::RoundRobin: return "-n r/N";
     }
     return {};
 }
@@ -120,6 +181,7 @@ std::string_view ruleLongFlag(SplitRule rule)
     case SplitRule::AtPattern: return "--regex";
     case SplitRule::ByField: return "--key";
     case SplitRule::ByCapture: return "--key-match";
+    case SplitRule::RoundRobin: return "--number r/N";
     }
     return {};
 }
@@ -132,9 +194,15 @@ std::optional<Refusal> refusalOf(Option option, const Choice& choice)
 {
     const OptionEntry& e = entryOf(option);
     if (!e.rules.contains(choice.rule))
-        return Refusal{option, choice.rule, true};
-    if (e.needs && !e.needlessUnder.contains(choice.rule) && !choice.has(*e.needs))
-        return Refusal{option, choice.rule, false};
+        return Refusal{option, choice.rule, Refusal::ByRule};
+    if (e.needs.any() && !e.needlessUnder.contains(choice.rule) && (e.needs & choice.given).none())
+        return Refusal{option, choice.rule, Refusal::Needs};
+    if (const OptionSet clash = e.notWith & choice.given; clash.any()) {
+        std::size_t other = 0;
+        while (!clash.test(other))
+            ++other;
+        return Refusal{option, choice.rule, Refusal::NotWith, Option(other)};
+    }
     return std::nullopt;
 }
 
@@ -150,13 +218,20 @@ std::optional<Refusal> firstRefusal(const Choice& choice)
 std::string commandLineReason(const Refusal& refusal)
 {
     const OptionEntry& e = entryOf(refusal.option);
-    return formatMessage(_(refusal.byRule ? e.notWithRule : e.needsReason), e.name, ruleFlag(refusal.rule));
+    switch (refusal.kind) {
+    case Refusal::ByRule: return formatMessage(_(e.notWithRule), e.name, ruleFlag(refusal.rule));
+    case Refusal::Needs: return formatMessage(_(e.needsReason), e.name, ruleFlag(refusal.rule));
+    case Refusal::NotWith: return formatMessage(_(e.notWithReason), e.name, entryOf(refusal.other).name);
+    }
+    return {};
 }
 
 std::string windowReason(const Refusal& refusal)
 {
     const OptionEntry& e = entryOf(refusal.option);
-    const char* text = refusal.byRule ? e.windowNotWithRule : e.windowNeedsReason;
+    const char* text = refusal.kind == Refusal::ByRule  ? e.windowNotWithRule
+                       : refusal.kind == Refusal::Needs ? e.windowNeedsReason
+                                                        : e.windowNotWithReason;
     return text ? std::string(_(text)) : commandLineReason(refusal);
 }
 

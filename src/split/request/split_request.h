@@ -117,6 +117,9 @@ struct SplitRequest {
     AnsiCharset ansi;          ///< how unmarked text decodes (the string rule only)
     char separator = nativeSeparator;
 
+    /// Where the input's byte-order mark goes (see MarkPlace).
+    MarkPlace markPlace = MarkPlace::Every;
+
     PartOutput output = PartOutput::Files;
     /// Filter: run through /bin/sh -c in the current folder for each part,
     /// with the part's bytes on its standard input and the part's path in

@@ -2,7 +2,8 @@
 #pragma once
 // -k N and --key-match PATTERN: a file for each key. Every body unit (a
 // line, or a record with --csv) is given a key and goes whole, in order, to
-// its key's file (KeyFiles). The key is decided from the unit's start:
+// its key's file (KeyFiles): its current numbered file when the files have
+// caps, its bucket's with buckets. The key is decided from the unit's start:
 // FieldKey reads up to the end of field N, CaptureKey matches the unit's
 // text as the pattern rule does. Until it is decided, the bytes of a unit
 // that goes on past the read buffer are held (in memory up to 1 MiB, beyond
@@ -335,7 +336,7 @@ class KeyRule {
 public:
     /// firstUnit: the number of the first body unit (after the header), for messages.
     KeyRule(KeyContext& ctx, Scan& scan, Finder& finder, std::uint64_t firstUnit)
-        : m_ctx(ctx), m_scan(scan), m_finder(finder), m_unit(firstUnit)
+        : m_ctx(ctx), m_scan(scan), m_finder(finder), m_unit(firstUnit), m_capped(ctx.out.capped())
     {
         m_finder.reset();
     }
@@ -362,12 +363,30 @@ public:
                     continue;
                 }
                 m_decided = true;
-                if (!route(pos))
+                if (m_capped) {
+                    // Its file is known only with its size.
+                    m_keyFound = m_finder.found();
+                    m_key.assign(m_finder.key());
+                }
+                if (!m_capped || ended || atEnd) {
+                    if (!route(pos, std::uint64_t(to - pos)))
+                        return 0;
+                    m_routed = true;
+                }
+            } else if (!m_routed && (ended || atEnd)) {
+                if (!route(pos, std::uint64_t(to - pos)))
                     return 0;
+                m_routed = true;
+            }
+            if (!m_routed) {
+                // With caps, a unit that goes on is held until its end.
+                if (!flush(pos) || !hold(pos, to))
+                    return 0;
+                m_seg = to;
             }
             pos = to;
             if (ended) {
-                m_decided = false;
+                m_decided = m_routed = false;
                 m_finder.reset();
                 ++m_unit;
             }
@@ -375,11 +394,16 @@ public:
         if (!flush(stop))
             return 0;
         // A last unit without a line end whose start was held: it ends here.
-        if (atEnd && !m_decided && !m_held.empty()) {
-            m_finder.feed(stop, stop, false, true);
-            m_decided = true;
-            if (!route(stop))
+        if (atEnd && !m_routed && !m_held.empty()) {
+            if (!m_decided) {
+                m_finder.feed(stop, stop, false, true);
+                m_keyFound = m_finder.found();
+                m_key.assign(m_finder.key());
+                m_decided = true;
+            }
+            if (!route(stop, 0))
                 return 0;
+            m_routed = true;
         }
         return std::size_t(stop - p);
     }
@@ -407,14 +431,18 @@ private:
     /// The unit at `at` (its start held, if it began in an earlier buffer)
     /// goes to the file of its key: a unit without one goes with the unit
     /// before it, and those before the first key to the empty key's file.
-    bool route(const Byte* at)
+    /// rest: its bytes from `at` on (with caps, to its end).
+    bool route(const Byte* at, std::uint64_t rest)
     {
         std::uint32_t file = m_ctx.out.selected();
-        if (m_finder.found() || file == KeyFiles::none) {
-            const std::string_view key = m_finder.found() ? m_finder.key() : std::string_view();
+        const bool found = m_capped ? m_keyFound : m_finder.found();
+        if (found || file == KeyFiles::none) {
+            const std::string_view key = !found ? std::string_view() : m_capped ? std::string_view(m_key) : m_finder.key();
             if (!m_ctx.out.find(key, m_unit, file))
                 return false;
         }
+        if (m_capped && !m_ctx.out.admit(file, m_held.size() + rest, m_unit))
+            return false;
         if (file != m_ctx.out.selected()) {
             if (!flush(at))
                 return false;
@@ -435,9 +463,13 @@ private:
     Scan& m_scan;
     Finder& m_finder;
     std::uint64_t m_unit;
+    const bool m_capped;          // each key's files have caps: a unit is routed with its size
     const Byte* m_seg = nullptr;  // start of the bytes of this buffer not yet written
-    bool m_decided = false;       // the unit in hand has its file
-    SpillBuffer m_held;           // the start of a unit whose key is still open
+    bool m_decided = false;       // the unit in hand has its key
+    bool m_routed = false;        // and its file
+    bool m_keyFound = false;      // with caps: the key, kept until the unit's end
+    std::string m_key;
+    SpillBuffer m_held;           // the start of a unit whose key (with caps: whose end) is still open
 };
 
 }  // namespace lattisaw
