@@ -21,20 +21,29 @@ _comp_lattisaw_split()
     )
     local -A goes_with=(
         [--csv]="-l -C -n -r -k --key-match"
-        [--digits]="-l -s -p -C -n -r"
-        [--start]="-l -s -p -C -n -r"
         [--filter]="-l -s -p -C -n -r"
-        [--manifest]="-l -s -p -C -n -r"
         [--remove-stale]="-l -s -p -C -n -r"
         [--max-files]="-k --key-match"
+        [-l]="-C -k --key-match"
+        [--lines]="-C -k --key-match"
+        [-C]="-l -k --key-match"
+        [--line-bytes]="-l -k --key-match"
+        [--compressed-size]="-C"
+        [--buckets]="-k --key-match"
     )
     # END option table
 
-    # What the words before this one chose: a rule (by its short name;
-    # exactly one may be given) or checking or joining parts instead, the
-    # options given that go with some rules only, an option still waiting
-    # for its value, and "--".
+    # What the words before this one chose: a rule (by its short name; one,
+    # except that -l and -C go together and with -k or --key-match, the rule
+    # being then the later of -l, -C, a key rule) or checking or joining
+    # parts instead, the options given that go with some rules only, an
+    # option still waiting for its value, and "--".
     local i j word rule="" given="" csv="" mode="" wants="" last
+    _comp_lattisaw_split_rule()
+    {
+        local -A rank=([-l]=1 [-C]=2 [-k]=3 [--key-match]=3)
+        [[ ! $rule || ${rank[$1]-0} -gt ${rank[$rule]-0} ]] && rule=$1
+    }
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if [[ $wants ]]; then
@@ -47,10 +56,16 @@ _comp_lattisaw_split()
                 _filedir
                 return
                 ;;
-            --lines | --string | --line-bytes | --number | --regex | --key | --key-match) rule=${rule_of[$word]} wants=value ;;
-            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=*) rule=${rule_of[${word%%=*}]} ;;
-            --header | --prefix | --digits | --start | --delimiter | --level | --max-files) wants=value ;;
+            --lines | --string | --line-bytes | --number | --regex | --key | --key-match)
+                _comp_lattisaw_split_rule "${rule_of[$word]}"
+                wants=value
+                ;;
+            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=*)
+                _comp_lattisaw_split_rule "${rule_of[${word%%=*}]}"
+                ;;
+            --header | --prefix | --digits | --start | --delimiter | --level | --max-files | --buckets | --name) wants=value ;;
             --compress) wants=compression ;;
+            --bom) wants=bom ;;
             --csv) csv=1 ;;
             --verify | --join) mode=${word#--} ;;
             --output | --relative-to) wants=folder ;;
@@ -62,9 +77,9 @@ _comp_lattisaw_split()
                 last=$((${#word} - 1))
                 for ((j = 1; j <= last; j++)); do
                     case ${word:j:1} in
-                        p) rule=-p ;;
+                        p) _comp_lattisaw_split_rule -p ;;
                         [lsCnrk])
-                            rule=-${word:j:1}
+                            _comp_lattisaw_split_rule "-${word:j:1}"
                             ((j == last)) && wants=value
                             break
                             ;;
@@ -90,6 +105,7 @@ _comp_lattisaw_split()
             --relative-to) wants=folder ;;
             --filter) wants=command ;;
             --compress) wants=compression ;;
+            --bom) wants=bom ;;
             *) wants=value ;;
         esac
     fi
@@ -110,6 +126,10 @@ _comp_lattisaw_split()
             COMPREPLY=($(compgen -W "gz zst xz" -- "$cur"))
             return
             ;;
+        bom)
+            COMPREPLY=($(compgen -W "keep first none" -- "$cur"))
+            return
+            ;;
         value) return ;; # a number, a text, a size, a pattern or a delimiter
     esac
 
@@ -119,15 +139,19 @@ _comp_lattisaw_split()
             verify) options="-v --verbose -q --quiet" ;;
             join) options="-o --output --force -v --verbose -q --quiet" ;;
             *)
-                # A rule only before one is given, and only one that goes with
-                # every option given; an option only if it goes with the rule.
+                # A rule only before one is given (or one that goes with it
+                # as a limit), and only one that goes with every option
+                # given; an option only if it goes with the rule.
                 local candidate option fits
                 for candidate in -l --lines -s --string -p --blank-lines -C --line-bytes -n --number -r --regex \
-                    -k --key --key-match --csv --header -t --delimiter --max-files --prefix --digits --start \
-                    --filter --compress --level --dry-run --remove-stale --manifest -o --output --relative-to \
-                    -v --verbose -q --quiet -h --help --version -; do
+                    -k --key --key-match --csv --header -t --delimiter --max-files --buckets --prefix --digits \
+                    --start --name --filter --compress --level --compressed-size --bom --dry-run --remove-stale \
+                    --manifest -o --output --relative-to -v --verbose -q --quiet -h --help --version -; do
                     if [[ ${rule_of[$candidate]-} ]]; then
-                        [[ $rule ]] && continue
+                        if [[ $rule ]]; then
+                            [[ " ${goes_with[$candidate]-} " == *" $rule "* ||
+                                " ${goes_with[$rule]-} " == *" ${rule_of[$candidate]} "* ]] || continue
+                        fi
                         fits=1
                         for option in $given; do
                             [[ " ${goes_with[$option]} " == *" ${rule_of[$candidate]} "* ]] || fits=""

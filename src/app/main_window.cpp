@@ -915,7 +915,9 @@ SplitRule MainWindow::chosenRule() const
         {m_patternOption, SplitRule::AtPattern}};
     for (const auto& [option, rule] : options)
         if (option->isChecked())
-            return rule;
+            return rule == SplitRule::IntoParts && isRoundRobinText(m_partCountEdit->text().toStdString())
+                       ? SplitRule::RoundRobin
+                       : rule;
     if (m_keyOption->isChecked())
         return m_keySourceBox->currentIndex() == KeyOfField ? SplitRule::ByField : SplitRule::ByCapture;
     return SplitRule::AtBlankLines;
@@ -1399,8 +1401,10 @@ Reason MainWindow::ruleFromFields(Rule& rule, QWidget*& field) const
         problem = parseSize(utf8(m_partSizeEdit), rule.count);
         field = m_partSizeEdit;
     } else if (m_intoPartsOption->isChecked()) {
-        rule.kind = SplitRule::IntoParts;
-        problem = parsePartCount(utf8(m_partCountEdit), rule.count);
+        // "r/N": the lines dealt to N files in turn.
+        rule.kind = isRoundRobinText(utf8(m_partCountEdit)) ? SplitRule::RoundRobin : SplitRule::IntoParts;
+        problem = rule.kind == SplitRule::RoundRobin ? parseRoundRobin(utf8(m_partCountEdit), rule.count)
+                                                     : parsePartCount(utf8(m_partCountEdit), rule.count);
         field = m_partCountEdit;
     } else if (m_patternOption->isChecked()) {
         rule.kind = SplitRule::AtPattern;

@@ -199,7 +199,7 @@ Options:
                          folders below the output folder (made one at a time,
                          never through a link); --compress adds its suffix.
                          Numbered files need {n}, files by key {key}
-                           lattisaw-split --csv -k 3 --header 1 --name 'country={key}/part-{n}.csv' -C 200M -o lake orders.csv
+                           lattisaw-split --csv -k 3 --name 'country={key}/part-{n}.csv' orders.csv
 )");
     text += _(R"(      --filter COMMAND   instead of writing each part, pipe it into COMMAND, run
                          by /bin/sh -c with the part's path in $FILE
@@ -230,7 +230,9 @@ Options:
                          --prefix NAME, NAME.parts.sha256): a SHA-256 line per
                          part file as written (compressed, with --compress)
                          that sha256sum -c checks, and what --join needs; -v
-                         prints its path
+                         prints its path. With -k, --key-match and -n r/N it
+                         lists their files, which do not join back; names
+                         from --name keep their folders, relative to the list
 )");
     text += _(R"(  -v, --verbose          print the path of each part as it is completed
   -q, --quiet            show no progress line

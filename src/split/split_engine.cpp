@@ -540,8 +540,12 @@ SplitResult splitChecked(const SplitRequest& r)
     HashingSink* hashing = nullptr;
     SinkWrapper hash;
     if (withList)
-        hash = [&hashing](std::unique_ptr<PartSink> inner) {
-            auto hashed = std::make_unique<HashingSink>(std::move(inner));
+        hash = [&](std::unique_ptr<PartSink> inner) {
+            // Names from a template may hold folders below the list's.
+            std::optional<std::string> folder;
+            if (!r.naming.nameTemplate.empty())
+                folder = joinFolder(r.outputFolder, "", r.separator);
+            auto hashed = std::make_unique<HashingSink>(std::move(inner), std::move(folder));
             hashing = hashed.get();
             return std::unique_ptr<PartSink>(std::move(hashed));
         };

@@ -46,6 +46,7 @@ QString ruleParameter(SplitRule rule)
     case SplitRule::ByField: return "1";
     case SplitRule::EveryNLines:
     case SplitRule::IntoParts: return "2";
+    case SplitRule::RoundRobin: return "r/2";
     default: return "x";
     }
 }
@@ -107,6 +108,12 @@ const std::vector<OptionUse>& optionUses()
              [](WindowFixture& w) { return w.find<QRadioButton>("toFolderOption")->isChecked(); }},
             checkBox<QCheckBox>(Option::RelativeTo, {"--relative-to", "."}, "keepSubfoldersCheck"),
             {Option::DryRun, {"--dry-run"}},
+            {Option::LineLimit, {"-l", "2"}},
+            {Option::SizeLimit, {"-C", "10"}},
+            {Option::CompressedSize, {"--compressed-size"}},
+            {Option::Buckets, {"--buckets", "2"}},
+            {Option::Name, {"--name"}},  // the template as the rule names its files: see argumentsOf
+            {Option::Bom, {"--bom", "first"}},
         };
         for (std::size_t i = 0; i < u.size(); ++i)
             if (u[i].option != Option(i))
@@ -118,7 +125,21 @@ const std::vector<OptionUse>& optionUses()
 
 const OptionUse& useOf(Option option) { return optionUses()[std::size_t(option)]; }
 
-/// Each rule with each option, alone and with the option it needs.
+/// The option's arguments under the rule: a name template that names its
+/// files apart.
+QStringList argumentsOf(Option option, SplitRule rule)
+{
+    QStringList arguments = useOf(option).arguments;
+    if (option == Option::Name) {
+        Rule asked;
+        asked.kind = rule;
+        arguments << (namesByKey(asked) ? "{stem}-{key}.{ext}" : "{stem}-{n}.{ext}");
+    }
+    return arguments;
+}
+
+/// Each rule with each option, alone and with the option it needs (but not
+/// a rule's own flag as its limit: -l beside -l).
 void addPairs(bool windowOnly)
 {
     QTest::addColumn<SplitRule>("rule");
@@ -126,13 +147,15 @@ void addPairs(bool windowOnly)
     QTest::addColumn<bool>("withNeeds");
     for (const SplitRule rule : allRules)
         for (const OptionEntry& e : optionTable()) {
-            if (windowOnly && !useOf(e.option).control)
+            if ((windowOnly && !useOf(e.option).control) || e.name == ruleFlag(rule))
                 continue;
+            const Option needs = e.firstNeeded();
             for (const bool withNeeds : {false, true}) {
-                if (withNeeds && (!e.needs || (windowOnly && !useOf(*e.needs).control)))
+                if (withNeeds && (needs == Option::Count || (windowOnly && !useOf(needs).control) ||
+                                  entryOf(needs).name == ruleFlag(rule)))
                     continue;
                 const std::string name = std::string(ruleFlag(rule)) + " " + std::string(e.name) +
-                                         (withNeeds ? " " + std::string(entryOf(*e.needs).name) : "");
+                                         (withNeeds ? " " + std::string(entryOf(needs).name) : "");
                 QTest::newRow(name.c_str()) << rule << e.option << withNeeds;
             }
         }
@@ -143,7 +166,7 @@ Choice chosen(SplitRule rule, Option option, bool withNeeds)
     Choice choice(rule);
     choice.with(option);
     if (withNeeds)
-        choice.with(*entryOf(option).needs);
+        choice.with(entryOf(option).firstNeeded());
     return choice;
 }
 
@@ -163,12 +186,12 @@ void OptionPairsTest::commandLine()
     QFile input(dir.filePath("in.txt"));
     QVERIFY(input.open(QIODevice::WriteOnly) && input.write("a\nb\nc\n") == 6);
     input.close();
-    QStringList arguments{QString::fromLatin1(ruleFlag(rule).data())};
+    QStringList arguments{QString::fromLatin1(ruleFlag(rule == SplitRule::RoundRobin ? SplitRule::IntoParts : rule).data())};
     if (!ruleParameter(rule).isEmpty())
         arguments << ruleParameter(rule);
-    arguments << useOf(option).arguments;
+    arguments << argumentsOf(option, rule);
     if (withNeeds)
-        arguments << useOf(*entryOf(option).needs).arguments;
+        arguments << argumentsOf(entryOf(option).firstNeeded(), rule);
     arguments << "-q" << "in.txt";
 
     QProcess cli;
@@ -198,7 +221,9 @@ void OptionPairsTest::window()
     QFETCH(bool, withNeeds);
     const std::optional<Refusal> refusal = firstRefusal(chosen(rule, option, withNeeds));
     const OptionUse& use = useOf(option);
-    const std::optional<Option> needs = entryOf(option).needs;
+    const std::optional<Option> needs = entryOf(option).firstNeeded() == Option::Count
+                                            ? std::nullopt
+                                            : std::optional(entryOf(option).firstNeeded());
 
     WindowFixture w;
     w.open();
@@ -220,7 +245,8 @@ void OptionPairsTest::window()
     }
     QVERIFY2(control->isEnabled(), "a control the table allows is greyed out");
     // A control taken without what it needs gives it (a delimiter ticks the CSV box).
-    const bool madeWhole = refusal && !refusal->byRule && useOf(*needs).isSet && useOf(*needs).isSet(w);
+    const bool madeWhole =
+        refusal && refusal->kind == Refusal::Needs && useOf(*needs).isSet && useOf(*needs).isSet(w);
     QVERIFY(w.split());
     const QStringList shown = w.ui.messageTexts();
     if (refusal && !madeWhole) {

@@ -136,7 +136,8 @@ void WindowFixture::chooseRule(const QString& flag, const QString& parameter) co
         const char* field;  // nullptr: none
     } rules[] = {{"-l", "everyNLinesOption", "lineCountEdit"}, {"-s", "splitTextOption", "splitTextEdit"},
                  {"-p", "blankLineOption", nullptr},         {"-C", "lineBytesOption", "partSizeEdit"},
-                 {"-n", "intoPartsOption", "partCountEdit"},  {"-r", "patternOption", "patternEdit"}};
+                 {"-n", "intoPartsOption", "partCountEdit"},  {"-r", "patternOption", "patternEdit"},
+                 {"-n r/N", "intoPartsOption", "partCountEdit"}};
     // A file for each value: of a field (-k) or of what a pattern captures.
     if (flag == QLatin1String("-k") || flag == QLatin1String("--key-match")) {
         find<QComboBox>("keySourceBox")->setCurrentIndex(flag == QLatin1String("-k") ? 0 : 1);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "split/base/spill_buffer.h"
@@ -18,7 +19,13 @@ namespace lattisaw {
 /// checksum list's part lines (see checksum_list.h).
 class HashingSink : public PartSink {
 public:
-    explicit HashingSink(std::unique_ptr<PartSink> inner) : m_inner(std::move(inner)) {}
+    /// folder: what the parts' paths begin with where their names hold
+    /// folders below the list's (the output folder as paths begin with it),
+    /// or nothing: the list names each part by its file name.
+    explicit HashingSink(std::unique_ptr<PartSink> inner, std::optional<std::string> folder = std::nullopt)
+        : m_inner(std::move(inner)), m_folder(std::move(folder))
+    {
+    }
 
     bool begin(const std::string& path, bool first) override;
     bool write(const void* data, std::size_t size) override;
@@ -35,6 +42,7 @@ private:
     bool innerFailed();
 
     std::unique_ptr<PartSink> m_inner;
+    std::optional<std::string> m_folder;
     Sha256 m_digest;
     std::string m_name;  // the part's file name
     SpillBuffer m_lines;

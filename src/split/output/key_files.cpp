@@ -272,7 +272,10 @@ bool KeyFiles::find(std::string_view key, std::uint64_t unit, std::uint32_t& fil
 bool KeyFiles::admit(std::uint32_t& file, std::uint64_t bytes, std::uint64_t unit)
 {
     File* f = &m_files[file];
-    if (f->units > 0 && ((m_maxLines && f->units >= m_maxLines) || (m_maxBytes && bytes > m_maxBytes - std::min(m_maxBytes, f->bytes)))) {
+    // The bytes admitted, not those written: the rule writes a run of one
+    // file's units at once.
+    if (f->units > 0 &&
+        ((m_maxLines && f->units >= m_maxLines) || (m_maxBytes && bytes > m_maxBytes - std::min(m_maxBytes, f->admitted)))) {
         // The key goes on in its next file; this one is complete.
         if (m_files.size() >= m_request.rule.maxFiles)
             return failInput(SplitStep::TooManyFiles,
@@ -296,6 +299,7 @@ bool KeyFiles::admit(std::uint32_t& file, std::uint64_t bytes, std::uint64_t uni
         f = &m_files[file];
     }
     ++f->units;
+    f->admitted += bytes;
     return true;
 }
 
@@ -319,7 +323,7 @@ bool KeyFiles::addFile(std::string_view key, std::uint64_t number, std::uint64_t
     made.name = std::move(name);
     made.unit = unit;
     made.number = number;
-    made.bytes = markOf(m_files.size() - 1).size() + m_headerSize;
+    made.bytes = made.admitted = markOf(m_files.size() - 1).size() + m_headerSize;
     made.lines = m_headerLines;
     made.endsWithLF = m_headerEndsWithLF;
     return true;

@@ -132,6 +132,7 @@ private:
         std::uint64_t unit = 0;      // where the key first stood
         std::uint64_t number = 0;    // its number, where files are numbered (0: none)
         std::uint64_t units = 0;     // units in it (with caps)
+        std::uint64_t admitted = 0;  // and their bytes, mark and header included
         UniqueFd fd;
         std::uint32_t newer = none;  // among the open files, by last write
         std::uint32_t older = none;

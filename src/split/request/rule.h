@@ -34,19 +34,6 @@ struct Rule {
     SplitRule kind = SplitRule::EveryNLines;
     /// n of EveryNLines, IntoParts and RoundRobin, the size in bytes of LineBytes.
     std::uint64_t count = 0;
-    /// Limits beside the rule, 0 for none: with LineBytes, a part also ends
-    /// before it would hold more than maxLines units (-l N with -C SIZE);
-    /// with a key rule, each key's files are numbered, and a key moves to its
-    /// next file before one would hold more than maxLines units or maxBytes
-    /// bytes (mark and header included; a unit larger alone stands alone).
-    std::uint64_t maxLines = 0;
-    std::uint64_t maxBytes = 0;
-    /// LineBytes: count limits each part file's bytes as written,
-    /// compressed (with compressed parts), not the bytes before compression.
-    bool compressedSize = false;
-    /// With a key rule: every key's units go into one of this many numbered
-    /// files, bucket keyBucket(key, buckets) (0: a file for each key).
-    std::uint64_t buckets = 0;
     /// AtText: the text, as code points.
     std::u32string text;
     /// AtPattern and ByCapture: the pattern (RE2 syntax) in UTF-8.
@@ -66,6 +53,19 @@ struct Rule {
     /// ByField and ByCapture: the most files one input may give; a key
     /// beyond them fails the input before anything is put in place.
     std::uint64_t maxFiles = defaultMaxFiles;
+    /// Limits beside the rule, 0 for none: with LineBytes, a part also ends
+    /// before it would hold more than maxLines units (-l N with -C SIZE);
+    /// with a key rule, each key's files are numbered, and a key moves to its
+    /// next file before one would hold more than maxLines units or maxBytes
+    /// bytes (mark and header included; a unit larger alone stands alone).
+    std::uint64_t maxLines = 0;
+    std::uint64_t maxBytes = 0;
+    /// LineBytes: count limits each part file's bytes as written,
+    /// compressed (with compressed parts), not the bytes before compression.
+    bool compressedSize = false;
+    /// With a key rule: every key's units go into one of this many numbered
+    /// files, bucket keyBucket(key, buckets) (0: a file for each key).
+    std::uint64_t buckets = 0;
 
     static constexpr std::uint64_t defaultMaxFiles = 10000;
 };
