@@ -201,6 +201,7 @@ Options:
                          Numbered files need {n}, files by key {key}
                            lattisaw-split --csv -k 3 --name 'country={key}/part-{n}.csv' orders.csv
 )");
+    // xgettext:no-c-format
     text += _(R"(      --filter COMMAND   instead of writing each part, pipe it into COMMAND, run
                          by /bin/sh -c with the part's path in $FILE
                            lattisaw-split -l 100000 --filter 'gzip > "$FILE.gz"' big.log
@@ -211,16 +212,18 @@ Options:
                          to 19 (default 3), xz 0 to 9 (default 6)
       --compressed-size  with -C and --compress: SIZE counts each part file's
                          bytes as written, compressed. Every part is at most
-                         SIZE (unless one line alone compresses to more) and
-                         every part but the last at least 90 % of SIZE
+                         SIZE and, but for the last, at least 90 % of it; a
+                         line that alone compresses to more stands alone (the
+                         part before it may be smaller)
                            lattisaw-split -C 200M --compress gz --compressed-size big.log
       --bom WHERE        the byte-order mark in every part (keep, the
                          default), in the first part only (first) or in none
                          (none); the text keeps its encoding
       --dry-run          write nothing; print each part's path, lines and bytes
-                         (tab-separated; with -k and --key-match its key after
-                         them, control characters escaped), then a summary
-                         line per input
+                         (tab-separated; with --compressed-size its compressed
+                         bytes after them; with -k and --key-match its key,
+                         control characters escaped), then a summary line per
+                         input
       --remove-stale     remove the parts of an earlier run that this run did
                          not replace (higher numbers; only files a part would
                          replace); without it they are named in a warning

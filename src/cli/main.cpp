@@ -517,6 +517,10 @@ int runSplits(const Options& o)
             if (o.dryRun && byKey)
                 std::printf("%s\t%llu\t%llu\t%s\n", part.path.c_str(), static_cast<unsigned long long>(part.lines),
                             static_cast<unsigned long long>(part.bytes), escapeForDisplay(part.key).c_str());
+            else if (o.dryRun && o.rule.compressedSize)  // and the size after compression
+                std::printf("%s\t%llu\t%llu\t%llu\n", part.path.c_str(), static_cast<unsigned long long>(part.lines),
+                            static_cast<unsigned long long>(part.bytes),
+                            static_cast<unsigned long long>(part.compressedBytes));
             else if (o.dryRun)
                 std::printf("%s\t%llu\t%llu\n", part.path.c_str(), static_cast<unsigned long long>(part.lines),
                             static_cast<unsigned long long>(part.bytes));

@@ -15,6 +15,7 @@
 #include "split/scan/csv_scan.h"
 #include "split/base/i18n.h"
 #include "split/input/input_reader.h"
+#include "split/output/encoders.h"
 #include "split/output/key_files.h"
 #include "split/output/part_writer.h"
 #include "split/rules/blank_line_rule.h"
@@ -472,6 +473,8 @@ SplitResult splitChecked(const SplitRequest& r)
     };
     if (Reason reason = checkRule(r.rule))
         return failed(SplitStep::CheckRule, *reason);
+    if (r.rule.compressedSize && !canCompressParts(r.naming.compression))
+        return failed(SplitStep::CheckRule, _("Parts are measured after compression only when they are compressed."));
     std::optional<RE2> pattern;
     if (r.rule.kind == SplitRule::AtPattern || r.rule.kind == SplitRule::ByCapture) {
         RE2::Options options;
@@ -549,8 +552,10 @@ SplitResult splitChecked(const SplitRequest& r)
             hashing = hashed.get();
             return std::unique_ptr<PartSink>(std::move(hashed));
         };
-    std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles, hash);
+    CompressingSink* compressing = nullptr;
+    std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles, hash, &compressing);
     PartWriter out(r, format, *sink);
+    out.setCompressing(compressing);
     Run<PartWriter> run(r, in, out, record ? &*record : nullptr);
     if (const std::uint64_t line = splitWith(run, r, in, out, format, re, result))
         return unclosed(line);  // every part is written, yet the input is damaged

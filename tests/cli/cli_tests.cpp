@@ -325,7 +325,7 @@ protected:
              "lattisaw-split: --level '0': Die Stufe von gzip muss eine ganze Zahl von 1 bis 9 sein. (siehe --help)\n"},
             {{"-p", "--name", "x.txt", "in.txt"}, 2, false, "lattisaw-split: --name 'x.txt': Die Namensvorlage braucht {n}"},
             {{"-k", "1", "--buckets", "2", "-C", "5", "in.txt"}, 2, false,
-             "lattisaw-split: ein Eimer ist eine Datei: --buckets nimmt kein -C daneben (siehe --help)\n"},
+             "lattisaw-split: ein Bucket ist eine Datei: --buckets nimmt kein -C daneben (siehe --help)\n"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.args.front() + " " + c.args.back());

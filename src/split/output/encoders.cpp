@@ -12,6 +12,8 @@
 
 #include <libdeflate.h>
 #include <lzma.h>
+// ZSTD_getFrameProgression: exported by the shared library since 1.3.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include "split/base/i18n.h"
@@ -66,6 +68,7 @@ public:
                 throw std::bad_alloc();
             m_compressors.emplace_back(c, &libdeflate_free_compressor);
         }
+        m_blockExtra = libdeflate_gzip_compress_bound(m_compressors.front().get(), blockSize) - blockSize;
     }
 
     ~GzipEncoder() override
@@ -82,6 +85,30 @@ public:
     bool begin() override
     {
         m_blocksInPart = 0;
+        m_written = 0;
+        return true;
+    }
+
+    /// What is written counts, not what a thread has compressed by now:
+    /// the answer, and so where a part ends, must not depend on timing.
+    Fill fill() const override
+    {
+        Fill f{m_written, m_filling ? m_filling->text.size() : 0};
+        for (const Block* b : m_order)
+            f.pending += b->text.size();
+        return f;
+    }
+
+    /// Each block a member: a partly filled one, and an empty last one, too.
+    std::uint64_t bound(std::uint64_t bytes) const override { return bytes + (bytes / blockSize + 2) * m_blockExtra; }
+
+    bool flush() override
+    {
+        if (m_filling && !m_filling->text.empty() && !submit())
+            return false;
+        while (!m_order.empty())
+            if (!emitOldest())
+                return false;
         return true;
     }
 
@@ -161,7 +188,9 @@ private:
     }
 
     /// Hands the block in hand to a thread (or compresses it here); keeps
-    /// no more blocks in flight than the threads can work on and one more.
+    /// no more blocks in flight than two threads can work on and one more,
+    /// whatever the threads, so that the blocks are written at the same
+    /// points everywhere.
     bool submit()
     {
         Block* b = m_filling;
@@ -184,11 +213,13 @@ private:
             }
             m_wake.notify_one();
         }
-        while (m_order.size() > m_threads + 1)
+        while (m_order.size() > blocksInFlight)
             if (!emitOldest())
                 return false;
         return true;
     }
+
+    static constexpr std::size_t blocksInFlight = 3;
 
     void work(libdeflate_compressor* c)
     {
@@ -224,6 +255,7 @@ private:
         m_order.pop_front();
         const bool ok = b->packedSize > 0 ? m_out.write(b->packed.data(), b->packedSize)
                                           : fail(_("the gzip compressor failed"));
+        m_written += b->packedSize;
         recycle(b);
         return ok;
     }
@@ -235,6 +267,8 @@ private:
     Block* m_filling = nullptr;
     std::deque<Block*> m_order;  // handed on, in the order of the part
     std::size_t m_blocksInPart = 0;
+    std::uint64_t m_written = 0;     // the part's bytes written to the sink
+    std::uint64_t m_blockExtra = 0;  // what a member may add to its block
 
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
@@ -265,16 +299,40 @@ public:
     {
         ZSTD_CCtx_reset(m_context, ZSTD_reset_session_only);
         m_started = false;
+        m_bytesIn = m_bytesOut = m_flushedIn = m_flushedOut = 0;
         return true;
     }
 
     bool write(const void* data, std::size_t size) override { return compress(data, size, ZSTD_e_continue); }
-    bool finish() override { return compress(nullptr, 0, ZSTD_e_end); }
+    bool finish() override
+    {
+        if (!compress(nullptr, 0, ZSTD_e_end))
+            return false;
+        m_flushedIn = m_bytesIn;  // the frame is whole: all of it is known
+        m_flushedOut = m_bytesOut;
+        return true;
+    }
     void discard() override { ZSTD_CCtx_reset(m_context, ZSTD_reset_session_only); }
+
+    /// What the workers have compressed by now depends on timing, and where
+    /// a part ends must not: what the last flush wrote is known, everything
+    /// given since is pending.
+    Fill fill() const override { return {m_flushedOut, m_bytesIn - m_flushedIn}; }
+    /// A frame's last block header and checksum beside the blocks' bound.
+    std::uint64_t bound(std::uint64_t bytes) const override { return ZSTD_compressBound(std::size_t(bytes)) + 32; }
+    bool flush() override
+    {
+        if (m_started && !compress(nullptr, 0, ZSTD_e_flush))
+            return false;
+        m_flushedIn = m_bytesIn;
+        m_flushedOut = m_bytesOut;
+        return true;
+    }
 
 private:
     bool compress(const void* data, std::size_t size, ZSTD_EndDirective mode)
     {
+        m_bytesIn += size;
         ZSTD_inBuffer in{data, size, 0};
         for (;;) {
             ZSTD_outBuffer out{m_buffer.data(), m_buffer.size(), 0};
@@ -290,7 +348,8 @@ private:
                 return fail(std::string("zstd: ") + ZSTD_getErrorName(left));
             if (out.pos > 0 && !m_out.write(m_buffer.data(), out.pos))
                 return false;
-            if (mode == ZSTD_e_end ? left == 0 : in.pos == in.size)
+            m_bytesOut += out.pos;
+            if (mode == ZSTD_e_continue ? in.pos == in.size : left == 0)
                 return true;
         }
     }
@@ -298,6 +357,8 @@ private:
     ZSTD_CCtx* m_context;
     std::vector<unsigned char> m_buffer;
     bool m_started = false;
+    // The frame's bytes in and out, and both at the last flush.
+    std::uint64_t m_bytesIn = 0, m_bytesOut = 0, m_flushedIn = 0, m_flushedOut = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -312,6 +373,7 @@ public:
     {
         // The same stream is set up again for each part: liblzma keeps its memory.
         const lzma_ret rc = lzma_easy_encoder(&m_stream, m_level, LZMA_CHECK_CRC64);
+        m_flushedIn = 0;
         if (rc == LZMA_MEM_ERROR)
             throw std::bad_alloc();
         return rc == LZMA_OK || fail(formatMessage(_("xz: the encoder cannot be set up (error %1)"), int(rc)));
@@ -322,6 +384,19 @@ public:
         return size == 0 || compress(data, size, LZMA_RUN);
     }
     bool finish() override { return compress(nullptr, 0, LZMA_FINISH); }
+
+    /// liblzma does not say how much of its input it holds: everything
+    /// since the last flush counts as pending (and what it wrote meanwhile
+    /// as written too, which errs on the safe side).
+    Fill fill() const override { return {m_stream.total_out, m_stream.total_in - m_flushedIn}; }
+    std::uint64_t bound(std::uint64_t bytes) const override { return lzma_stream_buffer_bound(std::size_t(bytes)); }
+    bool flush() override
+    {
+        if (!compress(nullptr, 0, LZMA_SYNC_FLUSH))
+            return false;
+        m_flushedIn = m_stream.total_in;
+        return true;
+    }
 
 private:
     bool compress(const void* data, std::size_t size, lzma_action action)
@@ -339,13 +414,14 @@ private:
             const std::size_t produced = m_buffer.size() - m_stream.avail_out;
             if (produced > 0 && !m_out.write(m_buffer.data(), produced))
                 return false;
-            if (action == LZMA_FINISH ? rc == LZMA_STREAM_END : m_stream.avail_in == 0)
+            if (action == LZMA_RUN ? m_stream.avail_in == 0 : rc == LZMA_STREAM_END)
                 return true;
         }
     }
 
     uint32_t m_level;
     lzma_stream m_stream = LZMA_STREAM_INIT;
+    std::uint64_t m_flushedIn = 0;  // total_in at the last flush
     std::vector<uint8_t> m_buffer;
 };
 
@@ -394,11 +470,45 @@ bool CompressingSink::write(const void* data, std::size_t size)
     return m_encoder->write(data, size) || failed(*m_encoder);
 }
 
+std::uint64_t CompressingSink::room(std::uint64_t limit) const
+{
+    const PartEncoder::Fill f = m_encoder->fill();
+    const auto fits = [&](std::uint64_t x) {
+        const std::uint64_t bound = m_encoder->bound(f.pending + x);
+        return f.compressed <= limit && bound <= limit - f.compressed;
+    };
+    // The largest x that surely fits: bound grows with x.
+    std::uint64_t low = 0, high = limit;
+    if (!fits(0))
+        return 0;
+    while (low < high) {
+        const std::uint64_t mid = low + (high - low + 1) / 2;
+        if (fits(mid))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
+
+bool CompressingSink::settle(bool& failedNow)
+{
+    failedNow = false;
+    if (!m_open || m_encoder->fill().pending == 0)
+        return false;
+    if (!m_encoder->flush()) {
+        failedNow = true;
+        return failed(*m_encoder);
+    }
+    return true;
+}
+
 bool CompressingSink::end(bool last)
 {
     m_open = false;
     if (!m_encoder->finish())
         return failed(*m_encoder);
+    m_lastPart = m_encoder->fill().compressed;
     if (!m_inner->end(last)) {
         m_error = m_inner->error();
         return false;

@@ -7,6 +7,7 @@
 // are written. Internal to the engine.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,30 @@ public:
     virtual bool finish() = 0;
     /// Drops what is pending (the part is given up).
     virtual void discard() {}
+
+    // Measuring a part after compression (-C with --compressed-size): the
+    // part writer asks, before it takes a unit, whether the part's file
+    // would stay within its size, and so must know in time what the file
+    // holds and a bound on what it will add. An encoder that works on
+    // threads counts what they are working on as pending until it is
+    // compressed; memory stays bounded because it never takes more than a
+    // few pieces ahead of what it has written.
+
+    /// The part's compressed file so far: `compressed` bytes are known
+    /// (written to the sink, or compressed and waiting their turn), and
+    /// `pending` uncompressed bytes were taken but are not compressed yet.
+    struct Fill {
+        std::uint64_t compressed = 0;
+        std::uint64_t pending = 0;
+    };
+    virtual Fill fill() const = 0;
+    /// The most that `bytes` uncompressed bytes (the pending ones among
+    /// them) can add to the file once compressed, whatever they hold, the
+    /// file's end included.
+    virtual std::uint64_t bound(std::uint64_t bytes) const = 0;
+    /// Compresses what is pending now, so that fill().pending is 0: a
+    /// member, block or chunk ends here, which costs a little of the ratio.
+    virtual bool flush() = 0;
 
     /// Why a call failed when the sink did not: empty when it did.
     const std::string& reason() const { return m_reason; }
@@ -60,6 +85,17 @@ public:
     bool end(bool last) override;
     void abandon() override;
 
+    /// The uncompressed bytes that surely fit into the part in hand before
+    /// its compressed file would hold more than limit bytes.
+    std::uint64_t room(std::uint64_t limit) const;
+    /// Compresses what the part in hand has pending (see PartEncoder::flush);
+    /// false when nothing was pending, or on a failure (error() says).
+    bool settle(bool& failedNow);
+    /// The compressed bytes of the part in hand so far (known ones).
+    std::uint64_t compressedBytes() const { return m_encoder->fill().compressed; }
+    /// The compressed file of the part last completed.
+    std::uint64_t lastPartBytes() const { return m_lastPart; }
+
 private:
     /// Records the failure of the encoder, or of the inner sink.
     bool failed(const PartEncoder& encoder);
@@ -67,6 +103,7 @@ private:
     std::unique_ptr<PartSink> m_inner;
     std::unique_ptr<PartEncoder> m_encoder;
     bool m_open = false;
+    std::uint64_t m_lastPart = 0;
 };
 
 }  // namespace lattisaw

@@ -663,20 +663,29 @@ void FilterSink::abandon()
 }
 
 std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles,
-                                   const SinkWrapper& wrap)
+                                   const SinkWrapper& wrap, CompressingSink** compressing)
 {
     std::unique_ptr<PartSink> sink;
+    const Compression compression = request.naming.compression;
     switch (request.output) {
-    case PartOutput::DryRun: return std::make_unique<DryRunSink>();  // it counts the bytes before compression
+    case PartOutput::DryRun:
+        // It counts the bytes before compression, unless parts are measured after it.
+        if (!request.rule.compressedSize || !canCompressParts(compression))
+            return std::make_unique<DryRunSink>();
+        sink = std::make_unique<DryRunSink>();
+        break;
     case PartOutput::Filter: sink = std::make_unique<FilterSink>(request.filterCommand, request.stopRequested); break;
     case PartOutput::Files: sink = std::make_unique<FileSink>(request, protectedFiles); break;
     }
-    if (wrap)
+    if (wrap && request.output != PartOutput::DryRun)
         sink = wrap(std::move(sink));
     // Compressed before a wrapper sees them: a checksum list holds the files as written.
-    const Compression compression = request.naming.compression;
-    if (canCompressParts(compression))
-        sink = std::make_unique<CompressingSink>(std::move(sink), compression, request.compressionLevel);
+    if (canCompressParts(compression)) {
+        auto compressed = std::make_unique<CompressingSink>(std::move(sink), compression, request.compressionLevel);
+        if (compressing)
+            *compressing = compressed.get();
+        sink = std::move(compressed);
+    }
     return sink;
 }
 

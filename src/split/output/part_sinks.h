@@ -235,11 +235,15 @@ void setPartFileMethod(PartFileMethod method);
 /// the bytes as they reach the file or the filter).
 using SinkWrapper = std::function<std::unique_ptr<PartSink>(std::unique_ptr<PartSink>)>;
 
+class CompressingSink;
+
 /// The sink a request asks for: files, a filter or a dry run, compressing
-/// the parts when the request asks for it. wrap, when given, sees each
-/// part's bytes as they reach the file (after any compression); a dry run
-/// has nothing to wrap.
+/// the parts when the request asks for it (in a dry run only where parts
+/// are measured after compression). wrap, when given, sees each part's
+/// bytes as they reach the file (after any compression); a dry run has
+/// nothing to wrap. compressing, when given, is set to the compressing
+/// sink, if there is one.
 std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles,
-                                   const SinkWrapper& wrap = {});
+                                   const SinkWrapper& wrap = {}, CompressingSink** compressing = nullptr);
 
 }  // namespace lattisaw

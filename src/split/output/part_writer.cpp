@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "split/output/encoders.h"
 #include "split/text/codec.h"
 #include "split/base/i18n.h"
 #include "split/scan/line_scan.h"
@@ -17,6 +18,25 @@ PartWriter::PartWriter(const SplitRequest& request, TextFormat format, PartSink&
 }
 
 std::uint64_t PartWriter::overhead() const { return m_mark.size() + (m_header ? m_header->size() : 0); }
+
+std::uint64_t PartWriter::room(std::uint64_t limit) const
+{
+    if (m_compressing && m_request.rule.compressedSize && m_open && !m_waiting)
+        return m_compressing->room(limit);
+    return limit > partBytes() ? limit - partBytes() : 0;
+}
+
+bool PartWriter::makeRoom(std::uint64_t limit)
+{
+    if (!m_compressing || !m_request.rule.compressedSize || !m_open || m_waiting)
+        return false;
+    bool failedNow = false;
+    if (!m_compressing->settle(failedNow))
+        return failedNow ? sinkFailed() : false;
+    // Exact now: a part this full ends rather than flush for every line.
+    const std::uint64_t written = m_compressing->compressedBytes();
+    return written < limit && limit - written > limit / 20;
+}
 
 std::string_view PartWriter::markOf(std::uint64_t number) const
 {
@@ -173,7 +193,10 @@ void PartWriter::done(const Counts& c, LastPartEnd end)
     if (m_request.onPartDone) {
         // A last line without a line end is a line too.
         std::uint64_t lines = c.lines + (c.bytes > markOf(c.number).size() && !c.endsWithLF ? 1 : 0);
-        m_request.onPartDone(PartInfo{pathOf(c.number), c.number, c.bytes, lines, end == LastPartEnd::Complete, {}});
+        PartInfo info{pathOf(c.number), c.number, c.bytes, lines, end == LastPartEnd::Complete, {}};
+        if (m_compressing)
+            info.compressedBytes = m_compressing->lastPartBytes();
+        m_request.onPartDone(info);
     }
 }
 

@@ -25,12 +25,29 @@
 
 namespace lattisaw {
 
+class CompressingSink;
+
 class PartWriter {
 public:
     PartWriter(const SplitRequest& request, TextFormat format, PartSink& sink);
 
     /// Lines written at the top of every part after the mark (may be empty).
     void setHeader(const SpillBuffer* header) { m_header = header; }
+    /// The compressing sink in the chain, if any: it gives each part's
+    /// compressed size, and measures the parts after compression where the
+    /// rule asks (Rule::compressedSize).
+    void setCompressing(CompressingSink* sink) { m_compressing = sink; }
+
+    /// The bytes (as the rule gives them) that surely fit into the part in
+    /// hand before it would hold more than limit bytes: its bytes so far,
+    /// or, measured after compression, its compressed file's.
+    std::uint64_t room(std::uint64_t limit) const;
+    /// When the next unit does not fit into room(limit): measured after
+    /// compression, compresses what the part has pending, so that room is
+    /// known exactly. True when there may now be room worth taking (more
+    /// than a twentieth of limit is left); false when the part is as full
+    /// as it gets (or the sink failed: failed() says).
+    bool makeRoom(std::uint64_t limit);
 
     /// Creates the first part now: it exists even when nothing is written to it.
     bool openFirst();
@@ -125,6 +142,7 @@ private:
 
     const SplitRequest& m_request;
     PartSink& m_sink;
+    CompressingSink* m_compressing = nullptr;
     std::string_view m_mark;
     LineCounter m_lines;  // for a dry run's figures and whether a part ends with LF
     const SpillBuffer* m_header = nullptr;

@@ -69,9 +69,12 @@ struct PartInfo {
     std::uint64_t bytes = 0;   ///< everything written, mark and header included
     std::uint64_t lines = 0;   ///< lines in it, header included (dry run only)
     bool complete = true;      ///< false for a part the run's early end cut short (see LastPartEnd)
-    /// A key rule's file: its key, as the name escapes it (number: the
-    /// order in which the keys first came).
+    /// A key rule's file: its key (number: the order in which the keys
+    /// first came, or the file's own number where they are numbered).
     std::string key;
+    /// Its compressed file's bytes, where parts are compressed (in a dry
+    /// run only where they are measured after compression); 0 otherwise.
+    std::uint64_t compressedBytes = 0;
 };
 
 /// How the last part of an input came to its end.

@@ -4,7 +4,9 @@
 // whole lines (or records: the scan says which). A part takes as many whole
 // lines as fit; a line that does not fit even into an empty part forms a part
 // of its own and is never cut. With -l N as well, a part also ends after its
-// N-th line, whichever limit comes first.
+// N-th line, whichever limit comes first. Measured after compression, the
+// room is what surely fits (PartWriter::room); when a line does not fit, the
+// writer first compresses what it holds to know the room exactly.
 //
 // A line whose end is not yet read is held (in a spill buffer, so memory
 // stays bounded) until it ends or outgrows the room left in the part.
@@ -48,7 +50,7 @@ public:
                 }
                 if (tooLong(total) && !endPart())
                     return 0;
-                if (!writeHeld() || !out.write(pos, std::size_t(to - pos)))
+                if (out.failed() || !writeHeld() || !out.write(pos, std::size_t(to - pos)))
                     return 0;
                 m_streaming = q == end;
                 pos = to;
@@ -70,7 +72,7 @@ public:
                 continue;
             }
             // Every whole line that ends within the room left goes in at once.
-            const std::uint64_t room = m_size > out.partBytes() ? m_size - out.partBytes() : 0;
+            const std::uint64_t room = out.room(m_size);
             const std::size_t reach = std::size_t(std::min<std::uint64_t>(room, std::uint64_t(end - pos))) / N * N;
             const Scan atPos = m_scan;
             if (const Byte* last = m_scan.last(pos, pos + reach)) {
@@ -95,9 +97,11 @@ public:
                 continue;
             }
             if (std::uint64_t(end - pos) > room) {  // the line at pos is longer than the room
-                if (!endPart())
+                m_scan = atPos;  // it is read again, into this part or the next
+                if (out.makeRoom(m_size))
+                    continue;
+                if (out.failed() || !endPart())
                     return 0;
-                m_scan = atPos;  // it is read again, into the next part
                 continue;
             }
             if (!hold(pos, end))  // it may still fit: wait for its end
@@ -121,7 +125,8 @@ public:
             return;
         if (tooLong(m_held.size()) && !endPart())
             return;
-        writeHeld();
+        if (!m_ctx.out.failed())
+            writeHeld();
     }
 
 private:
@@ -134,8 +139,15 @@ private:
     /// A whole line went into the part: it ends there when it is full.
     bool unitEnded() { return !m_maxLines || ++m_inPart < m_maxLines || endPart(); }
 
-    /// True when `bytes` more do not fit into the part in hand.
-    bool tooLong(std::uint64_t bytes) const { return m_ctx.out.partBytes() + bytes > m_size; }
+    /// True when `bytes` more do not fit into the part in hand (measured
+    /// after compression, not even once what it holds is compressed).
+    bool tooLong(std::uint64_t bytes)
+    {
+        while (bytes > m_ctx.out.room(m_size))
+            if (!m_ctx.out.makeRoom(m_size))
+                return true;
+        return false;
+    }
 
     bool hold(const Byte* from, const Byte* to)
     {
