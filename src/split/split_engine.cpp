@@ -436,9 +436,13 @@ SplitResult splitChecked(const SplitRequest& r)
     protectedFiles.insert(in.id());
     const RE2* re = pattern ? &*pattern : nullptr;
     const auto unclosed = [&](std::uint64_t line) {
+        // Only a header can hold the whole input: a record after it has a key's file.
         return failed(SplitStep::UnclosedQuote,
-                      formatMessage(_("the quoted field opened on line %1 is never closed: its record runs to the end "
-                                      "of the input; every byte is written"),
+                      formatMessage(result.partsWritten > 0
+                                        ? _("the quoted field opened on line %1 is never closed: its record runs to "
+                                            "the end of the input; every byte is written")
+                                        : _("the quoted field opened on line %1 is never closed: its record runs to "
+                                            "the end of the input within the header, so no file was written"),
                                     line));
     };
     if (isKeyRule(r.rule)) {

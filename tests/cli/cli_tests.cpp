@@ -266,6 +266,18 @@ TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
     Outcome version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("lattisaw-split"), std::string::npos);
+
+    // Output that cannot be written fails them, as it fails any other output.
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const fs::path err = scratch.path() / "full-err";
+        const std::string cmd = quote(LATTISAW_SPLIT_BIN) + " " + option + " >/dev/full 2>" + quote(err.string());
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+        const std::string message = readBytes(err);
+        EXPECT_EQ(message.rfind("lattisaw-split: cannot write to standard output: ", 0), 0u) << message;
+        EXPECT_EQ(linesOf(message).size(), 1u) << message;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -460,6 +472,51 @@ TEST_F(Cli, AFileForEachKey)
     EXPECT_EQ(readBytes(unpacked), "id,who,country\r\n1,ann,DE\r\n5,eve,DE\r\n");
 }
 
+TEST_F(Cli, KeyFilesThatMakeNoFileOrFailSayWhy)
+{
+    struct Case {
+        std::vector<std::string> args;  ///< the rule, before -o out and the input
+        std::string input;              ///< its bytes (the input is "in.csv")
+        int exitCode;
+        std::string said;               ///< a line on stderr
+    } cases[] = {
+        {{"-k", "1", "--header", "1"}, "id,n\n", 0,
+         "lattisaw-split: note: in.csv: no line follows its header line, so there is no key and no file\n"},
+        {{"-k", "1", "--header", "2"}, "", 0,
+         "lattisaw-split: note: in.csv: no line follows its 2 header lines, so there is no key and no file\n"},
+        {{"-k", "1"}, "", 0, "lattisaw-split: note: in.csv: it holds no line, so there is no key and no file\n"},
+        {{"--csv", "-k", "1", "--header", "1"}, "id,n\r1,a\r2,b\r", 0,
+         "lattisaw-split: note: in.csv: no record follows its header record, so there is no key and no file\n"},
+        {{"--csv", "-k", "1", "--header", "1"}, "id,\"n\n1,a\n", 1,
+         "lattisaw-split: in.csv: the quoted field opened on line 1 is never closed: its record runs to the end of "
+         "the input within the header, so no file was written\n"},
+        {{"-k", "1"}, std::string(239, 'k') + ",1\n", 1,  // in-kkk...k.csv: 246 bytes
+         "would give a file name of 246 bytes, longer than the 245 left for it: a name here may have 255 bytes, and "
+         "10 of them are kept for the temporary name the file is written under; none of its files was put in place\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        write("in.csv", c.input);
+        fs::remove_all(at("out"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "out", "in.csv"});
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(at("out")));
+    }
+
+    // A dry run escapes control characters of a key, the C1 ones too.
+    write("c1.csv", "a\xC2\x85" "b,1\nc\x1B,2\n\xC2\xA0,3\n");
+    const Outcome r = run({"-k", "1", "--dry-run", "c1.csv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{"./c1-a%C2%85b.csv\t1\t7\ta\\xC2\\x85b",
+                                                         "./c1-c%1B.csv\t1\t5\tc\\x1B",
+                                                         "./c1-%C2%A0.csv\t1\t5\t\xC2\xA0",
+                                                         "c1.csv: 3 file(s), 3 line(s), 17 byte(s)"}));
+}
+
 TEST_F(Cli, ManyKeysWithFewOpenFilesAndTheirBound)
 {
     // 500 keys in turn, three times over, under a limit of 64 open files.
@@ -528,9 +585,16 @@ TEST_F(Cli, DryRunWritesNothingAndTellsWhatWouldBeWritten)
     EXPECT_FALSE(fs::exists(at("new")));
     EXPECT_EQ(filesIn(dir.path(), true), std::vector<std::string>{"data.csv"});
 
-    r = run({"-l", "2", "--dry-run", "missing.txt", "data.csv"});
+    // An input that fails has its line too, with what was counted before.
+    write("bad.csv", "a\n\"b\nc\n");
+    r = run({"-l", "2", "--csv", "--dry-run", "missing.txt", "data.csv", "bad.csv"});
     EXPECT_EQ(r.exitCode, 1) << "the exit code a real run would give";
     EXPECT_NE(r.err.find("missing.txt"), std::string::npos);
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{"missing.txt: failed after 0 part(s), 0 line(s), 0 byte(s)",
+                                                         "./data-0001.csv\t2\t5", "./data-0002.csv\t2\t4",
+                                                         "data.csv: 2 part(s), 4 line(s), 9 byte(s)",
+                                                         "./bad-0001.csv\t3\t7",
+                                                         "bad.csv: failed after 1 part(s), 3 line(s), 7 byte(s)"}));
 }
 
 TEST_F(Cli, MissingOutputFolderIsCreatedWithItsParents)

@@ -183,4 +183,9 @@ struct SplitResult {
 /// SplitResult::partsLeftOut): "3 later parts, held until ..., were left out".
 std::string leftOutText(std::uint64_t parts);
 
+/// Why a file per key that nothing failed made no file (see
+/// SplitResult::byKey): no line or record follows the header, or the input
+/// holds none. Front ends say it, as nothing else would.
+std::string nothingToKeyText(const Rule& rule);
+
 }  // namespace lattisaw
