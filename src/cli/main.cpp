@@ -411,6 +411,8 @@ void noteOutgrownDigits(const Options& o, const std::string& input, const SplitR
 {
     if (o.checksumList || result.partsWritten == 0 || !numbersOutgrowDigits(o.naming, result.lastNumber))
         return;
+    PartNaming naming = o.naming;
+    naming.compressedInput = result.compressedInput;
     // The first number with a digit more than the first part's.
     const std::size_t width = std::max(std::size_t(o.naming.digits), std::to_string(o.naming.start).size());
     std::uint64_t longer = 1;
@@ -419,7 +421,7 @@ void noteOutgrownDigits(const Options& o, const std::string& input, const SplitR
     printError(formatMessage(_("note: %1: the part numbers outgrew their digits (%2 on), so their names no longer sort "
                                "in part order; --digits %3 keeps the order, and --manifest writes a checksum list "
                                "that --join follows"),
-                             input, partFileName(input, longer, o.naming), std::to_string(result.lastNumber).size()));
+                             input, partFileName(input, longer, naming), std::to_string(result.lastNumber).size()));
 }
 
 void reportStop(const PlannedInput& input, const SplitResult& result)

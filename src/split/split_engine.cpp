@@ -372,7 +372,7 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
     // A compressed input's parts hold its text: the list names the text as
     // its parts do (app.log.gz gives app.log), which is what a join writes.
     head.input = isStandardInput(r.inputPath) ? std::string(standardInputPath)
-                                              : std::string(withoutCompressionSuffix(fileNamePart(r.inputPath, r.separator)));
+                                              : textNameOf(r.inputPath, r.naming, r.separator);
     head.size = record.digest.bytes();
     head.sha256 = record.digest.finish();
     head.rule = ruleArguments(r.rule);
@@ -402,7 +402,7 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
     return failed(sink.error().reason);
 }
 
-SplitResult splitChecked(const SplitRequest& r)
+SplitResult splitChecked(SplitRequest r)
 {
     SplitResult result;
     auto failed = [&](SplitStep step, const std::string& reason) {
@@ -431,6 +431,10 @@ SplitResult splitChecked(const SplitRequest& r)
         return failed(SplitStep::OpenInput,
                       formatMessage(opened ? _("cannot read: %1") : _("cannot open for reading: %1"), errorText(err)));
     }
+
+    // Parts are named by what the input holds, not by what its name suggests.
+    r.naming.compressedInput = in.compression() != Compression::None;
+    result.compressedInput = r.naming.compressedInput;
 
     FileIdSet protectedFiles = r.protectedFiles ? *r.protectedFiles : FileIdSet{};
     protectedFiles.insert(in.id());

@@ -905,6 +905,39 @@ TEST_F(Cli, CompressedInputsSplitAsTheirTextAndTheirPartsDropTheSuffix)
     }
 }
 
+TEST_F(Cli, PartsAreNamedByWhatAnInputHoldsNotByItsName)
+{
+    // x.tar.gz holds text: its name is kept whole. y.tar.gz is compressed:
+    // its parts hold its text, named without the suffix.
+    write("x.tar.gz", "a\nb\n");
+    write("y.tar", "c\nd\n");
+    ASSERT_EQ(std::system(("cd " + quote(dir.path().string()) + " && gzip y.tar").c_str()), 0);
+    struct Case {
+        std::vector<std::string> rule;
+        std::vector<std::string> files;  ///< in out/
+    } cases[] = {
+        {{"-l", "1", "--manifest"},
+         {"x.tar-0001.gz", "x.tar-0002.gz", "x.tar.gz.parts.sha256", "y-0001.tar", "y-0002.tar", "y.tar.parts.sha256"}},
+        {{"-k", "1"}, {"x.tar-a.gz", "x.tar-b.gz", "y-c.tar", "y-d.tar"}},
+        {{"-l", "1", "--compress", "xz"}, {"x.tar-0001.gz.xz", "x.tar-0002.gz.xz", "y-0001.tar.xz", "y-0002.tar.xz"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule[0] + " " + c.rule.back());
+        fs::remove_all(at("out"));
+        std::vector<std::string> args = c.rule;
+        args.insert(args.end(), {"-o", "out", "x.tar.gz", "y.tar.gz"});
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(filesIn(at("out")), c.files);
+    }
+    // The list of the text named like a compressed file joins back into it.
+    fs::remove_all(at("out"));
+    ASSERT_EQ(run({"-l", "1", "--manifest", "-o", "out", "x.tar.gz"}).exitCode, 0);
+    const Outcome r = run({"--join", "-o", "joined/", "out/x.tar.gz.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("joined/x.tar.gz"), "a\nb\n");
+}
+
 TEST_F(Cli, CompressedPartsReadBackWithTheFormatsTools)
 {
     std::string text;

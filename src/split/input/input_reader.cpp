@@ -249,4 +249,26 @@ int openText(InputReader& in, const std::string& path, TextFormat& format, bool&
     return 0;
 }
 
+Compression compressionOfFile(const std::string& path)
+{
+    // Looked at before it is opened: opening a pipe would meet its writer.
+    struct stat st {};
+    if (isStandardInput(path) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Compression::None;
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Compression::None;
+    unsigned char first[16];  // more than the longest magic
+    std::size_t size = 0;
+    while (size < sizeof first) {
+        const ssize_t n = ::pread(fd.get(), first + size, sizeof first - size, off_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        size += std::size_t(n);
+    }
+    return compressionFromMagic(first, size);
+}
+
 }  // namespace lattisaw

@@ -116,4 +116,10 @@ private:
 /// whether the failure came after the open (a failed first read).
 int openText(InputReader& in, const std::string& path, TextFormat& format, bool& opened);
 
+/// The compression of a regular file, known by its first bytes as the
+/// reader knows it; None for plain text, for a file that cannot be read and
+/// for anything but a regular file (a pipe's bytes cannot be looked at
+/// before the split reads them). Never waits.
+Compression compressionOfFile(const std::string& path);
+
 }  // namespace lattisaw

@@ -173,6 +173,10 @@ struct SplitResult {
     /// after a stop, each holding the lines read before it); lastPart is
     /// then the last of them in the order of the keys.
     bool byKey = false;
+    /// The input's first bytes were those of a compressed format: its parts
+    /// are named without the compression suffix of its name (see
+    /// PartNaming::compressedInput).
+    bool compressedInput = false;
     std::optional<SplitFailure> failure;
     /// The checksum list written (see SplitRequest::checksumList), or empty.
     std::string checksumList;
