@@ -567,6 +567,46 @@ TEST_F(Cli, StandardInputIsReadOnceAndNamedStdin)
     }
 }
 
+TEST_F(Cli, ANumberOfPartsTakesOnlyASizeThatCanBeLearnt)
+{
+    // A character device may never end: refused before a byte is read.
+    for (const std::string before : {"", "</dev/zero"}) {
+        SCOPED_TRACE(before);
+        const Outcome r = before.empty() ? run({"-n", "2", "/dev/zero"}) : run({"-n", "2", "-"}, before);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("a character device (a terminal, /dev/zero, ...) has none to learn: it may never end, so "
+                             "it is not read"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{});
+    }
+
+    // A dry run keeps no copy (TMPDIR names a file, where a copy fails): a
+    // compressed file is counted and read again, a pipe only counted.
+    std::string text;
+    for (int k = 1; k <= 500; ++k)
+        text += "line " + std::to_string(k) + "\n";
+    write("in.txt", text);
+    ASSERT_EQ(std::system(("cd " + quote(dir.path().string()) + " && gzip -k in.txt").c_str()), 0);
+    const std::string tmpdir = "export TMPDIR=" + quote(at("in.txt").string()) + ";";
+    const Outcome plain = run({"-n", "3", "--dry-run", "in.txt"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    std::string same = plain.out;  // the same parts, the summary naming the compressed file
+    same.replace(same.rfind("in.txt:"), 6, "in.txt.gz");
+    Outcome r = run({"-n", "3", "--dry-run", "in.txt.gz"}, tmpdir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, same);
+    r = run({"-n", "3", "--dry-run", "-"}, tmpdir + " <in.txt.gz");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out).size(), 4u) << r.out;
+    r = run({"-n", "3", "--dry-run", "-"}, tmpdir + " cat in.txt |");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lattisaw-split: -: a dry run cannot tell the parts of a pipe: splitting into a number of parts "
+                     "needs its size first, and a pipe can be read only once, so it was read through and counted "
+                     "without a copy: it holds " + std::to_string(text.size()) + " bytes of text\n");
+    EXPECT_EQ(r.out, "-: failed after 0 part(s), 0 line(s), 0 byte(s)\n");
+}
+
 TEST_F(Cli, DevicesAndPipesPutTheirPartsInTheCurrentFolder)
 {
     Outcome r = run({"-l", "1", "/dev/null"});

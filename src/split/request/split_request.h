@@ -106,9 +106,12 @@ using FirstParts = std::map<FileId, WrittenPart>;
 
 /// A compressed input (gzip, zstd, xz, bzip2; known by its first bytes,
 /// whatever its name) is split as its decoded bytes. A rule that needs the
-/// input's size (IntoParts) reads a pipe or compressed input into an
-/// unnamed temporary file in TMPDIR (/tmp when unset) first; the file goes
-/// when the split ends, however it ends.
+/// input's size (IntoParts) refuses a character device, and reads a pipe
+/// or compressed input into an unnamed temporary file in TMPDIR (/tmp when
+/// unset) first; the file goes when the split ends, however it ends, and
+/// the copy stops before it fills its file system (see temporaryReserve).
+/// A dry run keeps no copy: it counts a compressed file's text and reads it
+/// again, and fails a pipe, saying its size.
 struct SplitRequest {
     std::string inputPath;     ///< standardInputPath ("-") reads standard input
     std::string outputFolder;  ///< where the parts go (a trailing separator is fine)
@@ -156,6 +159,10 @@ struct SplitRequest {
     /// for them before writing. Tests force them small.
     std::size_t keyOpenFiles = 0;
     std::size_t keyBufferBytes = 0;
+    /// The bytes the temporary copy of an input that needs its size leaves
+    /// free on its file system; 0: the smaller of 1 GiB and 5 % of it.
+    /// Tests force it.
+    std::uint64_t temporaryReserve = 0;
 };
 
 struct SplitResult {
