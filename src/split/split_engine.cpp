@@ -198,12 +198,20 @@ bool Run<Out>::copyToTemporary(TextFormat format)
     if ((err = writeAll(copy.get(), mark.data(), mark.size(), m_request.stopRequested)))
         return fail(err);
 
+    const auto full = [&](std::uint64_t copied, std::uint64_t keep) {
+        m_out.failInput(SplitStep::NeedsSize,
+                        formatMessage(_("splitting into a number of parts needs its size, so it is first copied to a "
+                                        "temporary file in %1; the copy was stopped after %2 MiB, before it left less "
+                                        "than %3 MiB free there (the smaller of 1 GiB and 5 % of that file system "
+                                        "is kept free); TMPDIR names a folder with more room"),
+                                      folder, mebibytes(copied), mebibytes(keep)));
+    };
     struct Copier {
         int fd;
         StopFlag stop;
         std::uint64_t reserve;  // 0: the default, from the file system's size
         std::function<bool(int)> fail;
-        std::function<void(std::uint64_t)> full;
+        std::function<void(std::uint64_t, std::uint64_t)> full;
         std::uint64_t copied = 0;
         std::size_t consume(const unsigned char* data, std::size_t size, bool)
         {
@@ -212,7 +220,7 @@ bool Run<Out>::copyToTemporary(TextFormat format)
                 const std::uint64_t unit = fsInfo.f_frsize ? fsInfo.f_frsize : fsInfo.f_bsize;
                 const std::uint64_t keep = reserve ? reserve : temporaryReserve(fsInfo.f_blocks * unit);
                 if (fsInfo.f_bavail * unit < keep + size) {
-                    full(keep);
+                    full(copied, keep);
                     return size;
                 }
             }
@@ -221,15 +229,7 @@ bool Run<Out>::copyToTemporary(TextFormat format)
             copied += size;
             return size;
         }
-    } copier{copy.get(), m_request.stopRequested, m_request.temporaryReserve, fail, nullptr};
-    copier.full = [&](std::uint64_t keep) {
-        m_out.failInput(SplitStep::NeedsSize,
-                        formatMessage(_("splitting into a number of parts needs its size, so it is first copied to a "
-                                        "temporary file in %1; the copy was stopped after %2 MiB, before it left less "
-                                        "than %3 MiB free there (the smaller of 1 GiB and 5 % of that file system "
-                                        "is kept free); TMPDIR names a folder with more room"),
-                                      folder, mebibytes(copier.copied), mebibytes(keep)));
-    };
+    } copier{copy.get(), m_request.stopRequested, m_request.temporaryReserve, fail, full};
     m_phase = Phase::Copying;
     m_copiedSize = m_in.fileSize();
     if (!pump(copier, [] { return false; }))
