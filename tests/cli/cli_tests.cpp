@@ -1536,10 +1536,27 @@ TEST_F(CliJoin, AReplacedPartIsReadNoFurtherThanTheListAllows)
 }
 
 /// Runs the program in folder and returns its peak resident memory in KiB
-/// (-1 when it did not exit 0).
+/// (-1 when it did not exit 0). Started by fork, not posix_spawn: a child
+/// that shares this process's memory until it runs the program is charged
+/// this process's peak too.
 long peakKiB(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err)
 {
-    const pid_t pid = startProgram(folder, args, err);
+    std::vector<std::string> argvStrings{LATTISAW_SPLIT_BIN};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStrings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nullFd = ::open("/dev/null", O_RDWR);
+        if (errFd < 0 || nullFd < 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(nullFd, STDOUT_FILENO) < 0 ||
+            ::dup2(errFd, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
+            ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
     int status = 0;
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)

@@ -42,8 +42,8 @@ std::optional<std::string> countProblem(const ChecksumListReader& list, std::uin
         return *list.problem();
     if (listed == list.head().parts)
         return std::nullopt;
-    return formatMessage(_("%1: it names %2 part(s), and its head says %3: the list was changed"), list.shownPath(), listed,
-                         list.head().parts);
+    return formatMessage(_("%1: it names %2 part(s), and its head says %3: the list was changed"), list.shownPath(),
+                         listed, list.head().parts);
 }
 
 /// Why the index-th line of the list does not name the part the split
@@ -128,7 +128,7 @@ public:
         m_textAllowed = allowed;
         // A compressed part's file: its text, a little for incompressible
         // data and the format's frames.
-        const std::uint64_t fileAllowed = decoder ? allowed + allowed / 16 + 64 * 1024 : allowed;
+        const std::uint64_t fileAllowed = decoder ? saturatedSum(allowed, allowed / 16, 64 * 1024) : allowed;
         for (;;) {
             if (stopRequested(m_request.stopRequested)) {
                 stopped = true;
@@ -262,11 +262,11 @@ private:
 
     const CheckRequest& m_request;
     std::uint64_t m_overhead;
-    std::uint64_t m_size;          // the input's, as the list gives it
-    std::uint64_t m_givenLineEnd;  // what a part may hold beyond its share
-    std::uint64_t m_intactText = 0;  // the text of the intact parts so far
-    std::uint64_t m_partText = 0;    // the text of the part in hand so far
-    std::uint64_t m_textAllowed = 0; // the most it may hold
+    std::uint64_t m_size;             // the input's, as the list gives it
+    std::uint64_t m_givenLineEnd;     // what a part may hold beyond its share
+    std::uint64_t m_intactText = 0;   // the text of the intact parts so far
+    std::uint64_t m_partText = 0;     // the text of the part in hand so far
+    std::uint64_t m_textAllowed = 0;  // the most it may hold
     Output m_output;
     std::size_t m_bufferSize;
     std::unique_ptr<unsigned char[]> m_buffer;
@@ -391,6 +391,11 @@ JoinResult joinChecked(const JoinRequest& request)
         result.failure = formatMessage(_("%1; %2 was not written"), reason, shown);
         return result;
     };
+    const auto exists = [&] {
+        result.failure = formatMessage(_("%1: a file of that name exists, and is not replaced"), shown);
+        result.outputExists = true;
+        return result;
+    };
 
     // Only a regular file (or a link to one, which is replaced) is ever
     // replaced: never a device, a pipe, a socket or a folder.
@@ -407,11 +412,8 @@ JoinResult joinChecked(const JoinRequest& request)
         protectedFiles.insert(*id);
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
-        if (!request.replaceExisting) {
-            result.failure = formatMessage(_("%1: a file of that name exists, and is not replaced"), shown);
-            result.outputExists = true;
-            return result;
-        }
+        if (!request.replaceExisting)
+            return exists();
         if (protectedFiles.count(fileIdOf(st)))
             return fail(formatMessage(_("%1: it is the checksum list itself"), shown));
         ChecksumListReader names;
@@ -419,7 +421,8 @@ JoinResult joinChecked(const JoinRequest& request)
         if (!names.open(request.listPath))
             while (names.next(listed))
                 if (fileIdOf(joinPath(names.folder(), listed.name)) == fileIdOf(st))
-                    return fail(formatMessage(_("%1: it is one of the parts, %2"), shown, escapeForDisplay(listed.name)));
+                    return fail(
+                        formatMessage(_("%1: it is one of the parts, %2"), shown, escapeForDisplay(listed.name)));
     }
 
     // A folder named as one (a final /) is made when missing, as a split's
@@ -429,8 +432,10 @@ JoinResult joinChecked(const JoinRequest& request)
         if (const int err = made.make(request.output))
             return fail(formatMessage(_("cannot create the folder %1: %2"), escapeForDisplay(request.output),
                                       errorText(err)));
+    // Said as the user sees it, before the sink's lock and temporary file.
     const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, std::max<std::size_t>(slash, 1));
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : target.substr(0, std::max<std::size_t>(slash, 1));
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return fail(formatMessage(_("cannot write in %1: %2"), escapeForDisplay(folder), errorText(errno)));
 
@@ -468,12 +473,8 @@ JoinResult joinChecked(const JoinRequest& request)
     if (auto problem = joinedProblem(head, joinedBytes, pass.joinedSha256()))
         return fail(*problem);
     if (!sink.end(true)) {
-        // A file that took the name meanwhile, and may not be replaced.
-        if (sink.error().code == EEXIST && !request.replaceExisting) {
-            result.failure = formatMessage(_("%1: a file of that name exists, and is not replaced"), shown);
-            result.outputExists = true;
-            return result;
-        }
+        if (sink.error().code == EEXIST && !request.replaceExisting)
+            return exists();  // a file took the name meanwhile
         return fail(formatMessage(_("cannot complete %1: %2"), shown, sink.error().reason));
     }
     made.keep();
