@@ -96,18 +96,30 @@ protected:
     TempDir scratch;  // its captured output
 };
 
+/// The program's path and the arguments, as exec takes them.
+class ProgramArguments {
+public:
+    explicit ProgramArguments(const std::vector<std::string>& args) : m_strings{LATTISAW_SPLIT_BIN}
+    {
+        m_strings.insert(m_strings.end(), args.begin(), args.end());
+        for (std::string& a : m_strings)
+            m_pointers.push_back(a.data());
+        m_pointers.push_back(nullptr);
+    }
+    char* const* data() const { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_strings;
+    std::vector<char*> m_pointers;
+};
+
 /// Starts the program in folder with the arguments; stderr goes to err,
 /// stdout to out (nowhere when empty). With ownGroup it leads a process
 /// group of its own, as a terminal's foreground job does.
 pid_t startProgram(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err,
                    const fs::path& out = {}, bool ownGroup = false)
 {
-    std::vector<std::string> argvStrings{LATTISAW_SPLIT_BIN};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    ProgramArguments argv(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -1541,12 +1553,7 @@ TEST_F(CliJoin, AReplacedPartIsReadNoFurtherThanTheListAllows)
 /// this process's peak too.
 long peakKiB(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err)
 {
-    std::vector<std::string> argvStrings{LATTISAW_SPLIT_BIN};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    ProgramArguments argv(args);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -1554,7 +1561,7 @@ long peakKiB(const fs::path& folder, const std::vector<std::string>& args, const
         if (errFd < 0 || nullFd < 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(nullFd, STDOUT_FILENO) < 0 ||
             ::dup2(errFd, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
             ::_exit(127);
-        ::execv(argv[0], argv.data());
+        ::execv(LATTISAW_SPLIT_BIN, argv.data());
         ::_exit(127);
     }
     int status = 0;
