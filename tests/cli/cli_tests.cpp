@@ -1576,6 +1576,8 @@ TEST_F(CliJoin, AListsHeadTakesNoMoreMemoryForItsLength)
     // Keys this program does not know are passed over without being kept:
     // 48 MiB of them, in lines of 48 KiB (written a line at a time: the
     // program's peak counts this one's too, as it starts).
+    const long plain = peakKiB(dir.path(), {"--verify", list}, scratch.path() / "err");
+    EXPECT_GT(plain, 0) << read(scratch.path() / "err");
     const std::string text = read(list);
     const std::size_t partsAt = text.find("# parts:");
     {
@@ -1588,7 +1590,7 @@ TEST_F(CliJoin, AListsHeadTakesNoMoreMemoryForItsLength)
     }
     const long withKeys = peakKiB(dir.path(), {"--verify", list}, scratch.path() / "err");
     EXPECT_GT(withKeys, 0) << read(scratch.path() / "err");
-    EXPECT_LT(withKeys, 24 * 1024) << "KiB at the peak";
+    EXPECT_LT(withKeys, plain + 16 * 1024) << "KiB at the peak, " << plain << " KiB with no such keys";
 
     // A line longer than any list needs is refused, not read whole.
     write(list, std::string(text).insert(partsAt, "# later-key: " + std::string(2u << 20, 'v') + "\n"));
