@@ -31,11 +31,14 @@ TEST(NameTemplates, FieldsAreFilledIn)
         {"dir/log.txt", "{n}/{stem}.{ext}", 12345, "12345/log.txt"},
         {"-", "{stem}-{n}.{ext}", 1, "stdin-0001"},             // no extension: its dot goes too
         {"dir/README", "{stem}.{ext}.{n}", 2, "README.0002"},
-        {"dir/app.log.gz", "{stem}_{ext}_{n}", 3, "app_log_0003"},  // named as the text
+        {"dir/app.log.gz", "{stem}_{ext}_{n}", 3, "app.log_gz_0003"},  // text that only looks compressed
         {"dir/a.b.c", "x/{ext}/{stem}-{n}", 1, "x/c/a.b-0001"},
     };
     for (const auto& p : parts)
         EXPECT_EQ(partFileName(p.input, p.number, templated(p.nameTemplate), '/'), p.expected) << p.nameTemplate;
+    PartNaming ofCompressed = templated("{stem}_{ext}_{n}");
+    ofCompressed.compressedInput = true;  // named as the text it holds
+    EXPECT_EQ(partFileName("dir/app.log.gz", 3, ofCompressed, '/'), "app_log_0003");
     // The compression's suffix goes at the end; digits as asked.
     PartNaming naming = templated("part-{n}.csv", Compression::Gzip);
     naming.digits = 2;

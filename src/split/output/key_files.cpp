@@ -313,9 +313,11 @@ bool KeyFiles::addFile(std::string_view key, std::uint64_t number, std::uint64_t
     const std::size_t fileName = name.size() - (name.rfind('/') + 1);
     if (fileName > FileSink::maxKeptName)
         return failInput(SplitStep::KeyName,
-                         formatMessage(_("the key %1 on %2 would give a file name of %3 bytes, longer than the %4 a "
-                                         "file here may have"),
-                                       quoted(key), at(unit), fileName, FileSink::maxKeptName));
+                         formatMessage(_("the key %1 on %2 would give a file name of %3 bytes, longer than the %4 "
+                                         "left for it: a name here may have %5 bytes, and %6 of them are kept for "
+                                         "the temporary name the file is written under"),
+                                       quoted(key), at(unit), fileName, FileSink::maxKeptName, NAME_MAX,
+                                       NAME_MAX - FileSink::maxKeptName));
     if (Reason reason = checkMadeName(name))
         return failInput(SplitStep::KeyName, formatMessage(_("the key %1 on %2: %3"), quoted(key), at(unit), *reason));
     File& made = m_files.emplace_back();

@@ -11,6 +11,14 @@
 
 namespace lattisaw {
 
+std::string textNameOf(std::string_view inputPath, const PartNaming& naming, char sep)
+{
+    std::string name = fileNamePart(inputPath, sep);
+    if (naming.compressedInput)
+        name.resize(withoutCompressionSuffix(name).size());
+    return name;
+}
+
 namespace {
 
 /// A template in pieces: text as it is, or a field.
@@ -55,12 +63,12 @@ struct InputName {
     std::string ext;
 };
 
-InputName inputName(std::string_view inputPath, char sep)
+InputName inputName(std::string_view inputPath, const PartNaming& naming, char sep)
 {
     InputName n;
     if (isStandardInput(inputPath))
         return n;
-    const std::string name(withoutCompressionSuffix(fileNamePart(inputPath, sep)));
+    const std::string name = textNameOf(inputPath, naming, sep);
     n.stem = removeExtension(name);
     if (n.stem != name)
         n.ext = name.substr(n.stem.size() + 1);
@@ -85,7 +93,7 @@ std::string fillTemplate(std::string_view inputPath, const PartNaming& naming, c
 {
     std::vector<Piece> pieces;
     parseTemplate(naming.nameTemplate, pieces);  // checked by checkNameTemplate
-    const InputName input = inputName(inputPath, sep);
+    const InputName input = inputName(inputPath, naming, sep);
     std::string name;
     for (const Piece& p : pieces) {
         switch (p.kind) {
@@ -183,7 +191,7 @@ PartNameFrame partNameFrame(std::string_view inputPath, const PartNaming& naming
     }
     std::string base = "stdin";
     if (!isStandardInput(inputPath)) {
-        const std::string name(withoutCompressionSuffix(fileNamePart(inputPath, sep)));
+        const std::string name = textNameOf(inputPath, naming, sep);
         base = removeExtension(name);
         frame.tail = "." + extensionOf(name);
     }

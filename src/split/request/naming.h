@@ -33,7 +33,18 @@ struct PartNaming {
     /// compression's suffix is added, and a '/' makes folders below the
     /// output folder ("country={key}/part-{n}.csv").
     std::string nameTemplate;
+    /// The input's content is compressed (its first bytes tell): its parts
+    /// hold its text, so a compression suffix that ends its name is left out
+    /// of their names (app.log.gz gives app-0001.log). Plain text keeps its
+    /// whole name, whatever it ends in (x.tar.gz gives x.tar-0001.gz). One
+    /// input's fact: the engine sets it from what it reads, and planRun
+    /// learns it for each input (see PlannedInput::compressed).
+    bool compressedInput = false;
 };
+
+/// The name an input's text goes by: its file name, without a compression
+/// suffix when naming.compressedInput. Not for standard input.
+std::string textNameOf(std::string_view inputPath, const PartNaming& naming, char sep = nativeSeparator);
 
 /// Why a name template cannot name a split's files, or nothing: it is
 /// empty, absolute, leaves the output folder, has an empty, "." or ".."
@@ -61,7 +72,7 @@ PartNameFrame partNameFrame(std::string_view inputPath, const PartNaming& naming
 /// The file name of part `number`: the input's base name (or the prefix),
 /// "-", the number with at least naming.digits digits, "." and the input's
 /// extension, then the suffix of the parts' compression. The input's name
-/// is taken without a compression suffix (app.log.gz gives app-0001.log).
+/// is its text's (see textNameOf).
 /// Standard input's base name is "stdin" and it has no extension, so its
 /// parts are "stdin-0001", "stdin-0002", ...
 std::string partFileName(std::string_view inputPath, std::uint64_t number, const PartNaming& naming,
