@@ -56,11 +56,11 @@ std::string jsonPartLine(const PartInfo& part, bool byKey)
 
 std::string jsonInputLine(const std::string& input, const SplitResult& result, std::uint64_t lines, bool byKey)
 {
-    std::string line = "{\"input\": " + jsonString(input);
+    std::string line = "{\"input\": " + jsonString(input) + ", " + field(byKey ? "files" : "parts", result.partsWritten) +
+                       ", " + field("lines", lines) + ", " + field("bytes", result.bytesWritten);
     if (result.failure)
-        return line + ", \"error\": " + jsonString(result.failure->description) + "}";
-    return line + ", " + field(byKey ? "files" : "parts", result.partsWritten) + ", " + field("lines", lines) + ", " +
-           field("bytes", result.bytesWritten) + "}";
+        line += ", \"error\": " + jsonString(result.failure->description);
+    return line + "}";
 }
 
 }  // namespace lattisaw::cli

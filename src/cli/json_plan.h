@@ -22,7 +22,8 @@ std::string jsonString(std::string_view text);
 std::string jsonPartLine(const PartInfo& part, bool byKey);
 
 /// An input's line after its parts: its totals ("parts", or "files" for a
-/// rule that writes a file per key), or "error" with its failure.
+/// rule that writes a file per key; for a failed input what was counted),
+/// and "error" with its failure.
 std::string jsonInputLine(const std::string& input, const SplitResult& result, std::uint64_t lines, bool byKey);
 
 }  // namespace lattisaw::cli

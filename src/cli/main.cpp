@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -216,6 +217,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
     for (const CLI::Option* option : singles)
         if (option->count() > 1)
             throw UsageError{formatMessage(_("%1 given more than once"), option->get_name())};
+    errno = 0;  // so that a failed write of the answers below is named by its own
     if (help) {
         std::fputs(cli::helpText().c_str(), stdout);
         return std::nullopt;
@@ -407,6 +409,8 @@ void noteOutgrownDigits(const Options& o, const std::string& input, const SplitR
 {
     if (o.checksumList || result.partsWritten == 0 || !numbersOutgrowDigits(o.naming, result.lastNumber))
         return;
+    PartNaming naming = o.naming;
+    naming.compressedInput = result.compressedInput;
     // The first number with a digit more than the first part's.
     const std::size_t width = std::max(std::size_t(o.naming.digits), std::to_string(o.naming.start).size());
     std::uint64_t longer = 1;
@@ -415,7 +419,7 @@ void noteOutgrownDigits(const Options& o, const std::string& input, const SplitR
     printError(formatMessage(_("note: %1: the part numbers outgrew their digits (%2 on), so their names no longer sort "
                                "in part order; --digits %3 keeps the order, and --manifest writes a checksum list "
                                "that --join follows"),
-                             input, partFileName(input, longer, o.naming), std::to_string(result.lastNumber).size()));
+                             input, partFileName(input, longer, naming), std::to_string(result.lastNumber).size()));
 }
 
 /// -v with -n K/N: where the part's share began, on stderr (the part may
@@ -521,6 +525,16 @@ int runSplits(const Options& o)
                 std::printf("%s\n", part.path.c_str());
         };
 
+    // A dry run ends each input with its figures, one that failed too.
+    const auto summarize = [&](const std::string& input, std::uint64_t parts, std::uint64_t lines,
+                               std::uint64_t bytes, bool failed) {
+        const char* text = failed ? (byKey ? N_("%1: failed after %2 file(s), %3 line(s), %4 byte(s)")
+                                           : N_("%1: failed after %2 part(s), %3 line(s), %4 byte(s)"))
+                                  : (byKey ? N_("%1: %2 file(s), %3 line(s), %4 byte(s)")
+                                           : N_("%1: %2 part(s), %3 line(s), %4 byte(s)"));
+        std::printf("%s\n", formatMessage(_(text), input, parts, lines, bytes).c_str());
+    };
+
     Tally tally;
     for (std::size_t i = 0; i < plan.size() && !tally.stopped; ++i) {
         const PlannedInput& input = plan[i];
@@ -531,6 +545,8 @@ int runSplits(const Options& o)
                 SplitResult refused;
                 refused.failure = input.refusal;
                 std::printf("%s\n", cli::jsonInputLine(input.inputPath, refused, 0, byKey).c_str());
+            } else if (o.dryRun) {
+                summarize(input.inputPath, 0, 0, 0, true);
             }
             continue;
         }
@@ -551,11 +567,8 @@ int runSplits(const Options& o)
         progress.clear();
         if (o.json)
             std::printf("%s\n", cli::jsonInputLine(input.inputPath, result, lines, byKey).c_str());
-        else if (o.dryRun && !result.failure)
-            std::printf("%s\n", formatMessage(byKey ? _("%1: %2 file(s), %3 line(s), %4 byte(s)")
-                                                    : _("%1: %2 part(s), %3 line(s), %4 byte(s)"),
-                                              input.inputPath, result.partsWritten, lines, result.bytesWritten)
-                                    .c_str());
+        else if (o.dryRun && !result.stopped)
+            summarize(input.inputPath, result.partsWritten, lines, result.bytesWritten, bool(result.failure));
         std::fflush(stdout);
         if (result.failure) {
             printError(result.failure->description);
@@ -569,6 +582,8 @@ int runSplits(const Options& o)
             reportStop(input, result);
             tally.stopped = true;
         } else if (written && !onePart) {  // the other parts are other runs'
+            if (byKey && result.partsWritten == 0 && !result.failure)
+                printError(formatMessage(_("note: %1: %2"), input.inputPath, nothingToKeyText(o.rule)));
             if (!byKey)
                 noteOutgrownDigits(o, input.inputPath, result);
             if (o.verbose && !result.checksumList.empty())
@@ -594,6 +609,7 @@ int runVerify(const Options& o)
     bool allHold = true;
     for (std::size_t i = 0; i < o.files.size(); ++i) {
         const std::string& listPath = o.files[i];
+        const std::string shownList = escapeForDisplay(listPath);
         CheckRequest request;
         request.listPath = listPath;
         request.stopRequested = &stopFlag;
@@ -609,7 +625,7 @@ int runVerify(const Options& o)
         progress.clear();
         std::fflush(stdout);
         if (result.stopped) {
-            printError(formatMessage(_("stopped while checking the parts of %1"), listPath));
+            printError(formatMessage(_("stopped while checking the parts of %1"), shownList));
             return stoppedStatus();
         }
         if (result.listProblem) {
@@ -619,23 +635,24 @@ int runVerify(const Options& o)
         }
         for (const std::string& path : result.notListed)
             std::printf("%s\n",
-                        formatMessage(_("note: %1 is named as a later part, but is not in the list (not checked)"), path)
+                        formatMessage(_("note: %1 is named as a later part, but is not in the list (not checked)"),
+                                      escapeForDisplay(path))
                             .c_str());
         const std::uint64_t n = result.partsChecked;
         std::string summary;
         if (result.badParts > 0)
             summary = formatMessage(_n("%1: %2 part, %3 missing, changed or unreadable",
                                        "%1: %2 parts, %3 missing, changed or unreadable", n),
-                                    listPath, n, result.badParts);
+                                    shownList, n, result.badParts);
         else if (result.joinProblem)
             summary = formatMessage(_n("%1: %2 part, all intact, but %3", "%1: %2 parts, all intact, but %3", n),
-                                    listPath, n, *result.joinProblem);
+                                    shownList, n, *result.joinProblem);
         else if (result.head.joinable())
             summary = formatMessage(_n("%1: %2 part, all intact, and they join into the input",
                                        "%1: %2 parts, all intact, and they join into the input", n),
-                                    listPath, n);
+                                    shownList, n);
         else
-            summary = formatMessage(_n("%1: %2 part, all intact", "%1: %2 parts, all intact", n), listPath, n);
+            summary = formatMessage(_n("%1: %2 part, all intact", "%1: %2 parts, all intact", n), shownList, n);
         std::printf("%s\n", summary.c_str());
         allHold = allHold && result.ok();
     }
@@ -665,8 +682,9 @@ int runJoin(const Options& o)
     const JoinResult result = joinParts(request);
     progress.clear();
     if (result.stopped) {
-        printError(result.outputPath.empty() ? std::string(_("stopped; nothing was written"))
-                                             : formatMessage(_("stopped; %1 was not written"), result.outputPath));
+        printError(result.outputPath.empty()
+                       ? std::string(_("stopped; nothing was written"))
+                       : formatMessage(_("stopped; %1 was not written"), escapeForDisplay(result.outputPath)));
         return stoppedStatus();
     }
     if (result.failure) {
@@ -674,8 +692,8 @@ int runJoin(const Options& o)
         return 1;
     }
     if (o.verbose)
-        std::printf("%s\n", formatMessage(_("%1: %2 bytes from %3 part(s), its SHA-256 as listed"), result.outputPath,
-                                          result.bytes, result.parts)
+        std::printf("%s\n", formatMessage(_("%1: %2 bytes from %3 part(s), its SHA-256 as listed"),
+                                          escapeForDisplay(result.outputPath), result.bytes, result.parts)
                                 .c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -701,8 +719,16 @@ int main(int argc, char** argv)
     bindMessages(runningProgramFolder());
     try {
         std::optional<Options> options = parseArguments(argc, argv);
-        if (!options)
-            return std::fflush(stdout) == 0 ? 0 : 1;
+        if (!options) {
+            // --help or --version: a full disk or a closed pipe fails them as any output.
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                const int err = errno;  // that of the failed write
+                printError(err ? formatMessage(_("cannot write to standard output: %1"), errorText(err))
+                               : std::string(_("cannot write to standard output")));
+                return 1;
+            }
+            return 0;
+        }
         prepareOutputFolder(*options);
         installSignalHandlers();
         switch (options->mode) {

@@ -7,13 +7,18 @@
 #include <locale.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -91,18 +96,30 @@ protected:
     TempDir scratch;  // its captured output
 };
 
+/// The program's path and the arguments, as exec takes them.
+class ProgramArguments {
+public:
+    explicit ProgramArguments(const std::vector<std::string>& args) : m_strings{LATTISAW_SPLIT_BIN}
+    {
+        m_strings.insert(m_strings.end(), args.begin(), args.end());
+        for (std::string& a : m_strings)
+            m_pointers.push_back(a.data());
+        m_pointers.push_back(nullptr);
+    }
+    char* const* data() const { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_strings;
+    std::vector<char*> m_pointers;
+};
+
 /// Starts the program in folder with the arguments; stderr goes to err,
 /// stdout to out (nowhere when empty). With ownGroup it leads a process
 /// group of its own, as a terminal's foreground job does.
 pid_t startProgram(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err,
                    const fs::path& out = {}, bool ownGroup = false)
 {
-    std::vector<std::string> argvStrings{LATTISAW_SPLIT_BIN};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    ProgramArguments argv(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -275,6 +292,18 @@ TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
     Outcome version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("lattisaw-split"), std::string::npos);
+
+    // Output that cannot be written fails them, as it fails any other output.
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const fs::path err = scratch.path() / "full-err";
+        const std::string cmd = quote(LATTISAW_SPLIT_BIN) + " " + option + " >/dev/full 2>" + quote(err.string());
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+        const std::string message = readBytes(err);
+        EXPECT_EQ(message.rfind("lattisaw-split: cannot write to standard output: ", 0), 0u) << message;
+        EXPECT_EQ(linesOf(message).size(), 1u) << message;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -469,6 +498,51 @@ TEST_F(Cli, AFileForEachKey)
     EXPECT_EQ(readBytes(unpacked), "id,who,country\r\n1,ann,DE\r\n5,eve,DE\r\n");
 }
 
+TEST_F(Cli, KeyFilesThatMakeNoFileOrFailSayWhy)
+{
+    struct Case {
+        std::vector<std::string> args;  ///< the rule, before -o out and the input
+        std::string input;              ///< its bytes (the input is "in.csv")
+        int exitCode;
+        std::string said;               ///< a line on stderr
+    } cases[] = {
+        {{"-k", "1", "--header", "1"}, "id,n\n", 0,
+         "lattisaw-split: note: in.csv: no line follows its header line, so there is no key and no file\n"},
+        {{"-k", "1", "--header", "2"}, "", 0,
+         "lattisaw-split: note: in.csv: no line follows its 2 header lines, so there is no key and no file\n"},
+        {{"-k", "1"}, "", 0, "lattisaw-split: note: in.csv: it holds no line, so there is no key and no file\n"},
+        {{"--csv", "-k", "1", "--header", "1"}, "id,n\r1,a\r2,b\r", 0,
+         "lattisaw-split: note: in.csv: no record follows its header record, so there is no key and no file\n"},
+        {{"--csv", "-k", "1", "--header", "1"}, "id,\"n\n1,a\n", 1,
+         "lattisaw-split: in.csv: the quoted field opened on line 1 is never closed: its record runs to the end of "
+         "the input within the header, so no file was written\n"},
+        {{"-k", "1"}, std::string(239, 'k') + ",1\n", 1,  // in-kkk...k.csv: 246 bytes
+         "would give a file name of 246 bytes, longer than the 245 left for it: a name here may have 255 bytes, and "
+         "10 of them are kept for the temporary name the file is written under; none of its files was put in place\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        write("in.csv", c.input);
+        fs::remove_all(at("out"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "out", "in.csv"});
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(at("out")));
+    }
+
+    // A dry run escapes control characters of a key, the C1 ones too.
+    write("c1.csv", "a\xC2\x85" "b,1\nc\x1B,2\n\xC2\xA0,3\n");
+    const Outcome r = run({"-k", "1", "--dry-run", "c1.csv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{"./c1-a%C2%85b.csv\t1\t7\ta\\xC2\\x85b",
+                                                         "./c1-c%1B.csv\t1\t5\tc\\x1B",
+                                                         "./c1-%C2%A0.csv\t1\t5\t\xC2\xA0",
+                                                         "c1.csv: 3 file(s), 3 line(s), 17 byte(s)"}));
+}
+
 TEST_F(Cli, ManyKeysWithFewOpenFilesAndTheirBound)
 {
     // 500 keys in turn, three times over, under a limit of 64 open files.
@@ -519,6 +593,46 @@ TEST_F(Cli, StandardInputIsReadOnceAndNamedStdin)
     }
 }
 
+TEST_F(Cli, ANumberOfPartsTakesOnlyASizeThatCanBeLearnt)
+{
+    // A character device may never end: refused before a byte is read.
+    for (const std::string before : {"", "</dev/zero"}) {
+        SCOPED_TRACE(before);
+        const Outcome r = before.empty() ? run({"-n", "2", "/dev/zero"}) : run({"-n", "2", "-"}, before);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("a character device (a terminal, /dev/zero, ...) has none to learn: it may never end, so "
+                             "it is not read"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{});
+    }
+
+    // A dry run keeps no copy (TMPDIR names a file, where a copy fails): a
+    // compressed file is counted and read again, a pipe only counted.
+    std::string text;
+    for (int k = 1; k <= 500; ++k)
+        text += "line " + std::to_string(k) + "\n";
+    write("in.txt", text);
+    ASSERT_EQ(std::system(("cd " + quote(dir.path().string()) + " && gzip -k in.txt").c_str()), 0);
+    const std::string tmpdir = "export TMPDIR=" + quote(at("in.txt").string()) + ";";
+    const Outcome plain = run({"-n", "3", "--dry-run", "in.txt"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    std::string same = plain.out;  // the same parts, the summary naming the compressed file
+    same.replace(same.rfind("in.txt:"), 6, "in.txt.gz");
+    Outcome r = run({"-n", "3", "--dry-run", "in.txt.gz"}, tmpdir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, same);
+    r = run({"-n", "3", "--dry-run", "-"}, tmpdir + " <in.txt.gz");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out).size(), 4u) << r.out;
+    r = run({"-n", "3", "--dry-run", "-"}, tmpdir + " cat in.txt |");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lattisaw-split: -: a dry run cannot tell the parts of a pipe: splitting into a number of parts "
+                     "needs its size first, and a pipe can be read only once, so it was read through and counted "
+                     "without a copy: it holds " + std::to_string(text.size()) + " bytes of text\n");
+    EXPECT_EQ(r.out, "-: failed after 0 part(s), 0 line(s), 0 byte(s)\n");
+}
+
 TEST_F(Cli, DevicesAndPipesPutTheirPartsInTheCurrentFolder)
 {
     Outcome r = run({"-l", "1", "/dev/null"});
@@ -537,9 +651,16 @@ TEST_F(Cli, DryRunWritesNothingAndTellsWhatWouldBeWritten)
     EXPECT_FALSE(fs::exists(at("new")));
     EXPECT_EQ(filesIn(dir.path(), true), std::vector<std::string>{"data.csv"});
 
-    r = run({"-l", "2", "--dry-run", "missing.txt", "data.csv"});
+    // An input that fails has its line too, with what was counted before.
+    write("bad.csv", "a\n\"b\nc\n");
+    r = run({"-l", "2", "--csv", "--dry-run", "missing.txt", "data.csv", "bad.csv"});
     EXPECT_EQ(r.exitCode, 1) << "the exit code a real run would give";
     EXPECT_NE(r.err.find("missing.txt"), std::string::npos);
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{"missing.txt: failed after 0 part(s), 0 line(s), 0 byte(s)",
+                                                         "./data-0001.csv\t2\t5", "./data-0002.csv\t2\t4",
+                                                         "data.csv: 2 part(s), 4 line(s), 9 byte(s)",
+                                                         "./bad-0001.csv\t3\t7",
+                                                         "bad.csv: failed after 1 part(s), 3 line(s), 7 byte(s)"}));
 }
 
 TEST_F(Cli, OnePartOfNGoesToStandardOutputOrToItsFile)
@@ -614,7 +735,7 @@ TEST_F(Cli, JsonPlanNamesEachPartsBytesInTheInput)
 
     r = run({"-l", "1", "--dry-run", "--json", "missing.txt"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out.rfind(R"({"input": "missing.txt", "error": )", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(R"({"input": "missing.txt", "parts": 0, "lines": 0, "bytes": 0, "error": )", 0), 0u) << r.out;
 }
 
 TEST_F(Cli, MissingOutputFolderIsCreatedWithItsParents)
@@ -923,6 +1044,39 @@ TEST_F(Cli, CompressedInputsSplitAsTheirTextAndTheirPartsDropTheSuffix)
             EXPECT_EQ(read("out/" + base + std::to_string(k) + extension), read("plain/" + names[k - 1])) << k;
         EXPECT_TRUE(fs::is_empty(scratch.path() / "tmp")) << "the temporary copy is gone";
     }
+}
+
+TEST_F(Cli, PartsAreNamedByWhatAnInputHoldsNotByItsName)
+{
+    // x.tar.gz holds text: its name is kept whole. y.tar.gz is compressed:
+    // its parts hold its text, named without the suffix.
+    write("x.tar.gz", "a\nb\n");
+    write("y.tar", "c\nd\n");
+    ASSERT_EQ(std::system(("cd " + quote(dir.path().string()) + " && gzip y.tar").c_str()), 0);
+    struct Case {
+        std::vector<std::string> rule;
+        std::vector<std::string> files;  ///< in out/
+    } cases[] = {
+        {{"-l", "1", "--manifest"},
+         {"x.tar-0001.gz", "x.tar-0002.gz", "x.tar.gz.parts.sha256", "y-0001.tar", "y-0002.tar", "y.tar.parts.sha256"}},
+        {{"-k", "1"}, {"x.tar-a.gz", "x.tar-b.gz", "y-c.tar", "y-d.tar"}},
+        {{"-l", "1", "--compress", "xz"}, {"x.tar-0001.gz.xz", "x.tar-0002.gz.xz", "y-0001.tar.xz", "y-0002.tar.xz"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule[0] + " " + c.rule.back());
+        fs::remove_all(at("out"));
+        std::vector<std::string> args = c.rule;
+        args.insert(args.end(), {"-o", "out", "x.tar.gz", "y.tar.gz"});
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(filesIn(at("out")), c.files);
+    }
+    // The list of the text named like a compressed file joins back into it.
+    fs::remove_all(at("out"));
+    ASSERT_EQ(run({"-l", "1", "--manifest", "-o", "out", "x.tar.gz"}).exitCode, 0);
+    const Outcome r = run({"--join", "-o", "joined/", "out/x.tar.gz.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("joined/x.tar.gz"), "a\nb\n");
 }
 
 TEST_F(Cli, CompressedPartsReadBackWithTheFormatsTools)
@@ -1435,4 +1589,286 @@ TEST_F(Cli, PartNumbersPastTheirDigitsAreNotedWithHowToKeepTheOrder)
     r = run({"--join", "-o", "joined.txt", "c/in.txt.parts.sha256"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(read("joined.txt"), read("in.txt")) << "in list order, not in name order";
+}
+
+// ---------------------------------------------------------------------------
+// What a join may replace, how it words what it cannot do, and lists that
+// were damaged, edited or carried through other systems.
+
+class CliJoin : public Cli {
+protected:
+    /// data.txt split into three parts in p/ with their list.
+    void SetUp() override
+    {
+        write("data.txt", input);
+        const Outcome r = run({"-l", "1", "--manifest", "-o", "p", "data.txt"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const std::string input = "a\nb\nc\n";
+    const std::string list = "p/data.txt.parts.sha256";
+};
+
+/// A socket bound at path (closed again: the name stays).
+void makeSocket(const fs::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+TEST_F(CliJoin, ReplacesOnlyARegularFileOrALinkToOne)
+{
+    write("old.txt", "old\n");
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;  ///< what stands at the target t
+        const char* refusal;                        ///< in the message; empty: replaced with --force
+    } cases[] = {
+        {"a regular file", [&](const fs::path& t) { writeBytes(t, "old\n"); }, ""},
+        {"a link to a regular file", [&](const fs::path& t) { fs::create_symlink("old.txt", t); }, ""},
+        {"a FIFO", [](const fs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }, "t is a named pipe (FIFO)"},
+        {"a socket", [](const fs::path& t) { makeSocket(t); }, "t is a socket"},
+        {"a link to a device", [](const fs::path& t) { fs::create_symlink("/dev/null", t); },
+         "t is a link to a character device"},
+        {"a link to a FIFO", [](const fs::path& t) { fs::create_symlink("fifo", t); },
+         "t is a link to a named pipe (FIFO)"},
+        {"a dangling link", [](const fs::path& t) { fs::create_symlink("nowhere/gone.txt", t); },
+         "t is a link to a missing file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool replaced = *c.refusal == '\0';
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(force ? "--force" : "without --force");
+            fs::remove(at("t"));
+            c.make(at("t"));
+            const fs::file_status before = fs::symlink_status(at("t"));
+            std::vector<std::string> args{"--join", "-o", "t", list};
+            if (force)
+                args.insert(args.begin(), "--force");
+            const Outcome r = run(args, "timeout 20");
+            if (replaced && force) {
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at("t")))) << "a link is replaced, not followed";
+                EXPECT_EQ(read("t"), input);
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(linesOf(r.err).size(), 1u) << r.err;
+            EXPECT_NE(r.err.find(replaced ? "t: a file of that name exists" : c.refusal), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("--force") != std::string::npos, replaced) << "only a file --force would replace "
+                                                                              "invites it: "
+                                                                           << r.err;
+            EXPECT_EQ(fs::symlink_status(at("t")).type(), before.type()) << "left as it was";
+        }
+    }
+    EXPECT_EQ(read("old.txt"), "old\n");
+    EXPECT_FALSE(fs::exists(at("nowhere")));
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    EXPECT_EQ(filesIn(dir.path(), true), (std::vector<std::string>{"data.txt", "fifo", "old.txt", "p", "t"}))
+        << "no temporary or lock file left";
+}
+
+TEST_F(CliJoin, FailuresAreWordedAsTheUserSeesThemAndLeaveNoFolderItMade)
+{
+    // A folder the user may not write in (root's, when the tests run as
+    // root: the program then runs as nobody).
+    const bool root = ::geteuid() == 0;
+    const std::string asUser = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    fs::create_directories(at("ro"));
+    if (root) {
+        fs::permissions(dir.path(), fs::perms::all);
+        fs::permissions(at("p"), fs::perms::all);
+    }
+    fs::permissions(at("ro"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    Outcome r = run({"--join", "-o", "ro/out.txt", list}, asUser);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lattisaw-split: cannot write in ro: Permission denied; ro/out.txt was not written\n");
+    r = run({"--join", "-o", "ro/", list}, asUser);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lattisaw-split: cannot write in ro: Permission denied; ro/data.txt was not written\n");
+
+    // Folders a join made for its file are removed when it fails.
+    write("p/data-0002.txt", "changed\n");
+    r = run({"--join", "-o", "new/deeper/", list});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("p/data-0002.txt: changed"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("new")));
+    fs::create_directories(at("kept"));
+    r = run({"--join", "-o", "kept/new/", list});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(fs::exists(at("kept"))) << "a folder that was there is kept";
+    EXPECT_FALSE(fs::exists(at("kept/new")));
+}
+
+TEST_F(CliJoin, AListNamedLikeAnInputIsRefusedBeforeAnyPart)
+{
+    // The list of in.txt would be in.txt.parts.sha256, another input here.
+    write("in.txt", "1\n2\n");
+    write("in.txt.parts.sha256", "x\ny\n");
+    for (const std::vector<std::string>& inputs :
+         {std::vector<std::string>{"in.txt", "in.txt.parts.sha256"}, {"in.txt.parts.sha256", "in.txt"}}) {
+        SCOPED_TRACE(inputs.front());
+        std::vector<std::string> args{"-l", "1", "--manifest"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(linesOf(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find("in.txt: not split: its checksum list ./in.txt.parts.sha256 would replace an input "
+                             "file"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read("in.txt.parts.sha256"), "x\ny\n");
+        EXPECT_FALSE(fs::exists(at("in-0001.txt"))) << "no part written";
+        EXPECT_EQ(read("in.txt.parts-0002.sha256"), "y\n") << "the other input is split";
+        fs::remove(at("in.txt.parts-0001.sha256"));
+        fs::remove(at("in.txt.parts-0002.sha256"));
+        fs::remove(at("in.txt.parts.sha256.parts.sha256"));
+    }
+}
+
+TEST_F(CliJoin, AReplacedPartIsReadNoFurtherThanTheListAllows)
+{
+    // A part swapped for a sparse file far longer than the input, and one
+    // for a compressed stream whose text is: named as changed at once.
+    fs::resize_file(at("p/data-0002.txt"), 0);
+    fs::resize_file(at("p/data-0002.txt"), 256u << 20);
+    const auto check = [&](const std::string& mode, const std::string& listed) {
+        return mode == "--join" ? run({mode, "-o", "joined.txt", listed}) : run({mode, listed});
+    };
+    for (const std::string mode : {"--verify", "--join"}) {
+        SCOPED_TRACE(mode);
+        const Outcome r = check(mode, list);
+        EXPECT_EQ(r.exitCode, 1);
+        const std::string& found = mode == "--join" ? r.err : r.out;
+        EXPECT_NE(found.find("p/data-0002.txt: changed (it holds more than the list allows)"), std::string::npos)
+            << r.out << r.err;
+        EXPECT_FALSE(fs::exists(at("joined.txt")));
+    }
+
+    write("big.txt", std::string(1000, 'x') + "\n" + "end\n");
+    Outcome r = run({"-l", "1", "--manifest", "--compress", "zstd", "-o", "z", "big.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(std::system(("head -c 64M /dev/zero | zstd -q -c > " + quote(at("z/big-0002.txt.zst").string())).c_str()),
+              0);
+    for (const std::string mode : {"--verify", "--join"}) {
+        SCOPED_TRACE(mode);
+        r = check(mode, "z/big.txt.parts.sha256");
+        EXPECT_EQ(r.exitCode, 1);
+        const std::string& found = mode == "--join" ? r.err : r.out;
+        EXPECT_NE(found.find("z/big-0002.txt.zst: changed (it holds more than the list allows)"), std::string::npos)
+            << r.out << r.err;
+    }
+}
+
+/// Runs the program in folder and returns its peak resident memory in KiB
+/// (-1 when it did not exit 0). Started by fork, not posix_spawn: a child
+/// that shares this process's memory until it runs the program is charged
+/// this process's peak too.
+long peakKiB(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err)
+{
+    ProgramArguments argv(args);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nullFd = ::open("/dev/null", O_RDWR);
+        if (errFd < 0 || nullFd < 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(nullFd, STDOUT_FILENO) < 0 ||
+            ::dup2(errFd, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
+            ::_exit(127);
+        ::execv(LATTISAW_SPLIT_BIN, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+TEST_F(CliJoin, AListsHeadTakesNoMoreMemoryForItsLength)
+{
+    // Keys this program does not know are passed over without being kept:
+    // 48 MiB of them, in lines of 48 KiB (written a line at a time: the
+    // program's peak counts this one's too, as it starts).
+    const long plain = peakKiB(dir.path(), {"--verify", list}, scratch.path() / "err");
+    EXPECT_GT(plain, 0) << read(scratch.path() / "err");
+    const std::string text = read(list);
+    const std::size_t partsAt = text.find("# parts:");
+    {
+        std::ofstream out(at(list), std::ios::binary);
+        out << text.substr(0, partsAt);
+        const std::string value(48 * 1024, 'v');
+        for (int i = 0; i < 1024; ++i)
+            out << "# later-key-" << i << ": " << value << "\n";
+        out << text.substr(partsAt);
+    }
+    const long withKeys = peakKiB(dir.path(), {"--verify", list}, scratch.path() / "err");
+    EXPECT_GT(withKeys, 0) << read(scratch.path() / "err");
+    EXPECT_LT(withKeys, plain + 16 * 1024) << "KiB at the peak, " << plain << " KiB with no such keys";
+
+    // A line longer than any list needs is refused, not read whole.
+    write(list, std::string(text).insert(partsAt, "# later-key: " + std::string(2u << 20, 'v') + "\n"));
+    const Outcome r = run({"--verify", list});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the line is too long for a checksum list"), std::string::npos) << r.err;
+}
+
+TEST_F(CliJoin, ListsThatTravelAreReadAndTheirBytesNeverReachTheTerminalRaw)
+{
+    // CRLF line ends, as a list gets them from mail or another system:
+    // read as sha256sum reads them.
+    std::string crlf;
+    for (char c : read(list))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    write(list, crlf);
+    EXPECT_EQ(std::system(("cd " + quote(at("p").string()) + " && sha256sum -c --quiet data.txt.parts.sha256").c_str()),
+              0);
+    Outcome r = run({"--verify", list});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = run({"--join", "-o", "crlf.txt", list});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("crlf.txt"), input);
+
+    // Names with an escape sequence and a line end, from the list's part
+    // lines and its head: shown escaped on stdout and stderr alike.
+    const std::string hostile = "e\x1b[2Jx\x07.txt";
+    write(hostile, "1\n2\n");
+    r = run({"-l", "1", "--manifest", "-o", "h", hostile});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string hostileList = "h/" + hostile + ".parts.sha256";
+    const auto clean = [](const Outcome& o) {
+        for (const std::string& stream : {o.out, o.err})
+            for (char c : stream)
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F)
+                    return false;
+        return true;
+    };
+    r = run({"--verify", "-v", hostileList});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(clean(r)) << r.out << r.err;
+    EXPECT_NE(r.out.find("h/e\\x1B[2Jx\\x07-0001.txt: intact\n"), std::string::npos) << r.out;
+    r = run({"--join", hostileList});
+    EXPECT_EQ(r.exitCode, 1) << "the input is there";
+    EXPECT_TRUE(clean(r)) << r.err;
+    EXPECT_NE(r.err.find("e\\x1B[2Jx\\x07.txt: a file of that name exists"), std::string::npos) << r.err;
+
+    std::string text = read(hostileList);
+    const std::string from = "# input: " + hostile + "\n";
+    ASSERT_NE(text.find(from), std::string::npos);
+    write(hostileList, text.replace(text.find(from), from.size(), "# input: new\\nline\x1b[31m.txt\n"));
+    for (const char* mode : {"--verify", "--join"}) {
+        SCOPED_TRACE(mode);
+        r = run({mode, "-v", hostileList});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(clean(r)) << r.out << r.err;
+        EXPECT_NE(r.err.find("where part 1 of the split, new\\nline\\x1B[31m-0001.txt, belongs"), std::string::npos)
+            << r.err;
+    }
 }

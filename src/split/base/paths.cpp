@@ -114,7 +114,11 @@ std::string escapeForDisplay(std::string_view value)
     std::string out;
     for (std::size_t i = 0; i < value.size();) {
         const unsigned char c = static_cast<unsigned char>(value[i]);
-        const std::size_t length = utf8SequenceAt(value, i);  // a well-formed sequence passes whole
+        std::size_t length = utf8SequenceAt(value, i);  // a well-formed sequence passes whole
+        // C1 controls (U+0080 to U+009F; U+0085 ends a line in some
+        // viewers) are escaped byte by byte as the C0 ones are.
+        if (length == 2 && c == 0xC2 && static_cast<unsigned char>(value[i + 1]) <= 0x9F)
+            length = 1;
         if (length > 1) {
             out.append(value.substr(i, length));
         } else if (c == '\\') {
