@@ -119,7 +119,7 @@ struct UsageError {
 };
 
 /// -n K/N: what goes with reading one part's share of each input. Throws UsageError.
-void checkOnePart(Options& o)
+void checkOnePart(const Options& o)
 {
     if (o.checksumList)
         throw UsageError{_("--manifest lists every part of an input; -n K/N writes one of them (use -n N)")};
@@ -135,7 +135,6 @@ void checkOnePart(Options& o)
                                              "device, which cannot be read so"),
                                            shown(file))};
     }
-    o.toStandardOutput = o.outputFolder.empty() && o.filterCommand.empty() && !o.dryRun;
 }
 
 /// Parses and checks the arguments; throws UsageError. Returns nothing when
@@ -328,8 +327,10 @@ std::optional<Options> parseArguments(int argc, char** argv)
 
     if (o.files.empty())
         throw UsageError{_("no file to split")};
-    if (rule.part > 0)
+    if (rule.part > 0) {
         checkOnePart(o);
+        o.toStandardOutput = o.outputFolder.empty() && o.filterCommand.empty() && !o.dryRun;
+    }
     if (std::count(o.files.begin(), o.files.end(), std::string(standardInputPath)) > 1)
         throw UsageError{_("standard input ('-') can be read only once")};
     if (!o.naming.prefix.empty() && o.files.size() > 1)
@@ -565,7 +566,7 @@ int runSplits(const Options& o)
         lines = 0;
         const SplitResult result = splitFile(request);
         progress.clear();
-        if (o.json)
+        if (o.json && !result.stopped)
             std::printf("%s\n", cli::jsonInputLine(input.inputPath, result, lines, byKey).c_str());
         else if (o.dryRun && !result.stopped)
             summarize(input.inputPath, result.partsWritten, lines, result.bytesWritten, bool(result.failure));
