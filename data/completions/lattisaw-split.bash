@@ -145,7 +145,7 @@ _comp_lattisaw_split()
                 local candidate option fits
                 for candidate in -l --lines -s --string -p --blank-lines -C --line-bytes -n --number -r --regex \
                     -k --key --key-match --csv --header -t --delimiter --max-files --buckets --prefix --digits \
-                    --start --name --filter --compress --level --compressed-size --bom --dry-run --remove-stale \
+                    --start --name --filter --compress --level --compressed-size --bom --dry-run --json --remove-stale \
                     --manifest -o --output --relative-to -v --verbose -q --quiet -h --help --version -; do
                     if [[ ${rule_of[$candidate]-} ]]; then
                         if [[ $rule ]]; then

@@ -108,6 +108,7 @@ const std::vector<OptionUse>& optionUses()
              [](WindowFixture& w) { return w.find<QRadioButton>("toFolderOption")->isChecked(); }},
             checkBox<QCheckBox>(Option::RelativeTo, {"--relative-to", "."}, "keepSubfoldersCheck"),
             {Option::DryRun, {"--dry-run"}},
+            {Option::Json, {"--json"}},
             {Option::LineLimit, {"-l", "2"}},
             {Option::SizeLimit, {"-C", "10"}},
             {Option::CompressedSize, {"--compressed-size"}},

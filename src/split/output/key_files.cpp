@@ -613,7 +613,8 @@ bool KeyFiles::complete()
             const File& f = m_files[file];
             // A last line without a line end is a line too.
             const std::uint64_t lines = f.lines + (f.bytes > markOf(file).size() && !f.endsWithLF ? 1 : 0);
-            m_request.onPartDone(PartInfo{pathOf(f), f.number ? f.number : file + 1, f.bytes, lines, !m_stopped, f.key});
+            m_request.onPartDone(
+                PartInfo{pathOf(f), f.number ? f.number : file + 1, f.bytes, lines, !m_stopped, f.key, 0, std::nullopt});
         }
     }
     return true;

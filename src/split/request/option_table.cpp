@@ -107,6 +107,8 @@ const OptionEntry table[] = {
             N_("--relative-to keeps subfolders below the output folder: give one with -o"),
             N_("Subfolders are kept below an output folder: save the results to a folder.")),
     anyRule(Option::DryRun, "--dry-run"),
+    needing(Option::Json, "--json", Option::DryRun, {}, N_("--json prints the plan of --dry-run as JSON lines; add --dry-run"),
+            nullptr),
     byRule(Option::LineLimit, "-l", "--lines", {SplitRule::LineBytes, SplitRule::ByField, SplitRule::ByCapture},
            oneRuleReason, N_("A number of lines goes with parts of a size, or limits the files of each value.")),
     byRule(Option::SizeLimit, "-C", "--line-bytes", {SplitRule::EveryNLines, SplitRule::ByField, SplitRule::ByCapture},
