@@ -47,6 +47,7 @@ int statementOf(SplitStep step)
     case SplitStep::DamagedInput:
     case SplitStep::InputChanged:
     case SplitStep::UnclosedQuote:
+    case SplitStep::TimeStamps:
     case SplitStep::OutOfMemory: return 142;
     case SplitStep::NameClash:
     case SplitStep::NotBelowBase:

@@ -22,6 +22,8 @@
 #include "split/rules/line_count_rule.h"
 #include "split/rules/pattern_rule.h"
 #include "split/rules/text_rule.h"
+#include "split/rules/time_filter.h"
+#include "split/rules/time_stamps.h"
 
 namespace lattisaw {
 
@@ -35,15 +37,44 @@ struct InputRecord {
     std::uint64_t headerBytes = 0;
 };
 
+/// What reading the lines' time stamps needs for one input: the format,
+/// the zone, the pattern that finds them, and the range.
+struct TimeSetup {
+    TimeSetup(const Rule& rule, const InputReader& in)
+        : reading(rule.time), zone(Zone::named(rule.time.zone)), modified(in.modifiedSeconds())
+    {
+        parseTimeFormat(rule.time.format, format);  // checked by checkRule
+        if (!rule.time.match.empty()) {
+            RE2::Options options;
+            options.set_log_errors(false);
+            match.emplace(rule.time.match, options);
+        }
+        range.since = rule.since;
+        range.until = rule.until;
+        range.sorted = rule.sorted;
+    }
+    /// A reader of stamps of its own (each keeps the place of the last).
+    StampReader reader() { return StampReader(reading, format, *zone, modified); }
+
+    TimeReading reading;
+    TimeFormat format;
+    std::unique_ptr<Zone> zone;
+    std::optional<RE2> match;
+    std::int64_t modified;
+    TimeRange range;
+};
+
 /// One input's run: the reader, the writer (Out: of numbered parts, or of a
 /// file per key) and the progress between them.
 template <class Out>
 class Run {
 public:
-    Run(const SplitRequest& request, InputReader& in, Out& out, InputRecord* record)
-        : m_request(request), m_in(in), m_out(out), m_ctx{out, request.countLines, 0}, m_record(record)
+    Run(const SplitRequest& request, InputReader& in, Out& out, InputRecord* record, TimeSetup* time)
+        : m_request(request), m_in(in), m_out(out), m_ctx{out, request.countLines, 0}, m_record(record), m_time(time)
     {
     }
+
+    TimeSetup* time() { return m_time; }
 
     UnitContext<Out>& context() { return m_ctx; }
     void recordHeader(std::uint64_t bytes)
@@ -93,11 +124,36 @@ public:
     template <class Rule>
     void split(Rule&& rule)
     {
-        if (!pump(rule, [] { return false; }))
-            return;
-        rule.finish();
-        if (!m_out.failed() && !m_out.stopped())
-            m_out.finish();
+        finishAfter(rule, pump(rule, [] { return false; }));
+    }
+
+    /// Splits the body (its units found by scan) with the rule, or with
+    /// a time range only the lines in it.
+    template <class Scan, class Rule>
+    void splitBody(const Scan& scan, Rule&& rule, std::uint64_t firstUnit)
+    {
+        if (!m_time || !hasTimeRange(m_request.rule))
+            return split(rule);
+        using U = typename Scan::Unit;
+        StampReader reader = m_time->reader();
+        LineStamps<U> stamps(reader, m_time->match ? &*m_time->match : nullptr);
+        const TimeRange& range = m_time->range;
+        if (range.sorted && range.since && m_in.canSeek() && !m_request.rule.csv) {
+            // Records may hold line ends, so only lines are looked for by seeking.
+            StampReader probeReader = m_time->reader();
+            LineStamps<U> probe(probeReader, stamps.pattern());
+            const std::uint64_t body = m_in.bytesConsumed();
+            const std::uint64_t start = rangeStart(m_in, probe, body, m_in.fileSize(), *range.since);
+            if (start > body) {
+                if (int err = m_in.seekTo(start)) {
+                    m_out.failInput(SplitStep::ReadInput, formatMessage(_("cannot read: %1"), errorText(err)));
+                    return;
+                }
+                firstUnit = 0;  // line numbers are not known past a seek
+            }
+        }
+        TimeFilter<Scan, Rule&, Out> filter(m_ctx, scan, rule, stamps, range, firstUnit, *m_time->zone);
+        finishAfter(rule, pump(filter, [&] { return filter.done(); }));
     }
 
     /// Copies the rest of the input, decoded and after the mark, into an
@@ -106,6 +162,16 @@ public:
     bool copyToTemporary(TextFormat format);
 
 private:
+    template <class Rule>
+    void finishAfter(Rule& rule, bool pumped)
+    {
+        if (!pumped)
+            return;
+        rule.finish();
+        if (!m_out.failed() && !m_out.stopped())
+            m_out.finish();
+    }
+
     /// Fails the input when it ended before the size it had when opened.
     bool failIfShrunk()
     {
@@ -140,6 +206,7 @@ private:
     Out& m_out;
     UnitContext<Out> m_ctx;
     InputRecord* m_record;
+    TimeSetup* m_time;
     Phase m_phase = Phase::Splitting;
     std::uint64_t m_copiedSize = 0;  // the size of the file copied (0: unknown, a pipe)
 };
@@ -214,25 +281,27 @@ void splitUnits(Run<PartWriter>& run, const SplitRequest& r, Scan& scan, TextFor
     // The text and blank-line rules cut inside lines: checkRule keeps them from records.
     constexpr bool lines = std::is_same_v<Scan, LineScan<U>>;
     RuleContext& ctx = run.context();
+    const std::uint64_t firstUnit = r.rule.headerLines + 1;
     auto byText = [&](auto decoder) {
         using D = decltype(decoder);
         if (pattern)
-            run.split(PatternRule<D, Scan>(ctx, scan, *pattern));
+            run.splitBody(scan, PatternRule<D, Scan>(ctx, scan, *pattern), firstUnit);
         else if constexpr (lines)
-            run.split(TextRule<D>(ctx, decoder, r.rule.text, firstLineEnd));
+            run.splitBody(scan, TextRule<D>(ctx, decoder, r.rule.text, firstLineEnd), firstUnit);
     };
     switch (r.rule.kind) {
-    case SplitRule::EveryNLines: return run.split(LineCountRule<Scan>(ctx, scan, r.rule.count));
-    case SplitRule::LineBytes: return run.split(LineBytesRule<Scan>(ctx, scan, r.rule.count));
-    case SplitRule::IntoParts: return run.split(IntoPartsRule<Scan>(ctx, scan, r.rule.count, bodyBytes));
+    case SplitRule::EveryNLines: return run.splitBody(scan, LineCountRule<Scan>(ctx, scan, r.rule.count), firstUnit);
+    case SplitRule::LineBytes: return run.splitBody(scan, LineBytesRule<Scan>(ctx, scan, r.rule.count), firstUnit);
+    case SplitRule::IntoParts: return run.splitBody(scan, IntoPartsRule<Scan>(ctx, scan, r.rule.count, bodyBytes), firstUnit);
     case SplitRule::AtBlankLines:
         if constexpr (lines)
-            run.split(BlankLineRule<U>(ctx));
+            run.splitBody(scan, BlankLineRule<U>(ctx), firstUnit);
         return;
     case SplitRule::AtText:
     case SplitRule::AtPattern: break;
     case SplitRule::ByField:
-    case SplitRule::ByCapture: return;  // split by splitByKey
+    case SplitRule::ByCapture:
+    case SplitRule::ByTime: return;  // split by splitByKey
     }
     if constexpr (U::size == 2)
         byText(Utf16Decoder<U::bigEndian>{});
@@ -276,11 +345,18 @@ std::uint64_t splitByKey(Run<KeyFiles>& run, const SplitRequest& r, KeyFiles& ou
     const std::uint64_t firstUnit = r.rule.headerLines + 1;
     auto byCapture = [&](auto decoder) {
         CaptureKey<decltype(decoder)> finder(*pattern);
-        run.split(KeyRule<Scan, decltype(finder)>(run.context(), scan, finder, firstUnit));
+        run.splitBody(scan, KeyRule<Scan, decltype(finder)>(run.context(), scan, finder, firstUnit), firstUnit);
     };
     if (r.rule.kind == SplitRule::ByField) {
         FieldKey<U> finder(r.rule.keyField, r.rule.delimiter, r.rule.csv);
-        run.split(KeyRule<Scan, FieldKey<U>>(run.context(), scan, finder, firstUnit));
+        run.splitBody(scan, KeyRule<Scan, FieldKey<U>>(run.context(), scan, finder, firstUnit), firstUnit);
+    } else if (r.rule.kind == SplitRule::ByTime) {
+        TimeSetup& time = *run.time();
+        StampReader reader = time.reader();
+        LineStamps<U> stamps(reader, time.match ? &*time.match : nullptr);
+        SpanNamer namer(r.rule.span, *time.zone);
+        TimeKey<U> finder(stamps, namer);
+        run.splitBody(scan, KeyRule<Scan, TimeKey<U>>(run.context(), scan, finder, firstUnit), firstUnit);
     } else if constexpr (U::size == 2) {
         byCapture(Utf16Decoder<U::bigEndian>{});
     } else if constexpr (U::size == 4) {
@@ -432,6 +508,9 @@ SplitResult splitChecked(const SplitRequest& r)
                       formatMessage(opened ? _("cannot read: %1") : _("cannot open for reading: %1"), errorText(err)));
     }
 
+    std::optional<TimeSetup> time;
+    if (readsTimeStamps(r.rule))
+        time.emplace(r.rule, in);
     FileIdSet protectedFiles = r.protectedFiles ? *r.protectedFiles : FileIdSet{};
     protectedFiles.insert(in.id());
     const RE2* re = pattern ? &*pattern : nullptr;
@@ -451,13 +530,17 @@ SplitResult splitChecked(const SplitRequest& r)
         if (r.output == PartOutput::Files)
             sink = std::make_unique<FileSink>(r, protectedFiles);
         const std::string what = r.rule.kind == SplitRule::ByField ? formatMessage(_("field %1"), r.rule.keyField)
-                                                                   : std::string(_("the key the pattern captures"));
+                                 : r.rule.kind == SplitRule::ByTime ? std::string(_("the span of the time stamp"))
+                                                                    : std::string(_("the key the pattern captures"));
         KeyFiles out(r, format, sink.get(), what);
-        Run<KeyFiles> run(r, in, out, nullptr);
+        Run<KeyFiles> run(r, in, out, nullptr, time ? &*time : nullptr);
         if (const std::uint64_t line = splitWith(run, r, in, out, format, re, result))
             return unclosed(line);  // every file is written, yet the input is damaged
         return result;
     }
+    if (r.checksumList && hasTimeRange(r.rule))
+        return failed(SplitStep::CheckRule, _("the parts of a time range are not listed in a checksum list: they do "
+                                              "not join back into the input"));
     const bool withList = r.checksumList && r.output != PartOutput::DryRun;
     HashingSink* hashing = nullptr;
     SinkWrapper hash;
@@ -474,7 +557,7 @@ SplitResult splitChecked(const SplitRequest& r)
         record->digest.add(markBytes(format).data(), markBytes(format).size());
     }
     PartWriter out(r, format, *sink);
-    Run<PartWriter> run(r, in, out, record ? &*record : nullptr);
+    Run<PartWriter> run(r, in, out, record ? &*record : nullptr, time ? &*time : nullptr);
     if (const std::uint64_t line = splitWith(run, r, in, out, format, re, result))
         return unclosed(line);  // every part is written, yet the input is damaged
     if (record && result.ok()) {

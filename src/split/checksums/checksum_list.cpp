@@ -150,6 +150,9 @@ std::string ruleArguments(const Rule& rule)
     case SplitRule::LineBytes: text = "-C " + std::to_string(rule.count); break;
     case SplitRule::IntoParts: text = "-n " + std::to_string(rule.count); break;
     case SplitRule::AtPattern: text = "-r '" + rule.pattern + "'"; break;
+    case SplitRule::ByField:
+    case SplitRule::ByCapture:
+    case SplitRule::ByTime: break;  // files by key are not listed
     }
     if (rule.headerLines > 0)
         text += " --header " + std::to_string(rule.headerLines);

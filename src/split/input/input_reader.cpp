@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -80,11 +81,34 @@ int InputReader::adopt(UniqueFd owned, bool standardInput)
         m_fileSize = std::uint64_t(st.st_size) - std::uint64_t(std::clamp<off_t>(at, 0, st.st_size));
     }
     m_id = fileIdOf(st);
+    m_standardInput = standardInput;
+    m_modified = m_regular ? std::int64_t(st.st_mtime) : std::int64_t(::time(nullptr));
 #ifdef POSIX_FADV_SEQUENTIAL
     if (m_regular)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     m_fd = std::move(owned);
+    return 0;
+}
+
+long InputReader::readAt(std::uint64_t offset, void* buffer, std::size_t n)
+{
+    for (;;) {
+        const ssize_t got = ::pread(m_fd.get(), buffer, n, off_t(offset));
+        if (got >= 0 || errno != EINTR || stopRequested(m_stop))
+            return long(got);
+    }
+}
+
+int InputReader::seekTo(std::uint64_t offset)
+{
+    if (::lseek(m_fd.get(), off_t(offset), SEEK_SET) < 0)
+        return errno;
+    m_begin = m_end = maxTail;
+    m_rawBegin = m_rawEnd = 0;
+    m_eof = m_fileEnded = false;
+    m_readTotal = offset;
+    m_fileRead = offset;
     return 0;
 }
 

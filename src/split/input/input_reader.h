@@ -77,6 +77,20 @@ public:
     /// True once a regular file has ended before the size it had when opened.
     bool shrank() const { return m_regular && m_fileEnded && m_fileRead < m_fileSize; }
     const FileId& id() const { return m_id; }
+    /// When the input was last changed (seconds since 1970): a file's
+    /// modification time, the time it was opened for anything else.
+    std::int64_t modifiedSeconds() const { return m_modified; }
+
+    /// True for a regular file read as it is (not standard input, not
+    /// compressed): it can be read anywhere (readAt, seekTo).
+    bool canSeek() const { return m_regular && !m_standardInput && m_started && m_compression == Compression::None; }
+    /// Reads up to n bytes at offset, leaving the reading position as it
+    /// is. The count read (0 at the end), or -1 with errno set.
+    long readAt(std::uint64_t offset, void* buffer, std::size_t n);
+    /// Goes on reading at offset: what is buffered is dropped, and the
+    /// counts go on as if the bytes before offset had been read (the reads
+    /// of readAt are not counted).
+    int seekTo(std::uint64_t offset);
 
 private:
     int adopt(UniqueFd fd, bool standardInput);
@@ -94,6 +108,8 @@ private:
     std::size_t m_begin = 0, m_end = 0;
     bool m_eof = false;
     bool m_regular = false;
+    bool m_standardInput = false;
+    std::int64_t m_modified = 0;
     std::uint64_t m_readTotal = 0;  // bytes put into m_buffer
     std::uint64_t m_fileSize = 0;
     FileId m_id;

@@ -184,6 +184,15 @@ Reason checkPrefix(std::string_view prefix)
 
 Reason checkRule(const Rule& rule)
 {
+    if (readsTimeStamps(rule)) {
+        if (Reason reason = checkTimeReading(rule.time))
+            return reason;
+        if (rule.since && rule.until && *rule.since >= *rule.until)
+            return _("The start of the time range must come before its end.");
+        if (hasTimeRange(rule) && rule.kind == SplitRule::IntoParts)
+            return _("A number of parts divides the whole file, so it cannot split a time range: use a number of "
+                     "lines or a size.");
+    }
     if (rule.csv) {
         if (rule.kind == SplitRule::AtText || rule.kind == SplitRule::AtBlankLines)
             return _("Splitting at a text or at blank lines cuts inside lines, so it cannot keep CSV records whole.");
@@ -208,6 +217,12 @@ Reason checkRule(const Rule& rule)
     case SplitRule::AtPattern:
         return checkPattern(rule.pattern);
     case SplitRule::AtBlankLines:
+        break;
+    case SplitRule::ByTime:
+        if (rule.span.count == 0)
+            return _("Choose the span of each file, such as 1h or 1d.");
+        if (rule.maxFiles == 0)
+            return std::string(_(maxFilesReason));
         break;
     case SplitRule::ByField:
     case SplitRule::ByCapture:

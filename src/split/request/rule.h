@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "split/base/reason.h"
+#include "split/request/time_values.h"
 
 namespace lattisaw {
 
@@ -22,7 +23,8 @@ enum class SplitRule {
     IntoParts,     ///< at most n parts of nearly equal size, whole lines
     AtPattern,     ///< each line matching a regular expression begins a part
     ByField,       ///< a file for each value of a field (see Rule::keyField)
-    ByCapture      ///< a file for each value a pattern captures; a line it does not match goes with the line before
+    ByCapture,     ///< a file for each value a pattern captures; a line it does not match goes with the line before
+    ByTime         ///< a file for each span of time (see Rule::span) of the lines' time stamps
 };
 
 struct Rule {
@@ -48,6 +50,17 @@ struct Rule {
     /// ByField and ByCapture: the most files one input may give; a key
     /// beyond them fails the input before anything is put in place.
     std::uint64_t maxFiles = defaultMaxFiles;
+    /// ByTime: the span of each file.
+    TimeSpan span;
+    /// How the lines' time stamps are read (ByTime, and the range under any rule).
+    TimeReading time;
+    /// Only the body lines whose time stamp lies in [since, until) are
+    /// split, with the lines after them that have none.
+    std::optional<Instant> since, until;
+    /// The user's word that the time stamps never go back: the range's
+    /// start is found by seeking, reading stops at its end, and a stamp
+    /// that goes back fails the input.
+    bool sorted = false;
 
     static constexpr std::uint64_t defaultMaxFiles = 10000;
 };
@@ -95,7 +108,15 @@ Reason checkRule(const Rule& rule);
 inline bool needsInputSize(const Rule& rule) { return rule.kind == SplitRule::IntoParts; }
 
 /// True for the rules that write a file for each key, not numbered parts.
-inline bool isKeyRule(const Rule& rule) { return rule.kind == SplitRule::ByField || rule.kind == SplitRule::ByCapture; }
+inline bool isKeyRule(const Rule& rule)
+{
+    return rule.kind == SplitRule::ByField || rule.kind == SplitRule::ByCapture || rule.kind == SplitRule::ByTime;
+}
+
+/// True when only a range of time is split.
+inline bool hasTimeRange(const Rule& rule) { return rule.since || rule.until; }
+/// True when the lines' time stamps are read.
+inline bool readsTimeStamps(const Rule& rule) { return rule.kind == SplitRule::ByTime || hasTimeRange(rule); }
 
 /// The largest first part number (so that numbers stay far from overflow).
 inline constexpr std::uint64_t maxStartNumber = 999999999999999ULL;

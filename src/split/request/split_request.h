@@ -41,7 +41,8 @@ enum class SplitStep {
     UnclosedQuote,   ///< a quoted CSV field never closes: every part is written, yet the input is damaged
     WriteList,       ///< the checksum list could not be written (every part was)
     TooManyFiles,    ///< a key rule met more keys than Rule::maxFiles allows
-    KeyName          ///< a key gives no usable file name: too long, or the same file as another key's
+    KeyName,         ///< a key gives no usable file name: too long, or the same file as another key's
+    TimeStamps       ///< no line has a time stamp, or with --sorted a stamp goes back
 };
 
 /// One failure: what failed, and a self-contained description naming the

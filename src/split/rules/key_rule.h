@@ -384,33 +384,68 @@ public:
         return std::size_t(stop - p);
     }
 
-    void finish() {}
+    void finish()
+    {
+        if (m_leading)
+            m_ctx.out.failInput(SplitStep::TimeStamps, _("no line has a time stamp"));
+    }
 
 private:
-    /// Writes the bytes of this buffer not yet written, up to `at`, to the selected file.
+    /// A finder whose first key takes the units before it too (the time rule's).
+    static constexpr bool followsFirstKey = requires { Finder::followsFirstKey; };
+
+    /// Writes the bytes of this buffer not yet written, up to `at`, to the
+    /// selected file (or, before the first key, keeps them for it).
     bool flush(const Byte* at)
     {
-        const bool ok = at == m_seg || m_ctx.out.write(m_seg, std::size_t(at - m_seg));
+        if (at == m_seg)
+            return true;
+        const bool ok = m_leading ? hold(m_seg, at, m_before) : m_ctx.out.write(m_seg, std::size_t(at - m_seg));
         m_seg = at;
         return ok;
     }
 
-    bool hold(const Byte* from, const Byte* to)
+    bool hold(const Byte* from, const Byte* to, SpillBuffer& into)
     {
-        if (int err = m_held.append(from, std::size_t(to - from)))
+        if (int err = into.append(from, std::size_t(to - from)))
             return m_ctx.out.failInput(SplitStep::ReadInput,
                                        formatMessage(_("cannot keep a long line until its key is known: %1"),
                                                      errorText(err)));
         return true;
     }
+    bool hold(const Byte* from, const Byte* to) { return hold(from, to, m_held); }
+
+    /// Writes what the buffer holds to the selected file and empties it.
+    bool writeHeld(SpillBuffer& buffer)
+    {
+        const int err = buffer.forEach([&](const void* data, std::size_t size) { return m_ctx.out.write(data, size); });
+        buffer.clear();
+        if (err > 0)
+            return m_ctx.out.failInput(SplitStep::ReadInput,
+                                       formatMessage(_("cannot read back a long line kept until its key was known: %1"),
+                                                     errorText(err)));
+        return err == 0;
+    }
 
     /// The unit at `at` (its start held, if it began in an earlier buffer)
     /// goes to the file of its key: a unit without one goes with the unit
-    /// before it, and those before the first key to the empty key's file.
+    /// before it, and those before the first key to the empty key's file
+    /// (or, for the time rule, to the first key's).
     bool route(const Byte* at)
     {
         std::uint32_t file = m_ctx.out.selected();
-        if (m_finder.found() || file == KeyFiles::none) {
+        bool sameKey = false;
+        if constexpr (requires { m_finder.sameKey(); })
+            sameKey = m_finder.sameKey();
+        if (followsFirstKey && file == KeyFiles::none && !m_finder.found()) {
+            m_leading = true;  // nothing is selected: the bytes before `at` were units before the first key too
+            const int err = m_held.forEach([&](const void* data, std::size_t size) {
+                return hold(static_cast<const Byte*>(data), static_cast<const Byte*>(data) + size, m_before);
+            });
+            m_held.clear();
+            return err == 0;
+        }
+        if ((m_finder.found() && !(sameKey && file != KeyFiles::none)) || file == KeyFiles::none) {
             const std::string_view key = m_finder.found() ? m_finder.key() : std::string_view();
             if (!m_ctx.out.find(key, m_unit, file))
                 return false;
@@ -420,15 +455,12 @@ private:
                 return false;
             m_ctx.out.select(file);
         }
-        if (m_held.empty())
-            return true;
-        const int err = m_held.forEach([&](const void* data, std::size_t size) { return m_ctx.out.write(data, size); });
-        m_held.clear();
-        if (err > 0)
-            return m_ctx.out.failInput(SplitStep::ReadInput,
-                                       formatMessage(_("cannot read back a long line kept until its key was known: %1"),
-                                                     errorText(err)));
-        return err == 0;
+        if (m_leading) {
+            m_leading = false;
+            if (!writeHeld(m_before))
+                return false;
+        }
+        return m_held.empty() || writeHeld(m_held);
     }
 
     KeyContext& m_ctx;
@@ -438,6 +470,8 @@ private:
     const Byte* m_seg = nullptr;  // start of the bytes of this buffer not yet written
     bool m_decided = false;       // the unit in hand has its file
     SpillBuffer m_held;           // the start of a unit whose key is still open
+    bool m_leading = false;       // the units so far came before the first key, and wait in m_before
+    SpillBuffer m_before;
 };
 
 }  // namespace lattisaw
