@@ -33,6 +33,10 @@ lattisaw-split -k 2 --|has|--max-files --delimiter --csv --prefix --header --dry
 lattisaw-split -k 2 --|lacks|$rules --digits --start --filter --remove-stale --manifest
 lattisaw-split --key-match=x --|has|--max-files
 lattisaw-split -vk2 --|lacks|$rules --digits
+lattisaw-split --digits 3 -|lacks|-k --key --key-match
+lattisaw-split --digits 3 -|has|-l -p -C
+lattisaw-split --max-files 5 -|lacks|-l -s -p -C -n -r --lines
+lattisaw-split --max-files 5 -|has|-k --key --key-match --csv
 lattisaw-split -k |same|
 lattisaw-split --key-match |same|
 lattisaw-split -k 1 --max-files |same|
