@@ -18,15 +18,18 @@ _comp_lattisaw_split()
         [-r]=-r [--regex]=-r
         [-k]=-k [--key]=-k
         [--key-match]=--key-match
+        [--every]=--every
     )
     local -A goes_with=(
-        [--csv]="-l -C -n -r -k --key-match"
+        [--csv]="-l -C -n -r -k --key-match --every"
         [--digits]="-l -s -p -C -n -r"
         [--start]="-l -s -p -C -n -r"
         [--filter]="-l -s -p -C -n -r"
         [--manifest]="-l -s -p -C -n -r"
         [--remove-stale]="-l -s -p -C -n -r"
-        [--max-files]="-k --key-match"
+        [--max-files]="-k --key-match --every"
+        [--since]="-l -s -p -C -r -k --key-match --every"
+        [--until]="-l -s -p -C -r -k --key-match --every"
     )
     # END option table
 
@@ -47,9 +50,9 @@ _comp_lattisaw_split()
                 _filedir
                 return
                 ;;
-            --lines | --string | --line-bytes | --number | --regex | --key | --key-match) rule=${rule_of[$word]} wants=value ;;
-            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=*) rule=${rule_of[${word%%=*}]} ;;
-            --header | --prefix | --digits | --start | --delimiter | --level | --max-files) wants=value ;;
+            --lines | --string | --line-bytes | --number | --regex | --key | --key-match | --every) rule=${rule_of[$word]} wants=value ;;
+            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=* | --every=*) rule=${rule_of[${word%%=*}]} ;;
+            --header | --prefix | --digits | --start | --delimiter | --level | --max-files | --since | --until | --timezone | --year | --time-format | --time-match) wants=value ;;
             --compress) wants=compression ;;
             --csv) csv=1 ;;
             --verify | --join) mode=${word#--} ;;
@@ -123,7 +126,8 @@ _comp_lattisaw_split()
                 # every option given; an option only if it goes with the rule.
                 local candidate option fits
                 for candidate in -l --lines -s --string -p --blank-lines -C --line-bytes -n --number -r --regex \
-                    -k --key --key-match --csv --header -t --delimiter --max-files --prefix --digits --start \
+                    -k --key --key-match --every --csv --header -t --delimiter --max-files --prefix --digits --start \
+                    --since --until --sorted --timezone --year --time-format --time-match \
                     --filter --compress --level --dry-run --remove-stale --manifest -o --output --relative-to \
                     -v --verbose -q --quiet -h --help --version -; do
                     if [[ ${rule_of[$candidate]-} ]]; then

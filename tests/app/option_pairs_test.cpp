@@ -46,6 +46,7 @@ QString ruleParameter(SplitRule rule)
     case SplitRule::ByField: return "1";
     case SplitRule::EveryNLines:
     case SplitRule::IntoParts: return "2";
+    case SplitRule::ByTime: return "1h";
     default: return "x";
     }
 }
@@ -107,6 +108,13 @@ const std::vector<OptionUse>& optionUses()
              [](WindowFixture& w) { return w.find<QRadioButton>("toFolderOption")->isChecked(); }},
             checkBox<QCheckBox>(Option::RelativeTo, {"--relative-to", "."}, "keepSubfoldersCheck"),
             {Option::DryRun, {"--dry-run"}},
+            {Option::Since, {"--since", "2024-01-01"}},
+            {Option::Until, {"--until", "2030-01-01"}},
+            {Option::Sorted, {"--sorted"}},
+            {Option::TimeZone, {"--timezone", "Europe/Berlin"}},
+            {Option::Year, {"--year", "2024"}},
+            {Option::TimeFormat, {"--time-format", "%Y-%m-%dT%H:%M:%S"}},
+            {Option::TimeMatch, {"--time-match", "^(\\S+)"}},
         };
         for (std::size_t i = 0; i < u.size(); ++i)
             if (u[i].option != Option(i))
@@ -126,7 +134,7 @@ void addPairs(bool windowOnly)
     QTest::addColumn<bool>("withNeeds");
     for (const SplitRule rule : allRules)
         for (const OptionEntry& e : optionTable()) {
-            if (windowOnly && !useOf(e.option).control)
+            if (windowOnly && (!useOf(e.option).control || rule == SplitRule::ByTime))  // no time rule there yet
                 continue;
             for (const bool withNeeds : {false, true}) {
                 if (withNeeds && (!e.needs || (windowOnly && !useOf(*e.needs).control)))
@@ -161,7 +169,9 @@ void OptionPairsTest::commandLine()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("out"));
     QFile input(dir.filePath("in.txt"));
-    QVERIFY(input.open(QIODevice::WriteOnly) && input.write("a\nb\nc\n") == 6);
+    // A time stamp for the time rule and range; a line without one goes with it.
+    const QByteArray text = "2024-05-06T13:00:00Z a\nb\nc\n";
+    QVERIFY(input.open(QIODevice::WriteOnly) && input.write(text) == text.size());
     input.close();
     QStringList arguments{QString::fromLatin1(ruleFlag(rule).data())};
     if (!ruleParameter(rule).isEmpty())

@@ -16,8 +16,8 @@ case $shell in
     *) echo "usage: $0 bash|zsh|fish FOLDER" >&2; exit 2 ;;
 esac
 
-rules="--lines --string --blank-lines --line-bytes --number --regex --key --key-match"
-others="--compress --delimiter --digits --dry-run --filter --header --help --level --manifest --output --prefix --relative-to --remove-stale --start --version"
+rules="--lines --string --blank-lines --line-bytes --number --regex --key --key-match --every"
+others="--compress --delimiter --digits --dry-run --filter --header --help --level --manifest --output --prefix --relative-to --remove-stale --since --sorted --start --time-format --time-match --timezone --until --version --year"
 
 # line | how (same: exactly these; has; lacks) | words
 cases=$(cat <<EOF2
@@ -26,7 +26,7 @@ lattisaw-split -|has|-l -s -p -C -n -r -o -v -q --lines --regex --output --filte
 lattisaw-split -l 5 --|same|$others --csv --quiet --verbose
 lattisaw-split -pv --|lacks|$rules --csv
 lattisaw-split -pv --|has|$others
-lattisaw-split -l100 --s|same|--start
+lattisaw-split -l100 --s|same|--since --sorted --start
 lattisaw-split --csv -|lacks|-s -p --string --blank-lines
 lattisaw-split --csv -|has|-l -C -n -r -k -t --lines --delimiter --key --key-match
 lattisaw-split -k 2 --|has|--max-files --delimiter --csv --prefix --header --dry-run
@@ -39,6 +39,12 @@ lattisaw-split --max-files 5 -|lacks|-l -s -p -C -n -r --lines
 lattisaw-split --max-files 5 -|has|-k --key --key-match --csv
 lattisaw-split -k |same|
 lattisaw-split --key-match |same|
+lattisaw-split --every 1h --|lacks|$rules --digits --start --filter --manifest
+lattisaw-split --every 1h --|has|--since --until --timezone --max-files
+lattisaw-split -n 4 --|lacks|--since --until
+lattisaw-split --since x -|lacks|-n --number
+lattisaw-split --every |same|
+lattisaw-split -l 2 --since |same|
 lattisaw-split -k 1 --max-files |same|
 lattisaw-split --d|same|--delimiter --digits --dry-run
 lattisaw-split --csv -t |same|

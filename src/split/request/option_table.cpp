@@ -7,7 +7,7 @@ namespace lattisaw {
 
 namespace {
 
-constexpr RuleSet keyRules{SplitRule::ByField, SplitRule::ByCapture};
+constexpr RuleSet keyRules{SplitRule::ByField, SplitRule::ByCapture, SplitRule::ByTime};
 constexpr RuleSet numberedRules = ~keyRules;
 
 /// The rules that cut inside lines, and so cannot keep records whole.
@@ -43,6 +43,14 @@ OptionEntry needing(Option option, std::string_view name, Option needs, RuleSet 
     return e;
 }
 
+/// An option of reading time stamps: it needs a time range, except under the rules given.
+OptionEntry timeReading(Option option, std::string_view name, RuleSet needlessUnder, const char* reason,
+                        const char* windowReason)
+{
+    OptionEntry e = needing(option, name, Option::Since, needlessUnder, reason, windowReason);
+    e.orNeeds = Option::Until;
+    return e;
+}
 
 /// In the order of Option.
 const OptionEntry table[] = {
@@ -58,15 +66,15 @@ const OptionEntry table[] = {
         return e;
     }(),
     byRule(Option::Digits, "--digits", "--digits", numberedRules,
-           N_("%1 numbers parts; -k and --key-match name each file by its key"),
+           N_("%1 numbers parts; %2 names each file by its key"),
            N_("A file for each value is named after its value, not numbered.")),
     byRule(Option::Start, "--start", "--start", numberedRules,
-           N_("%1 numbers parts; -k and --key-match name each file by its key"),
+           N_("%1 numbers parts; %2 names each file by its key"),
            N_("A file for each value is named after its value, not numbered.")),
     byRule(Option::Filter, "--filter", "--filter", numberedRules,
-           N_("--filter pipes one part at a time; -k and --key-match write many files at once"), nullptr),
+           N_("--filter pipes one part at a time; %2 writes many files at once"), nullptr),
     byRule(Option::Manifest, "--manifest", "--manifest", numberedRules,
-           N_("--manifest lists parts that join back into the input; -k and --key-match write files by key"),
+           N_("--manifest lists parts that join back into the input; %2 writes files by key"),
            N_("A checksum list lists parts that join back into the file; the files of a file for each value do "
               "not join back.")),
     byRule(Option::RemoveStale, "--remove-stale", "--remove-stale", numberedRules,
@@ -74,7 +82,7 @@ const OptionEntry table[] = {
               "files a run writes"),
            nullptr),
     byRule(Option::MaxFiles, "--max-files", "--max-files", keyRules,
-           N_("--max-files bounds the files of -k and --key-match; add one of them"),
+           N_("--max-files bounds the files of -k, --key-match and --every; add one of them"),
            N_("Only a file for each value writes many files; the other rules number their parts.")),
     anyRule(Option::Header, "--header"),
     anyRule(Option::Prefix, "--prefix"),
@@ -89,6 +97,24 @@ const OptionEntry table[] = {
             N_("--relative-to keeps subfolders below the output folder: give one with -o"),
             N_("Subfolders are kept below an output folder: save the results to a folder.")),
     anyRule(Option::DryRun, "--dry-run"),
+    byRule(Option::Since, "--since", "--since", ~RuleSet{SplitRule::IntoParts},
+           N_("%1 keeps only a range of time, and -n divides the whole input: use -l or -C"),
+           N_("A number of parts divides the whole file, so it cannot split a time range: use a number of lines or "
+              "a size.")),
+    byRule(Option::Until, "--until", "--until", ~RuleSet{SplitRule::IntoParts},
+           N_("%1 keeps only a range of time, and -n divides the whole input: use -l or -C"),
+           N_("A number of parts divides the whole file, so it cannot split a time range: use a number of lines or "
+              "a size.")),
+    timeReading(Option::Sorted, "--sorted", {},
+                N_("--sorted finds the range of --since and --until by seeking; give one of them"), nullptr),
+    timeReading(Option::TimeZone, "--timezone", {SplitRule::ByTime},
+                N_("%1 says how time stamps are read, for --every, --since or --until; give one of them"), nullptr),
+    timeReading(Option::Year, "--year", {SplitRule::ByTime},
+                N_("%1 says how time stamps are read, for --every, --since or --until; give one of them"), nullptr),
+    timeReading(Option::TimeFormat, "--time-format", {SplitRule::ByTime},
+                N_("%1 says how time stamps are read, for --every, --since or --until; give one of them"), nullptr),
+    timeReading(Option::TimeMatch, "--time-match", {SplitRule::ByTime},
+                N_("%1 says how time stamps are read, for --every, --since or --until; give one of them"), nullptr),
 };
 static_assert(std::size(table) == std::size_t(Option::Count));
 
@@ -105,6 +131,7 @@ std::string_view ruleFlag(SplitRule rule)
     case SplitRule::AtPattern: return "-r";
     case SplitRule::ByField: return "-k";
     case SplitRule::ByCapture: return "--key-match";
+    case SplitRule::ByTime: return "--every";
     }
     return {};
 }
@@ -120,6 +147,7 @@ std::string_view ruleLongFlag(SplitRule rule)
     case SplitRule::AtPattern: return "--regex";
     case SplitRule::ByField: return "--key";
     case SplitRule::ByCapture: return "--key-match";
+    case SplitRule::ByTime: return "--every";
     }
     return {};
 }
@@ -133,7 +161,8 @@ std::optional<Refusal> refusalOf(Option option, const Choice& choice)
     const OptionEntry& e = entryOf(option);
     if (!e.rules.contains(choice.rule))
         return Refusal{option, choice.rule, true};
-    if (e.needs && !e.needlessUnder.contains(choice.rule) && !choice.has(*e.needs))
+    if (e.needs && !e.needlessUnder.contains(choice.rule) && !choice.has(*e.needs) &&
+        !(e.orNeeds && choice.has(*e.orNeeds)))
         return Refusal{option, choice.rule, false};
     return std::nullopt;
 }

@@ -36,6 +36,7 @@ namespace lattisaw {
 enum class Option : std::uint8_t {
     Csv, Delimiter, Digits, Start, Filter, Manifest, RemoveStale, MaxFiles, Header, Prefix,
     Compress, Level, Output, RelativeTo, DryRun,
+    Since, Until, Sorted, TimeZone, Year, TimeFormat, TimeMatch,
     Count
 };
 
@@ -61,14 +62,14 @@ public:
 
 private:
     static constexpr std::uint16_t bit(SplitRule rule) { return std::uint16_t(1u << unsigned(rule)); }
-    static constexpr std::uint16_t allBits = (1u << (unsigned(SplitRule::ByCapture) + 1)) - 1;
+    static constexpr std::uint16_t allBits = (1u << (unsigned(SplitRule::ByTime) + 1)) - 1;
     std::uint16_t m_bits = 0;
 };
 
 /// Every rule, in the order --help lists them.
 inline constexpr SplitRule allRules[] = {SplitRule::EveryNLines, SplitRule::AtText,    SplitRule::AtBlankLines,
                                          SplitRule::LineBytes,   SplitRule::IntoParts, SplitRule::AtPattern,
-                                         SplitRule::ByField,     SplitRule::ByCapture};
+                                         SplitRule::ByField,     SplitRule::ByCapture, SplitRule::ByTime};
 
 /// A rule's option on the command line: "-l" ("--key-match" has no short
 /// form), and its long form "--lines".
@@ -90,6 +91,8 @@ struct OptionEntry {
     /// An option that must be in effect too (except under the rules of
     /// needlessUnder), and why, in the two front ends' words.
     std::optional<Option> needs;
+    /// Another option that serves as well as `needs` ("--since or --until").
+    std::optional<Option> orNeeds;
     RuleSet needlessUnder;
     const char* needsReason = nullptr;
     const char* windowNeedsReason = nullptr;
