@@ -169,8 +169,8 @@ void OptionPairsTest::commandLine()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("out"));
     QFile input(dir.filePath("in.txt"));
-    // A time stamp for the time rule and range; a line without one goes with it.
-    const QByteArray text = "2024-05-06T13:00:00Z a\nb\nc\n";
+    // Time stamps for the time rule and range (one may be the header); a line without one goes with the one before.
+    const QByteArray text = "2024-05-06T13:00:00Z a\n2024-05-06T13:00:01Z b\nc\n";
     QVERIFY(input.open(QIODevice::WriteOnly) && input.write(text) == text.size());
     input.close();
     QStringList arguments{QString::fromLatin1(ruleFlag(rule).data())};
