@@ -123,7 +123,7 @@ CHUNK=10M
 NPARTS=16
 ALL_CASES=(lines blank bytes number string string-s string-e string-es string-t regex small small-shm copy
            line-l line-s line-p line-C line-n line-r csv-l csv-C record-l record-C manifest join gz-in zst-in gz-n gz-out
-           zst-out keys-100 keys-10k keys-100-mlr keys-10k-mlr)
+           zst-out keys-100 keys-10k keys-100-mlr keys-10k-mlr every-iso every-syslog every-web)
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 die() { echo "bench/run.sh: $*" >&2; exit 1; }
@@ -248,6 +248,8 @@ probe -l 2; probe -s "$MARKER"; probe -p; probe -C "$CHUNK"; probe -n "$NPARTS";
 probe -k 1
 HAS_MLR=0; command -v mlr >/dev/null && HAS_MLR=1
 probe --manifest -l 2
+printf '2025-01-14T08:00:00Z a\n' >"$PROBE/tiny.txt"
+probe --every 1h
 HAS_GAWK=0; command -v gawk >/dev/null && HAS_GAWK=1
 rm -rf "$PROBE"
 
@@ -277,7 +279,7 @@ make_input() {
     mv "$file.tmp" "$file"
     echo "$stamp" >"$file.stamp"
 }
-if uses '@(lines|bytes|number|string|string-s|regex|copy|manifest|join|gz-*|zst-*)'; then
+if uses '@(lines|bytes|number|string|string-s|regex|copy|manifest|join|gz-*|zst-*|every-iso)'; then
     make_input "$LOG" log "$SIZE_B" "$MARKER" 0 "$MARKER_S"
 fi
 # make_packed FILE TOOL...: FILE made from log.txt by TOOL (reading stdin), unless it was
@@ -314,6 +316,10 @@ if uses join && [ "${HAS[--manifest]}" = 1 ]; then
     "$BIN" -q -n "$NPARTS" --manifest -o "$JOIN_PARTS" "$LOG"
 fi
 if uses 'keys-100*'; then make_input "$KEYS100" keys "$SIZE_B" 100; fi
+SYSLOG="$DATA/syslog.txt"
+WEBLOG="$DATA/weblog.txt"
+if uses every-syslog; then make_input "$SYSLOG" syslog "$SIZE_B" "$MARKER"; fi
+if uses every-web; then make_input "$WEBLOG" weblog "$SIZE_B" "$MARKER"; fi
 if uses 'keys-10k*'; then make_input "$KEYS10K" keys "$SIZE_B" 10000; fi
 LINE_MARKERS=0  # markers inside line.txt; -s ends a part after each (never at the line's end)
 if uses line-s; then LINE_MARKERS=$( (grep -o -F -e "$MARKER" "$LINE" || true) | wc -l); fi
@@ -429,6 +435,16 @@ case_def() {
         zst-out) IN="$LOG"; RULE=-l; LARGS=(-l "$EVERY" --compress zst); FARGS=(); SAME=count; SUFFIX=.zst; READ=(zstd -dc)
                GCMD=(split -l "$EVERY" --filter 'zstd -q -3 > $FILE.zst' "$LOG" "$OUT_G/log-")
                TITLE="-l $EVERY --compress zst, log.txt"; GNAME="split -l $EVERY --filter 'zstd -3'" ;;
+        # A file for each hour of the time stamps (ISO, syslog, the web server's form), against
+        # gawk reading each line's time with mktime; the log is in order, so the files joined
+        # in the order of their names are the input.
+        every-*) local form=${c#every-}
+               case "$form" in iso) IN="$LOG" ;; syslog) IN="$SYSLOG" ;; web) IN="$WEBLOG" ;; esac
+               local base; base="$(basename "$IN")"
+               RULE=--every; LARGS=(--every 1h --year 2025); EXPECT=bytime; SAME=sizes
+               [ "$HAS_GAWK" = 1 ] && GCMD=(gawk -v out="$OUT_G" -v base="${base%.*}" -v ext=".${base##*.}" -v form="$form"
+                                            -f "$BENCH/every_hour.awk" "$IN")
+               GNAME="gawk mktime"; TITLE="--every 1h, $base" ;;
         *) die "no case $c" ;;
     esac
 }
@@ -529,6 +545,15 @@ first_round_check() {
         floor) check_numbered "floor_split ($c)" "$dir" "$IN" || true ;;
         lattisaw)
             [ "$EXPECT" = keys ] && { check_keys "$c" "$dir"; return 0; }
+            if [ "$EXPECT" = bytime ]; then
+                if cmp -s <(find "$dir" -mindepth 1 -maxdepth 1 -printf '%p\n' | LC_ALL=C sort | xargs -r -d '\n' cat) "$IN"; then
+                    JOINED[$c]="joined in the order of their names give the input (a log in order)"
+                else
+                    echo "FAILED: lattisaw-split ($c): its files joined in name order differ from the input" >>"$CHECKS"
+                    FAILED=1
+                fi
+                return 0
+            fi
             check_numbered "lattisaw-split ($c)" "$dir" "${NAMED:-$IN}" "$SUFFIX" || return 0
             local expected what
             case "$EXPECT" in
@@ -747,7 +772,7 @@ report() {
     local gl fl ul cl cg cf r1 r2 u title
     for c in lines blank bytes number string string-s string-e string-es string-t regex small small-shm csv-l csv-C \
              manifest join gz-in zst-in gz-n gz-out zst-out \
-             keys-100 keys-10k keys-100-mlr keys-10k-mlr; do
+             keys-100 keys-10k keys-100-mlr keys-10k-mlr every-iso every-syslog every-web; do
         uses "$c" || continue
         case_def "$c"
         case "$c" in
@@ -756,6 +781,8 @@ report() {
             keys-10k) gl=0.5; fl=4; ul="" ;;
             keys-100-mlr) gl=0.2; fl=1.5; ul="" ;;
             keys-10k-mlr) gl=0.2; fl=4; ul="" ;;
+            every-iso) gl=0.1; fl=1.5; ul="" ;;
+            every-syslog|every-web) gl=0.1; fl=2; ul="" ;;
             lines|blank|bytes|number) gl=0.7; fl=1.1; ul=0.08 ;;
             string*) gl=0.15; fl=1.25; ul=0.15 ;;
             regex|gz-in|zst-in|gz-out|zst-out) gl=0.7; fl=""; ul="" ;;

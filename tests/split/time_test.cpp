@@ -135,7 +135,7 @@ TEST(TimeStamps, ALineLikeThePreviousIsReadAsAFreshOneWouldBe)
         "2024-05-06T13:01:02Z a",     "2024-05-06T13:01:03+01:00 b", "2024-05-06T13:01:03 c",
         "2024-05-06T13:0x 2024-05-07T00:00:00Z", "x 2024-05-06T13:01:02Z", "x 06/May/2024:13:01:02",
         "x 0/May/2024:13:01:02 06/May/2024:13:01:02", "x 2024-05-06T13:01:02Z", "x 2024-05-06T13:01:02Z9",
-        "x",
+        "x", "Oct 12 02:59:59 h", "oct 27 00:02:01 a month not capitalised is no syslog stamp",
     };
     TimeFormat format;
     std::unique_ptr<Zone> zone = Zone::named("");

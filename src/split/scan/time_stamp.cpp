@@ -149,7 +149,10 @@ std::string_view stampFormName(StampForm form)
 
 const char* StampRecognizer::readSyslog(const char* p, const char* end, CivilTime& t, const char*& reach) const
 {
-    // "May  6 13:01:02", "May 16 13:01:02" (and "May 6 13:01:02").
+    // "May  6 13:01:02", "May 16 13:01:02" (and "May 6 13:01:02"), the month capitalised.
+    grow(reach, p, end);
+    if (p >= end || *p < 'A' || *p > 'Z')
+        return nullptr;
     const int month = readName(p, end, monthNames, false, reach);
     if (month < 0 || p >= end || *p != ' ')
         return nullptr;
