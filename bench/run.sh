@@ -444,7 +444,7 @@ case_def() {
                RULE=--every; LARGS=(--every 1h --year 2025); EXPECT=bytime; SAME=sizes
                [ "$HAS_GAWK" = 1 ] && GCMD=(gawk -v out="$OUT_G" -v base="${base%.*}" -v ext=".${base##*.}" -v form="$form"
                                             -f "$BENCH/every_hour.awk" "$IN")
-               GNAME="gawk mktime"; TITLE="--every 1h, $base" ;;
+               GNAME="gawk mktime"; TITLE="--every 1h $base" ;;
         *) die "no case $c" ;;
     esac
 }

@@ -379,9 +379,14 @@ const char* StampRecognizer::tryAt(const char* p, const char* end, CivilTime& t,
     switch (m_format.kind) {
     case TimeFormat::Kind::Recognised:
         if (isDigit(*p)) {
-            if (const char* stop = attempt(StampForm::Iso, [&](const char*& r) { return readIsoTime(p, end, t, r); }))
-                return stop;
-            return attempt(StampForm::Web, [&](const char*& r) { return readWeb(p, end, t, r); });
+            // "2024-" begins an ISO stamp, "06/" the web server's; most digits begin neither.
+            const std::ptrdiff_t room = end - p;
+            if (room > 4 && isDigit(p[1]) && isDigit(p[2]) && isDigit(p[3]) && p[4] == '-')
+                return attempt(StampForm::Iso, [&](const char*& r) { return readIsoTime(p, end, t, r); });
+            if (room > 2 && isDigit(p[1]) && p[2] == '/')
+                return attempt(StampForm::Web, [&](const char*& r) { return readWeb(p, end, t, r); });
+            reach = std::max(reach, p + std::min<std::ptrdiff_t>(room, 5));
+            return nullptr;
         }
         if (*p >= 'A' && *p <= 'Z')
             return attempt(StampForm::Syslog, [&](const char*& r) { return readSyslog(p, end, t, r); });
