@@ -5,6 +5,7 @@
 
 #include "split/base/i18n.h"
 #include "split/base/paths.h"
+#include "split/request/time_zone.h"
 
 namespace lattisaw {
 
@@ -171,6 +172,26 @@ Reason checkPattern(const std::string& pattern)
 Reason checkKeyPattern(const std::string& pattern)
 {
     return checkPatternOf(pattern, _("Enter the pattern whose match (or first group) names each line's file."));
+}
+
+Reason checkTimeMatch(const std::string& pattern)
+{
+    return checkPatternOf(pattern, _("Enter the pattern whose match (or first group) is each line's time stamp."));
+}
+
+Reason checkTimeReading(const TimeReading& reading)
+{
+    TimeFormat format;
+    if (Reason reason = parseTimeFormat(reading.format, format))
+        return reason;
+    if (!reading.match.empty())
+        if (Reason reason = checkTimeMatch(reading.match))
+            return reason;
+    if (Reason reason = checkTimeZone(reading.zone))
+        return reason;
+    if (reading.year < 0 || reading.year > 9999)
+        return std::string(_("The year must be a whole number from 1 to 9999."));
+    return std::nullopt;
 }
 
 Reason checkPrefix(std::string_view prefix)

@@ -98,6 +98,11 @@ Reason checkPattern(const std::string& pattern);
 /// The pattern of ByCapture: as checkPattern, in the words of that rule.
 Reason checkKeyPattern(const std::string& pattern);
 
+/// --time-match: as checkPattern, in the words of that option.
+Reason checkTimeMatch(const std::string& pattern);
+/// How time stamps are read: the format, the pattern, the zone, the year.
+Reason checkTimeReading(const TimeReading& reading);
+
 /// The prefix that replaces the inputs' base names: not empty, no separator.
 Reason checkPrefix(std::string_view prefix);
 

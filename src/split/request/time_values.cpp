@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "split/request/time_values.h"
 
-#include <re2/re2.h>
+#include <algorithm>
 
 #include "split/base/i18n.h"
-#include "split/request/time_zone.h"
 
 namespace lattisaw {
 
@@ -79,6 +78,51 @@ std::int64_t localSeconds(const CivilTime& t)
     return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
+void readFraction(const char*& p, const char* end, CivilTime& t, const char*& reach)
+{
+    if (p + 1 < end && (*p == '.' || *p == ',') && isDigit(p[1])) {
+        ++p;
+        int digits = 0;
+        for (; p < end && isDigit(*p); ++p, ++digits)
+            if (digits < 6)
+                t.micros = t.micros * 10 + (*p - '0');
+        for (; digits < 6; ++digits)
+            t.micros *= 10;
+    }
+    reach = std::max(reach, std::min(p + 1, end));
+}
+
+bool readUtcOffset(const char*& p, const char* end, CivilTime& t, const char*& reach)
+{
+    reach = std::max(reach, std::min(p + 3, end));
+    if (p < end && (*p == 'Z' || *p == 'z')) {
+        ++p;
+        t.hasOffset = true;
+        t.offsetSeconds = 0;
+        return true;
+    }
+    if (p + 2 >= end || (*p != '+' && *p != '-') || !isDigit(p[1]) || !isDigit(p[2]))
+        return false;
+    const int sign = *p == '-' ? -1 : 1;
+    const int hours = (p[1] - '0') * 10 + (p[2] - '0');
+    const char* q = p + 3;
+    int minutes = 0;
+    if (q + 2 < end && *q == ':' && isDigit(q[1]) && isDigit(q[2])) {
+        minutes = (q[1] - '0') * 10 + (q[2] - '0');
+        q += 3;
+    } else if (q + 1 < end && isDigit(q[0]) && isDigit(q[1])) {
+        minutes = (q[0] - '0') * 10 + (q[1] - '0');
+        q += 2;
+    }
+    reach = std::max(reach, std::min(q + 1, end));
+    if (hours > 23 || minutes > 59 || (q < end && isDigit(*q)))
+        return false;
+    t.hasOffset = true;
+    t.offsetSeconds = sign * (hours * 3600 + minutes * 60);
+    p = q;
+    return true;
+}
+
 const char* readIsoTime(const char* p, const char* end, CivilTime& t, const char*& reach)
 {
     int year, month, day, hour, minute;
@@ -106,37 +150,9 @@ const char* readIsoTime(const char* p, const char* end, CivilTime& t, const char
             return nullptr;
         t.second = std::min(second, 59);  // a leap second stays in its minute
         p += 3;
-        if (p + 1 < end && (*p == '.' || *p == ',') && isDigit(p[1])) {
-            ++p;
-            int digits = 0;
-            for (; p < end && isDigit(*p); ++p, ++digits)
-                if (digits < 6)
-                    t.micros = t.micros * 10 + (*p - '0');
-            for (; digits < 6; ++digits)
-                t.micros *= 10;
-        }
+        readFraction(p, end, t, reach);
     }
-    if (p < end && (*p == 'Z' || *p == 'z')) {
-        t.hasOffset = true;
-        ++p;
-    } else if (p + 2 < end && (*p == '+' || *p == '-') && isDigit(p[1]) && isDigit(p[2])) {
-        const int sign = *p == '-' ? -1 : 1;
-        const int hours = (p[1] - '0') * 10 + (p[2] - '0');
-        const char* q = p + 3;
-        int minutes = 0;
-        if (q + 2 < end && *q == ':' && isDigit(q[1]) && isDigit(q[2])) {
-            minutes = (q[1] - '0') * 10 + (q[2] - '0');
-            q += 3;
-        } else if (q + 1 < end && isDigit(q[0]) && isDigit(q[1])) {
-            minutes = (q[0] - '0') * 10 + (q[1] - '0');
-            q += 2;
-        }
-        if (hours <= 23 && minutes <= 59 && !(q < end && isDigit(*q))) {
-            t.hasOffset = true;
-            t.offsetSeconds = sign * (hours * 3600 + minutes * 60);
-            p = q;
-        }
-    }
+    readUtcOffset(p, end, t, reach);
     if (p + 1 > reach)
         reach = std::min(p + 1, end);
     if (p < end && isDigit(*p))
@@ -290,33 +306,6 @@ Reason parseYear(std::string_view text, int& year)
     if (i == 0 || i != text.size() || n < 1 || n > 9999)
         return std::string(_("The year must be a whole number from 1 to 9999."));
     year = n;
-    return std::nullopt;
-}
-
-Reason checkTimeMatch(const std::string& pattern)
-{
-    if (pattern.empty())
-        return std::string(_("Enter the pattern whose match (or first group) is each line's time stamp."));
-    RE2::Options options;
-    options.set_log_errors(false);
-    RE2 re(pattern, options);
-    if (!re.ok())
-        return formatMessage(_("The pattern is not valid: %1."), re.error());
-    return std::nullopt;
-}
-
-Reason checkTimeReading(const TimeReading& reading)
-{
-    TimeFormat format;
-    if (Reason reason = parseTimeFormat(reading.format, format))
-        return reason;
-    if (!reading.match.empty())
-        if (Reason reason = checkTimeMatch(reading.match))
-            return reason;
-    if (Reason reason = checkTimeZone(reading.zone))
-        return reason;
-    if (reading.year < 0 || reading.year > 9999)
-        return std::string(_("The year must be a whole number from 1 to 9999."));
     return std::nullopt;
 }
 

@@ -81,6 +81,13 @@ std::int64_t localSeconds(const CivilTime& t);
 /// `reach` grows to the furthest byte looked at.
 const char* readIsoTime(const char* p, const char* end, CivilTime& t, const char*& reach);
 
+/// A fraction of a second at p ('.' or ',' and digits): its microseconds
+/// go into t and p past it; nothing happens when there is none.
+void readFraction(const char*& p, const char* end, CivilTime& t, const char*& reach);
+/// An offset at p (Z, +HH:MM, +HHMM or +HH, no digit after it) into t, p
+/// past it; false, p as it was, when there is none.
+bool readUtcOffset(const char*& p, const char* end, CivilTime& t, const char*& reach);
+
 /// One piece of a strftime-style format.
 struct FormatItem {
     enum class Kind : std::uint8_t {
@@ -111,11 +118,5 @@ Reason parseTimeFormat(std::string_view text, TimeFormat& format);
 
 /// --year: 1 to 9999.
 Reason parseYear(std::string_view text, int& year);
-
-/// --time-match: a valid pattern.
-Reason checkTimeMatch(const std::string& pattern);
-
-/// The other checks of TimeReading (format, pattern, zone, year).
-Reason checkTimeReading(const TimeReading& reading);
 
 }  // namespace lattisaw

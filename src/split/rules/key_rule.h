@@ -286,24 +286,12 @@ public:
     /// Valid until the next feed: it points into the bytes fed or held.
     std::string_view key() const { return m_key; }
 
-    void reset()
-    {
-        m_window.clear();
-        m_fresh = true;
-    }
+    void reset() { m_start.reset(); }
 
     bool feed(const Byte* from, const Byte* to, bool ended, bool last)
     {
-        if (m_fresh && last)
-            return match(from, to, ended);
-        m_fresh = false;
-        const std::size_t room = holdLimit - m_window.size();
-        const bool whole = std::size_t(to - from) <= room;  // the rest of the unit fits
-        m_window.append(reinterpret_cast<const char*>(from), whole ? std::size_t(to - from) : room);
-        if (!last && m_window.size() < holdLimit)
-            return false;
-        const Byte* start = reinterpret_cast<const Byte*>(m_window.data());
-        return match(start, start + m_window.size(), ended && whole);
+        return m_start.feed(from, to, ended, last,
+                            [this](const Byte* f, const Byte* t, bool e) { return match(f, t, e); });
     }
 
 private:
@@ -315,16 +303,11 @@ private:
         return true;
     }
 
-    /// A unit's start held while its key is open: the window, a CR and an LF
-    /// after it, or a unit that shows the line goes on past it.
-    static constexpr std::size_t holdLimit = matchWindow + 2 * N;
-
     UnitMatcher<D> m_matcher;
     int m_group;
-    std::string m_window;
+    HeldStart<N> m_start;
     std::string_view m_key;
     bool m_found = false;
-    bool m_fresh = true;
 };
 
 template <class Scan, class Finder>

@@ -142,24 +142,12 @@ public:
     /// The key is the one of the line before that had one.
     bool sameKey() const { return m_same; }
 
-    void reset()
-    {
-        m_window.clear();
-        m_fresh = true;
-    }
+    void reset() { m_start.reset(); }
 
     bool feed(const Byte* from, const Byte* to, bool ended, bool last)
     {
-        if (m_fresh && last)
-            return decide(from, to, ended);
-        m_fresh = false;
-        const std::size_t room = holdLimit - m_window.size();
-        const bool whole = std::size_t(to - from) <= room;
-        m_window.append(reinterpret_cast<const char*>(from), whole ? std::size_t(to - from) : room);
-        if (!last && m_window.size() < holdLimit)
-            return false;
-        const Byte* start = reinterpret_cast<const Byte*>(m_window.data());
-        return decide(start, start + m_window.size(), ended && whole);
+        return m_start.feed(from, to, ended, last,
+                            [this](const Byte* f, const Byte* t, bool e) { return decide(f, t, e); });
     }
 
 private:
@@ -172,15 +160,12 @@ private:
         return true;
     }
 
-    static constexpr std::size_t holdLimit = matchWindow + 2 * N;
-
     LineStamps<U>& m_stamps;
     SpanNamer& m_namer;
-    std::string m_window;
+    HeldStart<N> m_start;
     std::string_view m_key;
     bool m_found = false;
     bool m_same = false;
-    bool m_fresh = true;
 };
 
 /// How a stamp reads in messages and the preview: "2024-05-06 13:01:02 UTC",

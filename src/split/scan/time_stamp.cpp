@@ -11,6 +11,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
+/// What a read looked at: up to p, and the byte at p.
 void grow(const char*& reach, const char* p, const char* end)
 {
     const char* at = std::min(p + 1, end);
@@ -64,55 +65,6 @@ bool validTime(const CivilTime& t)
     // Without a year, the 29th of February may be of a leap year.
     return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= daysInMonth(t.year ? t.year : 2000, t.month) &&
            t.hour <= 23 && t.minute <= 59 && t.second <= 60;
-}
-
-/// A fraction of a second after p's '.' or ',': its microseconds.
-void readFraction(const char*& p, const char* end, CivilTime& t, const char*& reach)
-{
-    if (p + 1 < end && (*p == '.' || *p == ',') && isDigit(p[1])) {
-        ++p;
-        int digits = 0;
-        for (; p < end && isDigit(*p); ++p, ++digits)
-            if (digits < 6)
-                t.micros = t.micros * 10 + (*p - '0');
-        for (; digits < 6; ++digits)
-            t.micros *= 10;
-    }
-    grow(reach, p, end);
-}
-
-/// Z, +HH:MM, +HHMM or +HH at p.
-bool readOffset(const char*& p, const char* end, CivilTime& t, const char*& reach)
-{
-    grow(reach, p, end);
-    if (p < end && (*p == 'Z' || *p == 'z')) {
-        ++p;
-        t.hasOffset = true;
-        t.offsetSeconds = 0;
-        return true;
-    }
-    if (p + 2 >= end || (*p != '+' && *p != '-') || !isDigit(p[1]) || !isDigit(p[2])) {
-        grow(reach, p + 2, end);
-        return false;
-    }
-    const int sign = *p == '-' ? -1 : 1;
-    const int hours = (p[1] - '0') * 10 + (p[2] - '0');
-    const char* q = p + 3;
-    int minutes = 0;
-    if (q + 2 < end && *q == ':' && isDigit(q[1]) && isDigit(q[2])) {
-        minutes = (q[1] - '0') * 10 + (q[2] - '0');
-        q += 3;
-    } else if (q + 1 < end && isDigit(q[0]) && isDigit(q[1])) {
-        minutes = (q[0] - '0') * 10 + (q[1] - '0');
-        q += 2;
-    }
-    grow(reach, q + 1, end);
-    if (hours > 23 || minutes > 59)
-        return false;
-    t.hasOffset = true;
-    t.offsetSeconds = sign * (hours * 3600 + minutes * 60);
-    p = q;
-    return true;
 }
 
 /// HH:MM:SS at p.
@@ -195,7 +147,7 @@ const char* StampRecognizer::readWeb(const char* p, const char* end, CivilTime& 
         return nullptr;
     if (p + 1 < end && *p == ' ' && (p[1] == '+' || p[1] == '-')) {
         const char* q = p + 1;
-        if (readOffset(q, end, t, reach))
+        if (readUtcOffset(q, end, t, reach))
             p = q;
     }
     return p;
@@ -322,7 +274,7 @@ const char* StampRecognizer::readCustom(const char* p, const char* end, CivilTim
             break;
         }
         case K::Offset:
-            if (!readOffset(p, end, t, reach))
+            if (!readUtcOffset(p, end, t, reach))
                 return nullptr;
             break;
         case K::Weekday:
