@@ -108,6 +108,7 @@ const std::vector<OptionUse>& optionUses()
              [](WindowFixture& w) { return w.find<QRadioButton>("toFolderOption")->isChecked(); }},
             checkBox<QCheckBox>(Option::RelativeTo, {"--relative-to", "."}, "keepSubfoldersCheck"),
             {Option::DryRun, {"--dry-run"}},
+            {Option::Json, {"--json"}},
             {Option::Since, {"--since", "2024-01-01"}},
             {Option::Until, {"--until", "2030-01-01"}},
             {Option::Sorted, {"--sorted"}},

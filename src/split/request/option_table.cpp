@@ -97,6 +97,8 @@ const OptionEntry table[] = {
             N_("--relative-to keeps subfolders below the output folder: give one with -o"),
             N_("Subfolders are kept below an output folder: save the results to a folder.")),
     anyRule(Option::DryRun, "--dry-run"),
+    needing(Option::Json, "--json", Option::DryRun, {}, N_("--json prints the plan of --dry-run as JSON lines; add --dry-run"),
+            nullptr),
     byRule(Option::Since, "--since", "--since", ~RuleSet{SplitRule::IntoParts},
            N_("%1 keeps only a range of time, and -n divides the whole input: use -l or -C"),
            N_("A number of parts divides the whole file, so it cannot split a time range: use a number of lines or "
