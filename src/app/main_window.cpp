@@ -258,9 +258,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         m_check->stop();
     }
     // A split or a join stops when the user agrees, and the window goes once
-    // it has ended: a split completes the part in hand and renames it into
-    // place, a join writes nothing.
-    const auto mayClose = [this](auto& run, const QString& question) {
+    // it has ended: a split reads the line in hand to its end, so that no
+    // part ends within a line, and says what it kept; a join writes nothing.
+    const auto mayClose = [this](auto& run, const QString& question, auto stop) {
         if (!run.isRunning())
             return true;
         if (!m_ui.askYesNo(this, m_ui.applicationTitle(), question))
@@ -268,11 +268,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
         if (!run.isRunning())
             return true;
         m_quitAfterRun = true;
-        run.stop();
+        stop(run);
         return false;
     };
-    if (!mayClose(*m_run, tr("A split is running. Stop it and quit?")) ||
-        !mayClose(*m_join, tr("Parts are being joined. Stop and quit?"))) {
+    if (!mayClose(*m_run, tr("A split is running. Stop it and quit?"), [](SplitRun& run) { run.stop(true); }) ||
+        !mayClose(*m_join, tr("Parts are being joined. Stop and quit?"), [](JoinRun& run) { run.stop(); })) {
         event->ignore();
         return;
     }
@@ -460,9 +460,9 @@ void MainWindow::endRun()
 void MainWindow::runFinished(const RunSummary& summary)
 {
     endRun();
-    // The user chose to quit: the part in hand is complete, the window goes
-    // without asking for anything more.
+    // The user chose to quit: what the run kept is said, and the window goes.
     if (m_quitAfterRun) {
+        m_ui.message(this, composeSummary(summary));
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }

@@ -184,6 +184,7 @@ void SplitRun::start(RunPlan plan)
 {
     m_plan = std::move(plan);
     m_running = true;
+    m_finishLine = false;
     m_worker.stopFlag() = false;
     m_index = 0;
     m_bytesBefore = 0;
@@ -198,7 +199,12 @@ void SplitRun::start(RunPlan plan)
     next();
 }
 
-void SplitRun::stop() { m_worker.stopFlag() = true; }
+void SplitRun::stop(bool finishLine)
+{
+    if (finishLine)
+        m_finishLine = true;
+    m_worker.stopFlag() = true;
+}
 
 void SplitRun::next()
 {
@@ -248,6 +254,7 @@ void SplitRun::beginFile()
     request.firstParts = &m_plan.firstParts;
     request.checksumList = m_plan.checksumList;
     request.stopRequested = &m_worker.stopFlag();
+    request.finishLineOnStop = &m_finishLine;
     auto sinceLastPost = std::make_shared<QElapsedTimer>();
     sinceLastPost->start();
     request.onProgress = [this, sinceLastPost](const SplitProgress& progress) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -124,8 +125,10 @@ public:
     bool isRunning() const { return m_running; }
     /// Starts splitting the planned inputs; the plan must hold at least one.
     void start(RunPlan plan);
-    /// Asks the run to stop once the part in hand is closed.
-    void stop();
+    /// Asks the run to stop once the part in hand is closed; with
+    /// finishLine, once the line in hand is read to its end, so that no part
+    /// ends in the middle of a line (for the window's closing).
+    void stop(bool finishLine = false);
 
     /// For tests: adjusts each request just before it goes to the engine.
     void setRequestHook(std::function<void(SplitRequest&)> hook) { m_requestHook = std::move(hook); }
@@ -162,6 +165,7 @@ private:
     std::function<void(SplitRequest&)> m_requestHook;
 
     bool m_running = false;
+    std::atomic<bool> m_finishLine{false};
     RunPlan m_plan;
     std::size_t m_index = 0;  // 0-based, the input in hand
     std::uint64_t m_totalBytes = 0;

@@ -944,19 +944,25 @@ void SplitRunTest::closingDuringARunAsksAndStopsCleanly()
     QCOMPARE(w.ui.messageTexts(), QStringList{"A split is running. Stop it and quit?"});
     QVERIFY(window.isVisible() && window.isSplitting());
 
-    // "Yes" stops the run, lets the part in hand be completed, then closes
-    // without asking for anything more.
+    // "Yes" stops the run once the line in hand is read to its end (no part
+    // is left cut within a line), says what was kept, and closes.
     auto* bar = w.find<CaptionedProgressBar>("progressBar");
     QTRY_VERIFY(bar->progress() > 0);  // in the long first line
     w.ui.yesNoAnswers.enqueue(true);
     window.close();
     QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, 20000));
     QVERIFY(!window.isSplitting());
-    QCOMPARE(w.ui.messages.size(), 2);
-    // The stop came in the long first line: the one part is cut there.
+    const QStringList shown = w.ui.messageTexts();
+    QCOMPARE(shown.size(), 3);
+    QVERIFY2(shown[2].startsWith("Stopped.") && shown[2].contains("big-0001.txt") &&
+                 shown[2].contains("The parts written so far are kept."),
+             qPrintable(shown[2]));
+    // The stop came in the long first line: its part holds it whole.
     const Parts parts = filesIn(w.path("out"));
-    QCOMPARE(parts.keys(), QStringList{"big-0001.txt"});
-    QVERIFY(parts.first().size() < 100000 && parts.first().count('x') == parts.first().size());
+    QVERIFY(!parts.isEmpty());
+    QCOMPARE(parts.first(), QByteArray(100000, 'x') + "\n");
+    for (const QByteArray& part : parts)
+        QVERIFY(part.endsWith('\n'));
 }
 
 void SplitRunTest::closingTheWindowStopsTheRun()

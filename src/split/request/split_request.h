@@ -148,6 +148,11 @@ struct SplitRequest {
     /// Set by another thread (or a signal handler) to stop: the part in
     /// hand is completed as it is, and the result says stopped.
     StopFlag stopRequested = nullptr;
+    /// Set before stopRequested to have the stop read the line in hand to
+    /// its end first (up to 64 MiB more), so that no part or key file ends
+    /// in the middle of a line; for an input that keeps coming (a pipe, a
+    /// terminal) the stop could wait for a line that never ends.
+    StopFlag finishLineOnStop = nullptr;
 
     /// Read buffer size in bytes; 0 picks the default. Tests force it small.
     std::size_t bufferSize = 0;
