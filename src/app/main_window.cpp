@@ -316,8 +316,12 @@ void MainWindow::joinClicked()
     }
     if (isSplitting())
         return;
+    // The lists are where the parts went: the output folder, or the first file's.
+    QString folder = m_output->outputFolder();
+    if (folder.isEmpty() && m_files->rowCount() > 0)
+        folder = m_files->inputs().first().path.folder().display();
     const QList<FilePath> picked = m_ui.openFiles(this, tr("Join Parts - Choose a Checksum List"),
-                                                  tr("Checksum Lists (*.sha256)|*.sha256|All Files (*.*)|*.*|"));
+                                                  tr("Checksum Lists (*.sha256)|*.sha256|All Files (*.*)|*.*|"), folder);
     if (picked.isEmpty())
         return;
     m_joinButton->setText(tr("Stop &Joining"));

@@ -61,6 +61,8 @@ struct RunPlan {
     bool removeStale = false;
     /// Write a checksum list of each input's parts beside them.
     bool checksumList = false;
+    /// Files the list holds more than once, split once: what the summary says of each.
+    QStringList repeats;
 };
 
 /// The engine's request for one input of a plan (where it goes, the rule
@@ -101,6 +103,13 @@ struct RunSummary {
     /// With a file for each key: each input split (or stopped) and how many
     /// files it gave ("log.txt: 12 file(s)"); empty with numbered parts.
     QStringList keyFiles;
+    /// The naming the output options gave, said so that none applies unseen.
+    QString prefix;
+    Compression compression = Compression::None;
+    /// Some input was compressed: what was read is its compressed bytes.
+    bool compressedInput = false;
+    /// Files the list holds more than once (see RunPlan::repeats).
+    QStringList repeats;
 };
 
 /// True when a part number has more digits than the run asked for: sorted

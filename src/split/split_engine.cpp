@@ -397,6 +397,7 @@ std::uint64_t splitWith(Run<Out>& run, const SplitRequest& r, InputReader& in, O
     }
     result.stopped = !result.failure && out.stopped();
     result.bytesRead = in.bytesRead();  // a stop may leave a buffer half written
+    result.inputCompression = in.compression();
     out.report(result);
     return result.ok() ? unclosedLine : 0;
 }

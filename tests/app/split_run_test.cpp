@@ -45,6 +45,8 @@ private slots:
     void folderThatCannotTakePartsIsOneMessage();
     void inputsThatCannotBeSplitAreNamedFirst();
     void oneFolderThatCannotTakePartsLeavesTheOthers();
+    void aFileListedTwiceIsSplitOnce_data();
+    void aFileListedTwiceIsSplitOnce();
     void aTreeSplitsIntoATree_data();
     void aTreeSplitsIntoATree();
     void partNamingOfTheOutputOptions_data();
@@ -404,6 +406,44 @@ void SplitRunTest::oneFolderThatCannotTakePartsLeavesTheOthers()
              qPrintable(w.ui.messages[0].text));
     QVERIFY2(w.ui.messages[1].text.contains("1 of 2 file(s) split into 2 part(s)."), qPrintable(w.ui.messages[1].text));
     QCOMPARE(filesIn(w.path("data")), (Parts{{"in.txt", "a\nb\n"}, {"in-0001.txt", "a\n"}, {"in-0002.txt", "b\n"}}));
+}
+
+void SplitRunTest::aFileListedTwiceIsSplitOnce_data()
+{
+    QTest::addColumn<bool>("folders");  // added as two folders, subfolders kept; else as one file twice
+    QTest::newRow("a file added twice") << false;
+    QTest::newRow("a folder and its subfolder, subfolders kept") << true;
+}
+
+void SplitRunTest::aFileListedTwiceIsSplitOnce()
+{
+    QFETCH(bool, folders);
+    WindowFixture w;
+    openForLines(w, "1");
+    const QString file = w.writeFile("tree/sub/f.txt", "a\nb\n");
+    if (folders) {
+        w.window().addInputs({FilePath::fromDisplay(w.path("tree"))});
+        QTRY_COMPARE(w.find<FileList>("fileList")->rowCount(), 1);
+        w.window().addInputs({FilePath::fromDisplay(w.path("tree/sub"))});
+        QTRY_COMPARE(w.find<FileList>("fileList")->rowCount(), 2);
+        w.find<QCheckBox>("keepSubfoldersCheck")->setChecked(true);
+    } else {
+        w.addFiles({file});
+        w.addFiles({file});
+    }
+
+    QVERIFY(w.split());
+    // No question before the run; the summary says what happened.
+    QCOMPARE(w.ui.messages.size(), 1);
+    const QString summary = w.ui.messages[0].text;
+    QVERIFY2(summary.startsWith("Done.") && summary.contains("1 of 1 file(s) split into 2 part(s).") &&
+                 summary.contains(file + " is listed twice; it was split once.") && !summary.contains("Not split"),
+             qPrintable(summary));
+    // Its parts in one place: where it stands first in the list.
+    const QString folder = folders ? w.path("out/sub") : w.path("out");
+    QCOMPARE(filesIn(folder), (Parts{{"f-0001.txt", "a\n"}, {"f-0002.txt", "b\n"}}));
+    if (folders)
+        QCOMPARE(filesIn(w.path("out")), Parts{});
 }
 
 void SplitRunTest::aTreeSplitsIntoATree_data()

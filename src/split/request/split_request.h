@@ -166,6 +166,7 @@ struct SplitRequest {
 struct SplitResult {
     std::uint64_t partsWritten = 0;  ///< parts completed, the one cut short by a stop included
     std::uint64_t bytesRead = 0;     ///< input file bytes read (compressed bytes for compressed input)
+    Compression inputCompression = Compression::None;  ///< the input's, once its first bytes were read
     std::uint64_t bytesWritten = 0;  ///< part bytes, marks and headers included
     std::uint64_t lastNumber = 0;    ///< number of the last part completed (0: none)
     std::string lastPart;            ///< its path
