@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "app/dialog_services.h"
 #include "app/error_report.h"
@@ -410,13 +412,18 @@ bool MainWindow::requestFromFields(RunRequest& request)
     QWidget* field = nullptr;
     if (const Reason problem = m_rules->ruleFromFields(request.rule, field))
         return refuse(QString::fromStdString(*problem), field);
-    if (const QString problem = m_output->outputFromFields(request, m_files->rowCount(), field); !problem.isEmpty())
+    // A file listed twice is split once (see RunCheck): a prefix names the
+    // parts of one file, however often it is listed.
+    request.inputs = m_files->inputs();
+    std::set<std::string> files;
+    for (const RunRequest::Input& input : request.inputs)
+        files.insert(input.path.toStdString());
+    if (const QString problem = m_output->outputFromFields(request, int(files.size()), field); !problem.isEmpty())
         return refuse(problem, field);
     // What the greyed-out controls leave: pairs of options the table refuses.
     if (const std::optional<Refusal> refusal = firstRefusal(choiceFromFields()))
         return refuse(QString::fromStdString(windowReason(*refusal)), controlOf(refusal->option));
     request.ansi = m_ansi;
-    request.inputs = m_files->inputs();
     return true;
 }
 

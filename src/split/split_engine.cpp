@@ -105,8 +105,15 @@ public:
             }
             if (m_record)
                 m_record->digest.settle();  // the read goes where the bytes hashed were
-            if (m_finishing && offered < m_in.size())
-                continue;  // the line's end is in the buffer already
+            if (m_finishing && offered < m_in.size()) {
+                if (used > 0)
+                    continue;  // the line's end is in the buffer already
+                // A rule that takes none of a whole line would hold the stop
+                // forever: cut where it is.
+                m_out.holdStop(false);
+                m_out.stop();
+                return false;
+            }
             if (int err = m_in.readMore()) {
                 if (err == EINTR && stopRequested(m_request.stopRequested))
                     m_out.stop();

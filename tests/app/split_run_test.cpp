@@ -411,15 +411,20 @@ void SplitRunTest::oneFolderThatCannotTakePartsLeavesTheOthers()
 void SplitRunTest::aFileListedTwiceIsSplitOnce_data()
 {
     QTest::addColumn<bool>("folders");  // added as two folders, subfolders kept; else as one file twice
-    QTest::newRow("a file added twice") << false;
-    QTest::newRow("a folder and its subfolder, subfolders kept") << true;
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("a file added twice") << false << "";
+    QTest::newRow("a file added twice, with a prefix") << false << "pre";
+    QTest::newRow("a folder and its subfolder, subfolders kept") << true << "";
 }
 
 void SplitRunTest::aFileListedTwiceIsSplitOnce()
 {
     QFETCH(bool, folders);
+    QFETCH(QString, prefix);
     WindowFixture w;
     openForLines(w, "1");
+    // A prefix names the parts of one file: a file listed twice is one.
+    w.find<QLineEdit>("prefixEdit")->setText(prefix);
     const QString file = w.writeFile("tree/sub/f.txt", "a\nb\n");
     if (folders) {
         w.window().addInputs({FilePath::fromDisplay(w.path("tree"))});
@@ -441,7 +446,8 @@ void SplitRunTest::aFileListedTwiceIsSplitOnce()
              qPrintable(summary));
     // Its parts in one place: where it stands first in the list.
     const QString folder = folders ? w.path("out/sub") : w.path("out");
-    QCOMPARE(filesIn(folder), (Parts{{"f-0001.txt", "a\n"}, {"f-0002.txt", "b\n"}}));
+    const QString name = prefix.isEmpty() ? "f" : prefix;
+    QCOMPARE(filesIn(folder), (Parts{{name + "-0001.txt", "a\n"}, {name + "-0002.txt", "b\n"}}));
     if (folders)
         QCOMPARE(filesIn(w.path("out")), Parts{});
 }
