@@ -107,6 +107,7 @@ const std::vector<OptionUse>& optionUses()
              [](WindowFixture& w) { return w.find<QRadioButton>("toFolderOption")->isChecked(); }},
             checkBox<QCheckBox>(Option::RelativeTo, {"--relative-to", "."}, "keepSubfoldersCheck"),
             {Option::DryRun, {"--dry-run"}},
+            {Option::Json, {"--json"}},
         };
         for (std::size_t i = 0; i < u.size(); ++i)
             if (u[i].option != Option(i))
