@@ -88,31 +88,66 @@ public:
             m_record->headerBytes = bytes;
     }
 
+    /// How the input's lines end, for a stop that reads the line in hand to
+    /// its end (SplitRequest::finishLineOnStop): its code units' LF finder.
+    template <class U>
+    void setUnits()
+    {
+        m_findLF = &U::findLF;
+        m_unit = U::size;
+    }
+
     /// Hands the buffered bytes to consumer until it is done or the input
     /// ends. False when the run cannot go on (failed, stopped).
     template <class Consumer, class Done>
     bool pump(Consumer& consumer, Done done)
     {
         for (;;) {
+            // While a stop waits for the line in hand: no byte after its end.
+            bool lineEndOffered = false;
+            const std::size_t offered = m_finishing ? restOfLine(lineEndOffered) : m_in.size();
             if constexpr (std::is_same_v<Out, PartWriter>)
-                m_out.setSource(m_in.data(), m_in.size(), m_in.position());
-            std::size_t used = consumer.consume(m_in.data(), m_in.size(), m_in.atEnd());
+                m_out.setSource(m_in.data(), offered, m_in.position());
+            std::size_t used = consumer.consume(m_in.data(), offered, m_in.atEnd() && offered == m_in.size());
             if (m_out.failed() || m_out.stopped())
                 return false;
             if (m_record && m_phase != Phase::Copying)  // the copy's bytes are hashed as they are split
                 m_record->digest.add(m_in.data(), used);
+            noteLineEnd(used);
             m_in.consume(used);
             report();
             if (done())
                 return true;
-            if (m_in.atEnd())
+            if (m_finishing && lineEndOffered && used == offered) {
+                m_out.stop();
+                return false;
+            }
+            if (m_in.atEnd() && offered == m_in.size())
                 return !failIfShrunk();
-            if (stopRequested(m_request.stopRequested)) {
+            if (stopRequested(m_request.stopRequested) && !m_finishing) {
+                if (!finishLine()) {
+                    m_out.stop();
+                    return false;
+                }
+                m_finishing = true;
+                m_out.holdStop(true);
+            }
+            if (m_finishing && (m_finishedBytes += used) > finishLineLimit) {
+                m_out.holdStop(false);
                 m_out.stop();
                 return false;
             }
             if (m_record)
                 m_record->digest.settle();  // the read goes where the bytes hashed were
+            if (m_finishing && offered < m_in.size()) {
+                if (used > 0)
+                    continue;  // the line's end is in the buffer already
+                // A rule that takes none of a whole line would hold the stop
+                // forever: cut where it is.
+                m_out.holdStop(false);
+                m_out.stop();
+                return false;
+            }
             if (int err = m_in.readMore()) {
                 if (err == EINTR && stopRequested(m_request.stopRequested))
                     m_out.stop();
@@ -225,7 +260,33 @@ private:
         m_request.onProgress({done, total, m_ctx.lines, m_out.partsWritten()});
     }
 
+    /// Whether a stop reads on to the end of the line in hand: asked for,
+    /// past the header's copy, and not at a line's start already.
+    bool finishLine() const
+    {
+        return stopRequested(m_request.finishLineOnStop) && m_findLF && m_phase != Phase::Copying && !m_atLineStart;
+    }
+    /// The buffered bytes up to the end of the first line end in them, or
+    /// all of them when none is there.
+    std::size_t restOfLine(bool& endsLine) const
+    {
+        const std::size_t whole = m_in.size() - m_in.size() % m_unit;
+        const Byte* lf = m_findLF(m_in.data(), m_in.data() + whole);
+        endsLine = lf != m_in.data() + whole;
+        return endsLine ? std::size_t(lf - m_in.data()) + m_unit : m_in.size();
+    }
+    /// Remembers whether the bytes consumed so far end at a line end.
+    void noteLineEnd(std::size_t used)
+    {
+        if (used >= m_unit && m_findLF) {
+            const Byte* last = m_in.data() + used - m_unit;
+            m_atLineStart = m_findLF(last, last + m_unit) == last;
+        }
+    }
+
     enum class Phase { Splitting, Copying, SplittingCopy };
+    /// A line in hand longer than this is cut by the stop after all.
+    static constexpr std::uint64_t finishLineLimit = std::uint64_t(64) << 20;
 
     const SplitRequest& m_request;
     InputReader& m_in;
@@ -235,6 +296,12 @@ private:
     TimeSetup* m_time;
     Phase m_phase = Phase::Splitting;
     std::uint64_t m_copiedSize = 0;  // the size of the file copied (0: unknown, a pipe)
+    const Byte* (*m_findLF)(const Byte*, const Byte*) = nullptr;
+    std::size_t m_unit = 1;
+    bool m_atLineStart = true;
+    /// A stop came; the line in hand is read to its end first.
+    bool m_finishing = false;
+    std::uint64_t m_finishedBytes = 0;
     std::optional<ShareStart> m_share;
     bool m_counted = false;          // countThenRewind learnt the size
     std::uint64_t m_countedSize = 0;
@@ -530,6 +597,7 @@ template <class U, class Out>
 std::uint64_t splitAs(Run<Out>& run, const SplitRequest& r, Out& out, TextFormat format,
                       const RE2* pattern)
 {
+    run.template setUnits<U>();
     auto split = [&](auto scan) {
         if constexpr (std::is_same_v<Out, KeyFiles>)
             return splitByKey(run, r, out, pattern, scan);
@@ -579,6 +647,7 @@ std::uint64_t splitWith(Run<Out>& run, const SplitRequest& r, InputReader& in, O
     }
     result.stopped = !result.failure && out.stopped();
     result.bytesRead = in.bytesRead();  // a stop may leave a buffer half written
+    result.inputCompression = in.compression();
     if constexpr (std::is_same_v<Out, PartWriter>)
         result.share = run.share();
     out.report(result);

@@ -96,7 +96,7 @@ const std::vector<OptionUse>& optionUses()
             {Option::Filter, {"--filter", "cat >/dev/null"}},
             checkBox<QCheckBox>(Option::Manifest, {"--manifest"}, "checksumListCheck"),
             {Option::RemoveStale, {"--remove-stale"}},
-            {Option::MaxFiles, {"--max-files", "5"}},
+            field(Option::MaxFiles, {"--max-files", "5"}, "maxFilesEdit", "5"),
             checkBox<QCheckBox>(Option::Header, {"--header", "1"}, "headerCheck"),
             field(Option::Prefix, {"--prefix", "p"}, "prefixEdit", "p"),
             {Option::Compress, {"--compress", "gz"}, "compressBox",

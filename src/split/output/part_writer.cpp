@@ -141,7 +141,7 @@ bool PartWriter::beginPart(std::uint64_t number)
 
 bool PartWriter::open()
 {
-    if (stopRequested(m_request.stopRequested)) {
+    if (stopRequested(m_request.stopRequested) && !m_holdStop) {
         stop();
         return false;
     }
@@ -285,7 +285,7 @@ bool PartWriter::giveLineEnd(std::string_view lineEnd)
         if (int err = m_heldParts.readAt(at, &held, sizeof held))
             return failInput(SplitStep::WritePart,
                              formatMessage(_("cannot read back the parts that waited for the end of a long line: %1"), errorText(err)));
-        if (stopRequested(m_request.stopRequested)) {
+        if (stopRequested(m_request.stopRequested) && !m_holdStop) {
             stop();
             return false;
         }
