@@ -273,7 +273,8 @@ void FileListPanel::addFilesClicked()
             window(), tr("Add File(s) - Use Ctrl & Shift to select multiple files"),
             tr("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|") +
                 tr("CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|") +
-                tr("Compressed Files (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|"));
+                tr("Compressed Files (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|"),
+            QString());
     });
     if (picked.isEmpty())
         return;

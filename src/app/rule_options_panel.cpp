@@ -14,6 +14,16 @@
 
 namespace lattisaw {
 
+QString RuleOptionsPanel::delimiterToken(const QString& shown)
+{
+    return shown.compare(tr("tab"), Qt::CaseInsensitive) == 0 ? QStringLiteral("tab") : shown;
+}
+
+QString RuleOptionsPanel::shownDelimiter(const QString& token)
+{
+    return token.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0 ? tr("tab") : token;
+}
+
 RuleOptionsPanel::RuleOptionsPanel(ChoiceStore& store, QWidget* parent)
     : QGroupBox(tr("Split Options"), parent), m_store(store)
 {
@@ -50,7 +60,7 @@ void RuleOptionsPanel::buildControls()
     m_csvCheck = named(new QCheckBox(tr("Records are CSV (keep line breaks inside &quotes)"), this), "csvCheck");
     m_delimiterBox = named(new QComboBox(this), "delimiterBox");
     m_delimiterBox->setEditable(true);
-    m_delimiterBox->addItems({QStringLiteral(","), QStringLiteral(";"), QStringLiteral("tab"), QStringLiteral("|")});
+    m_delimiterBox->addItems({QStringLiteral(","), QStringLiteral(";"), tr("tab"), QStringLiteral("|")});
     m_delimiterBox->setInsertPolicy(QComboBox::NoInsert);
     m_delimiterLabel = new QLabel(tr("D&elimiter:"), this);
     m_delimiterLabel->setBuddy(m_delimiterBox);
@@ -215,7 +225,7 @@ void RuleOptionsPanel::restore(ErrorTrap& trap)
         m_keySourceBox->setCurrentIndex(keySource);
     m_headerLinesEdit->setText(m_store.value(key::headerLines, QStringLiteral("1")));
     trap.run(134, [&] { m_headerCheck->setChecked(parseTruth(m_store.value(key::repeatHeader, truthText(false)))); });
-    m_delimiterBox->setEditText(m_store.value(key::fieldDelimiter, QStringLiteral(",")));
+    m_delimiterBox->setEditText(shownDelimiter(m_store.value(key::fieldDelimiter, QStringLiteral(","))));
     trap.run(136, [&] { m_csvCheck->setChecked(parseTruth(m_store.value(key::csvRecords, truthText(false)))); });
     m_lineCountEdit->setText(m_store.value(key::numberOfLines, QStringLiteral("3")));
     m_splitTextEdit->setText(m_store.value(key::everyXCharacter, QStringLiteral(",")));
@@ -286,7 +296,7 @@ void RuleOptionsPanel::delimiterEdited(const QString& text)
     const bool keyFields = m_keyOption->isChecked() && m_keySourceBox->currentIndex() == KeyOfField;
     if (!m_loading && !keyFields)
         m_csvCheck->setChecked(true);
-    m_store.store(key::fieldDelimiter, text);
+    m_store.store(key::fieldDelimiter, delimiterToken(text));
 }
 
 void RuleOptionsPanel::firstFileAdded(const FilePath& path)
@@ -296,8 +306,8 @@ void RuleOptionsPanel::firstFileAdded(const FilePath& path)
     m_csvCheck->setChecked(tsv || extension == QLatin1String("csv"));
     // A .csv file keeps the delimiter chosen before (a semicolon, say), but not a tab.
     if (tsv)
-        m_delimiterBox->setEditText(QStringLiteral("tab"));
-    else if (m_csvCheck->isChecked() && m_delimiterBox->currentText() == QLatin1String("tab"))
+        m_delimiterBox->setEditText(tr("tab"));
+    else if (m_csvCheck->isChecked() && delimiterToken(m_delimiterBox->currentText()) == QLatin1String("tab"))
         m_delimiterBox->setEditText(QStringLiteral(","));
 }
 
@@ -405,7 +415,7 @@ Reason RuleOptionsPanel::ruleFromFields(Rule& rule, QWidget*& field) const
     const bool csv = m_csvCheck->isChecked() && m_csvCheck->isEnabled();
     if (!problem && (csv || rule.kind == SplitRule::ByField)) {
         rule.csv = csv;
-        problem = parseDelimiter(utf8(m_delimiterBox->lineEdit()), rule.delimiter);
+        problem = parseDelimiter(delimiterToken(m_delimiterBox->currentText()).toStdString(), rule.delimiter);
         field = m_delimiterBox;
         if (!problem) {
             problem = checkRule(rule);  // a rule that cuts inside lines

@@ -78,6 +78,10 @@ private:
     Reason ruleParameterFromFields(Rule& rule, QWidget*& field) const;
     /// Shows the field number or the pattern in the key's field.
     void showKeySource(int source);
+    /// A tab as the delimiter box shows it, in the window's language, and as
+    /// the engine and the store take it ("tab"); any other text as it is.
+    static QString delimiterToken(const QString& shown);
+    static QString shownDelimiter(const QString& token);
 
     ChoiceStore& m_store;
     bool m_loading = false;

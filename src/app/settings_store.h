@@ -54,6 +54,8 @@ inline const QString keepSubfolders = QStringLiteral("Keep Subfolders");
 inline const QString outputOptionsShown = QStringLiteral("Output Options Shown");
 /// How parts are compressed: "none", "gz", "zst" or "xz".
 inline const QString compressParts = QStringLiteral("Compress Parts");
+/// The most files a file for each value may give for one input, as typed.
+inline const QString maxFiles = QStringLiteral("Max Files");
 /// The window's size and place, and the split between the list and the
 /// preview (Qt's saved states, base64).
 inline const QString windowGeometry = QStringLiteral("Window Geometry");

@@ -418,10 +418,6 @@
         <translation>Präfi&amp;x:</translation>
     </message>
     <message>
-        <source>Compress parts:</source>
-        <translation>Teile komprimieren:</translation>
-    </message>
-    <message>
         <source>Output folder</source>
         <translation>Ausgabeordner</translation>
     </message>
@@ -483,6 +479,54 @@
             <numerusform>Ein Präfix benennt die Teile nur einer Datei: Die %n Datei der Liste ergäbe Teile gleicher Namen. Leeren Sie das Präfixfeld oder teilen Sie eine Datei.</numerusform>
             <numerusform>Ein Präfix benennt die Teile nur einer Datei: Die %n Dateien der Liste ergäben Teile gleicher Namen. Leeren Sie das Präfixfeld oder teilen Sie eine Datei.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Most files:</source>
+        <translation>Max. Dateien:</translation>
+    </message>
+    <message>
+        <source>Compress (gz, &amp;zst, xz):</source>
+        <translation>&amp;Komprimieren:</translation>
+    </message>
+    <message>
+        <source>Most files for each file</source>
+        <translation>Höchstzahl der Dateien je Datei</translation>
+    </message>
+    <message>
+        <source>A file for each value writes at most this many files for each file it splits; a value past them fails that file, and none of its files is kept.</source>
+        <translation>Eine Datei für jeden Wert schreibt höchstens so viele Dateien für jede Datei, die sie teilt; ein Wert darüber hinaus lässt diese Datei scheitern, und keine ihrer Dateien bleibt.</translation>
+    </message>
+    <message>
+        <source>digits: %1</source>
+        <translation>Ziffern: %1</translation>
+    </message>
+    <message>
+        <source>first number: %1</source>
+        <translation>erste Nummer: %1</translation>
+    </message>
+    <message>
+        <source>most files: %1</source>
+        <translation>max. Dateien: %1</translation>
+    </message>
+    <message>
+        <source>prefix: %1</source>
+        <translation>Präfix: %1</translation>
+    </message>
+    <message>
+        <source>compressed: %1</source>
+        <translation>komprimiert: %1</translation>
+    </message>
+    <message>
+        <source>subfolders kept</source>
+        <translation>Unterordner beibehalten</translation>
+    </message>
+    <message>
+        <source>checksum list</source>
+        <translation>Prüfsummenliste</translation>
+    </message>
+    <message>
+        <source>In effect: %1</source>
+        <translation>Wirksam: %1</translation>
     </message>
 </context>
 <context>
@@ -663,7 +707,7 @@
     </message>
     <message>
         <source>Records are CSV (keep line breaks inside &amp;quotes)</source>
-        <translation>&amp;CSV-Datensätze (Umbrüche in „…“ bleiben)</translation>
+        <translation>&amp;CSV-Datensätze (Umbruch in „…“ bleibt)</translation>
     </message>
     <message>
         <source>D&amp;elimiter:</source>
@@ -749,6 +793,10 @@
         <source>a regular expression, e.g. ^(\d{4}-\d\d-\d\d)</source>
         <translation>ein regulärer Ausdruck, z. B. ^(\d{4}-\d\d-\d\d)</translation>
     </message>
+    <message>
+        <source>tab</source>
+        <translation>Tab</translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::RunCheck</name>
@@ -786,6 +834,14 @@
     <message>
         <source>The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.</source>
         <translation>Der Ordner %1 kann nicht angelegt werden: %2 ist eine symbolische Verknüpfung auf %3, das es nicht gibt.</translation>
+    </message>
+    <message>
+        <source>%1 is listed twice; it was split once.</source>
+        <translation>%1 steht zweimal in der Liste; sie wurde einmal geteilt.</translation>
+    </message>
+    <message>
+        <source>%1 is listed %2 times; it was split once.</source>
+        <translation>%1 steht %2-mal in der Liste; sie wurde einmal geteilt.</translation>
     </message>
 </context>
 <context>
@@ -970,10 +1026,6 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Auch eine Prüfsummenliste der Teile hält die Reihenfolge für das Zusammenfügen fest.</translation>
     </message>
     <message>
-        <source>Split, but a quoted field never closes: %1</source>
-        <translation>Geteilt, doch ein Feld in Anführungszeichen wird nie geschlossen: %1</translation>
-    </message>
-    <message>
         <source>%1 of %2 file(s) split into %3 file(s), one for each key:</source>
         <translation>%1 von %2 Datei(en) in %3 Datei(en) geteilt, eine je Schlüssel:</translation>
     </message>
@@ -987,6 +1039,34 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
             <numerusform>%1: %n Datei</numerusform>
             <numerusform>%1: %n Dateien</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 read (compressed), %2 written (before compression) in %3.</source>
+        <translation>%1 gelesen (komprimiert), %2 geschrieben (vor der Kompression) in %3.</translation>
+    </message>
+    <message>
+        <source>%1 read (compressed), %2 written in %3.</source>
+        <translation>%1 gelesen (komprimiert), %2 geschrieben in %3.</translation>
+    </message>
+    <message>
+        <source>%1 read, %2 written (before compression) in %3.</source>
+        <translation>%1 gelesen, %2 geschrieben (vor der Kompression) in %3.</translation>
+    </message>
+    <message>
+        <source>The names begin with the prefix &quot;%1&quot; (Output Options).</source>
+        <translation>Die Namen beginnen mit dem Präfix &quot;%1&quot; (Ausgabeoptionen).</translation>
+    </message>
+    <message>
+        <source>Compressed with %1: the names end in %2 (Output Options).</source>
+        <translation>Mit %1 komprimiert: Die Namen enden auf %2 (Ausgabeoptionen).</translation>
+    </message>
+    <message>
+        <source>To allow more, raise &quot;Most files&quot; in the Output Options and split again.</source>
+        <translation>Um mehr zuzulassen, erhöhen Sie &quot;Max. Dateien&quot; in den Ausgabeoptionen und teilen Sie erneut.</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>Warnung: %1</translation>
     </message>
 </context>
 </TS>
