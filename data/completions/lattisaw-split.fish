@@ -3,7 +3,7 @@
 
 # BEGIN option table (written from the program's: ninja update_completions)
 set -g __lattisaw_split_rules '-l --lines' '-s --string' '-p --blank-lines' '-C --line-bytes' '-n --number' '-r --regex' '-k --key' '--key-match' '--every'
-set -g __lattisaw_split_goes_with '--csv -l -C -n -r -k --key-match --every' '--digits -l -s -p -C -n -r -k --key-match' '--start -l -s -p -C -n -r -k --key-match' '--filter -l -s -p -C -n -r' '--manifest -l -s -p -C -n -r -k --key-match' '--remove-stale -l -s -p -C -n -r' '--max-files -k --key-match --every' '--since -l -s -p -C -n -r -k --key-match --every' '--until -l -s -p -C -n -r -k --key-match --every' '-l -C -k --key-match' '--lines -C -k --key-match' '-C -l -k --key-match' '--line-bytes -l -k --key-match' '--compressed-size -C' '--buckets -k --key-match'
+set -g __lattisaw_split_goes_with '--csv -l -C -n -r -k --key-match --every' '--digits -l -s -p -C -n -r -k --key-match' '--start -l -s -p -C -n -r -k --key-match' '--filter -l -s -p -C -n -r' '--manifest -l -s -p -C -n -r -k --key-match' '--remove-stale -l -s -p -C -n -r' '--max-files -k --key-match --every' '--since -l -s -p -C -r -k --key-match --every' '--until -l -s -p -C -r -k --key-match --every' '-l -C -k --key-match' '--lines -C -k --key-match' '-C -l -k --key-match' '--line-bytes -l -k --key-match' '--compressed-size -C' '--buckets -k --key-match'
 # END option table
 
 # The rule given so far, by its short name (false before one). A rule may

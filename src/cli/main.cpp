@@ -293,8 +293,9 @@ std::optional<Options> parseArguments(int argc, char** argv)
                                ? std::size_t(SplitRule::RoundRobin)
                                : i);
     // -l and -C together are two limits of one rule; either or both beside
-    // -k or --key-match cap each key's files.
-    if (givenRule(SplitRule::ByField) || givenRule(SplitRule::ByCapture)) {
+    // -k or --key-match cap each key's files (and beside --every, the table
+    // says why they do not).
+    if (givenRule(SplitRule::ByField) || givenRule(SplitRule::ByCapture) || givenRule(SplitRule::ByTime)) {
         rulesGiven.reset(std::size_t(SplitRule::EveryNLines));
         rulesGiven.reset(std::size_t(SplitRule::LineBytes));
     } else if (givenRule(SplitRule::EveryNLines) && givenRule(SplitRule::LineBytes)) {

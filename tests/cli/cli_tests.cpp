@@ -677,6 +677,13 @@ TEST_F(Cli, LogsByTimeAFilePerSpanAndARange)
     r = run({"-l", "10", "--since", "2024-05-06", "--sorted", "-o", "sorted", "app.log"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("the time stamps go back at line 5"), std::string::npos) << r.err;
+    // A name template makes a folder per span ({key} is its name); spans are not numbered.
+    r = run({"--every", "1h", "--name", "h={key}/part.log", "-o", "named", "app.log"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(filesIn(at("named")), (std::vector<std::string>{"h=2024-05-06T13", "h=2024-05-06T14"}));
+    EXPECT_EQ(read("named/h=2024-05-06T14/part.log"), "2024-05-06T14:00:00Z down\n");
+    r = run({"--every", "1h", "--name", "{stem}-{n}.log", "-o", "numbered", "app.log"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
 }
 
 TEST_F(Cli, KeyFilesThatMakeNoFileOrFailSayWhy)

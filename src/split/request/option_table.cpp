@@ -126,11 +126,11 @@ const OptionEntry table[] = {
     anyRule(Option::DryRun, "--dry-run"),
     needing(Option::Json, "--json", Option::DryRun, {}, N_("--json prints the plan of --dry-run as JSON lines; add --dry-run"),
             nullptr),
-    byRule(Option::Since, "--since", "--since", ~RuleSet{SplitRule::IntoParts},
+    byRule(Option::Since, "--since", "--since", ~RuleSet{SplitRule::IntoParts, SplitRule::RoundRobin},
            N_("%1 keeps only a range of time, and -n divides the whole input: use -l or -C"),
            N_("A number of parts divides the whole file, so it cannot split a time range: use a number of lines or "
               "a size.")),
-    byRule(Option::Until, "--until", "--until", ~RuleSet{SplitRule::IntoParts},
+    byRule(Option::Until, "--until", "--until", ~RuleSet{SplitRule::IntoParts, SplitRule::RoundRobin},
            N_("%1 keeps only a range of time, and -n divides the whole input: use -l or -C"),
            N_("A number of parts divides the whole file, so it cannot split a time range: use a number of lines or "
               "a size.")),
