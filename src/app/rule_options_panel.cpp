@@ -9,8 +9,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/error_report.h"
 #include "filelist/file_path.h"
+#include "split/request/time_zone.h"
 
 namespace lattisaw {
 
@@ -55,6 +58,19 @@ void RuleOptionsPanel::buildControls()
     m_keySourceBox = named(new QComboBox(this), "keySourceBox");
     m_keySourceBox->addItems({tr("field n"), tr("what this pattern captures")});
     m_keyEdit = named(new QLineEdit(this), "keyEdit");
+    m_spanOption = named(new QRadioButton(tr("A file for each"), this), "spanOption");
+    m_spanBox = named(new QComboBox(this), "spanBox");
+    m_spanBox->addItems({tr("hour"), tr("day"), tr("week"), tr("n minutes")});
+    m_minutesEdit = named(new QLineEdit(this), "minutesEdit");
+    m_minutesEdit->setPlaceholderText(tr("n, e.g. 15"));
+    m_spanLabel = new QLabel(tr("of the time stamp"), this);
+    m_rangeCheck = named(new QCheckBox(tr("Only the lines from"), this), "rangeCheck");
+    m_rangeStartEdit = named(new QLineEdit(this), "rangeStartEdit");
+    m_rangeStartEdit->setPlaceholderText(tr("e.g. 2024-05-06 13:00"));
+    m_rangeEndLabel = new QLabel(tr("until"), this);
+    m_rangeEndEdit = named(new QLineEdit(this), "rangeEndEdit");
+    m_rangeEndLabel->setBuddy(m_rangeEndEdit);
+    m_rangeEndEdit->setPlaceholderText(tr("e.g. 2024-05-06 14:00"));
     m_headerCheck = named(new QCheckBox(tr("&Repeat the first n line(s) in every part"), this), "headerCheck");
     m_headerLinesEdit = named(new QLineEdit(this), "headerLinesEdit");
     m_csvCheck = named(new QCheckBox(tr("Records are CSV (keep line breaks inside &quotes)"), this), "csvCheck");
@@ -69,13 +85,16 @@ void RuleOptionsPanel::buildControls()
     m_controls.tabOrder = {m_everyNLinesOption, m_lineCountEdit,   m_splitTextOption, m_splitTextEdit,
                            m_blankLineOption,   m_lineBytesOption, m_partSizeEdit,    m_intoPartsOption,
                            m_partCountEdit,     m_patternOption,   m_patternEdit,     m_keyOption,
-                           m_keySourceBox,      m_keyEdit,         m_headerCheck,     m_headerLinesEdit,
-                           m_csvCheck,          m_delimiterBox};
+                           m_keySourceBox,      m_keyEdit,         m_spanOption,      m_spanBox,
+                           m_minutesEdit,       m_rangeCheck,      m_rangeStartEdit,  m_rangeEndEdit,
+                           m_headerCheck,       m_headerLinesEdit, m_csvCheck,        m_delimiterBox};
     m_controls.resetTargets = {this,           m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
                                m_lineCountEdit, m_splitTextEdit,    m_lineBytesOption, m_partSizeEdit,
                                m_intoPartsOption, m_partCountEdit,  m_patternOption,   m_patternEdit,
                                m_headerCheck,   m_headerLinesEdit,  m_csvCheck,        m_delimiterBox,
-                               m_keyOption,     m_keySourceBox,     m_keyEdit};
+                               m_keyOption,     m_keySourceBox,     m_keyEdit,         m_spanOption,
+                               m_spanBox,       m_minutesEdit,      m_rangeCheck,      m_rangeStartEdit,
+                               m_rangeEndEdit};
 }
 
 void RuleOptionsPanel::layOutControls()
@@ -120,6 +139,15 @@ void RuleOptionsPanel::layOutControls()
     layout->addLayout(beside({m_intoPartsOption}, m_partCountEdit, 1500));
     layout->addLayout(beside({m_patternOption}, m_patternEdit));
     layout->addLayout(beside({m_keyOption, m_keySourceBox}, m_keyEdit));
+    auto* spanRow = beside({m_spanOption, m_spanBox}, m_minutesEdit, 1000);
+    m_spanLabel->setMinimumHeight(twips(this, 390));
+    spanRow->insertWidget(3, m_spanLabel);
+    layout->addLayout(spanRow);
+    auto* rangeRow = beside({m_rangeCheck}, m_rangeStartEdit);
+    m_rangeEndLabel->setMinimumHeight(twips(this, 390));
+    rangeRow->addWidget(m_rangeEndLabel);
+    rangeRow->addWidget(m_rangeEndEdit, 1);
+    layout->addLayout(rangeRow);
     layout->addLayout(beside({m_headerCheck}, m_headerLinesEdit, 1500));
     layout->addLayout(beside({m_csvCheck, m_delimiterLabel}, m_delimiterBox, 1200));
 }
@@ -141,6 +169,16 @@ void RuleOptionsPanel::describeControls()
         {m_keyEdit, tr("Key"),
          tr("The field number (from 1), or the regular expression whose match, or first group, is each line's key. "
             "Each key gets a file of its own.")},
+        {m_spanOption, tr("A file for each span of the time stamp"),
+         tr("Each file holds the lines whose time stamp falls in one span, in UTC; a line without one goes with "
+            "the line before it.")},
+        {m_spanBox, tr("Span of each file"), tr("An hour, a day, a week from Monday, or a number of minutes.")},
+        {m_minutesEdit, tr("Number of minutes"), tr("Each file holds this many minutes; the spans restart at midnight.")},
+        {m_rangeStartEdit, tr("Start of the time range"),
+         tr("Only the lines whose time stamp is at or after this time are split, with the lines after them that have "
+            "none: a date, or a date and time, in UTC unless an offset such as +02:00 follows.")},
+        {m_rangeEndEdit, tr("End of the time range"),
+         tr("Lines whose time stamp is at or after this time are left out. Empty: up to the end of the file.")},
         {m_headerLinesEdit, tr("Number of header lines"), tr("These first lines are repeated at the top of every part.")},
         {m_delimiterBox, tr("Field delimiter"),
          tr("The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.")},
@@ -158,7 +196,7 @@ void RuleOptionsPanel::connectHandlers()
     const std::pair<QRadioButton*, int> rules[] = {
         {m_everyNLinesOption, EveryNLines}, {m_splitTextOption, AtText},     {m_blankLineOption, AtBlankLines},
         {m_lineBytesOption, LineBytes},     {m_intoPartsOption, IntoParts},  {m_patternOption, AtPattern},
-        {m_keyOption, ByKey}};
+        {m_keyOption, ByKey},               {m_spanOption, BySpan}};
     for (const auto& [option, mode] : rules)
         connect(option, &QRadioButton::toggled, this, [this, mode = mode](bool on) {
             if (on)
@@ -198,13 +236,40 @@ void RuleOptionsPanel::connectHandlers()
         if (!m_loading)
             selectSplitMode(m_keyOption, ByKey);
     });
+    connect(m_spanBox, &QComboBox::currentIndexChanged, this, [this](int span) {
+        static const QString names[] = {QStringLiteral("hour"), QStringLiteral("day"), QStringLiteral("week"),
+                                        QStringLiteral("minutes")};
+        m_minutesEdit->setEnabled(span == SpanMinutes);
+        m_store.store(key::timeSpan, names[span == SpanMinutes ? 3 : std::clamp(span, 0, 2)]);
+        if (!m_loading)
+            selectSplitMode(m_spanOption, BySpan);
+    });
+    connect(m_minutesEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_store.store(key::spanMinutes, text);
+        if (m_loading)
+            return;
+        m_spanBox->setCurrentIndex(SpanMinutes);
+        selectSplitMode(m_spanOption, BySpan);
+    });
+    connect(m_rangeCheck, &QCheckBox::toggled, this, [this](bool on) {
+        m_store.store(key::timeRange, truthText(on));
+        emit choiceChanged();
+    });
+    // Typing a time ticks the range's box, as a header's count ticks its own.
+    for (const auto& [edit, storeKey] : {std::pair{m_rangeStartEdit, key::rangeStart}, std::pair{m_rangeEndEdit, key::rangeEnd}})
+        connect(edit, &QLineEdit::textChanged, this, [this, storeKey](const QString& text) {
+            if (!m_loading)
+                m_rangeCheck->setChecked(true);
+            m_store.store(storeKey, text);
+        });
     connect(m_headerCheck, &QCheckBox::toggled, this, [this](bool on) { m_store.store(key::repeatHeader, truthText(on)); });
     connect(m_headerLinesEdit, &QLineEdit::textChanged, this, &RuleOptionsPanel::headerLinesEdited);
     connect(m_csvCheck, &QCheckBox::toggled, this, [this](bool on) { m_store.store(key::csvRecords, truthText(on)); });
     connect(m_delimiterBox, &QComboBox::editTextChanged, this, &RuleOptionsPanel::delimiterEdited);
     // Return in a field starts a run.
     for (QLineEdit* field : {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit,
-                             m_keyEdit, m_headerLinesEdit, m_delimiterBox->lineEdit()})
+                             m_keyEdit, m_minutesEdit, m_rangeStartEdit, m_rangeEndEdit, m_headerLinesEdit,
+                             m_delimiterBox->lineEdit()})
         connect(field, &QLineEdit::returnPressed, this, &RuleOptionsPanel::startRequested);
 }
 
@@ -223,6 +288,16 @@ void RuleOptionsPanel::restore(ErrorTrap& trap)
         showKeySource(keySource);
     else
         m_keySourceBox->setCurrentIndex(keySource);
+    m_minutesEdit->setText(m_store.value(key::spanMinutes, QStringLiteral("15")));
+    const QString span = m_store.value(key::timeSpan, QStringLiteral("hour"));
+    m_spanBox->setCurrentIndex(span == QLatin1String("day")       ? SpanDay
+                               : span == QLatin1String("week")    ? SpanWeek
+                               : span == QLatin1String("minutes") ? SpanMinutes
+                                                                  : SpanHour);
+    m_minutesEdit->setEnabled(m_spanBox->currentIndex() == SpanMinutes);
+    m_rangeStartEdit->setText(m_store.value(key::rangeStart, QString()));
+    m_rangeEndEdit->setText(m_store.value(key::rangeEnd, QString()));
+    m_rangeCheck->setChecked(m_store.truth(key::timeRange, false));
     m_headerLinesEdit->setText(m_store.value(key::headerLines, QStringLiteral("1")));
     trap.run(134, [&] { m_headerCheck->setChecked(parseTruth(m_store.value(key::repeatHeader, truthText(false)))); });
     m_delimiterBox->setEditText(shownDelimiter(m_store.value(key::fieldDelimiter, QStringLiteral(","))));
@@ -245,6 +320,8 @@ void RuleOptionsPanel::restore(ErrorTrap& trap)
         m_patternOption->setChecked(true);
     else if (rule == QLatin1String("Key"))
         m_keyOption->setChecked(true);
+    else if (rule == QLatin1String("Time"))
+        m_spanOption->setChecked(true);
     m_loading = false;
 }
 
@@ -258,6 +335,7 @@ void RuleOptionsPanel::splitModeSelected(int mode)
     case IntoParts: m_store.store(key::splitRule, QStringLiteral("Parts")); break;
     case AtPattern: m_store.store(key::splitRule, QStringLiteral("Pattern")); break;
     case ByKey: m_store.store(key::splitRule, QStringLiteral("Key")); break;
+    case BySpan: m_store.store(key::splitRule, QStringLiteral("Time")); break;
     default:
         m_store.store(key::splitOption, QString::number(mode));
         // Only while an added rule was stored does the old key need its say back.
@@ -322,14 +400,28 @@ SplitRule RuleOptionsPanel::chosenRule() const
             return rule;
     if (m_keyOption->isChecked())
         return m_keySourceBox->currentIndex() == KeyOfField ? SplitRule::ByField : SplitRule::ByCapture;
+    if (m_spanOption->isChecked())
+        return SplitRule::ByTime;
     return SplitRule::AtBlankLines;
+}
+
+bool RuleOptionsPanel::rangeInEffect() const { return m_rangeCheck->isEnabled() && m_rangeCheck->isChecked(); }
+
+std::optional<TimeReading> RuleOptionsPanel::timeReading() const
+{
+    // The window reads the recognised forms, in UTC.
+    if (chosenRule() == SplitRule::ByTime || rangeInEffect())
+        return TimeReading{};
+    return std::nullopt;
 }
 
 void RuleOptionsPanel::addChoices(Choice& choice) const
 {
     // A greyed-out box is not in effect, whatever it holds.
     choice.with(Option::Csv, m_csvCheck->isEnabled() && m_csvCheck->isChecked())
-        .with(Option::Header, m_headerCheck->isChecked());
+        .with(Option::Header, m_headerCheck->isChecked())
+        .with(Option::Since, rangeInEffect() && !m_rangeStartEdit->text().trimmed().isEmpty())
+        .with(Option::Until, rangeInEffect() && !m_rangeEndEdit->text().trimmed().isEmpty());
 }
 
 void RuleOptionsPanel::showApplicable(const Choice& choice)
@@ -338,6 +430,7 @@ void RuleOptionsPanel::showApplicable(const Choice& choice)
     offerControls({m_csvCheck}, csv);
     // Typing a delimiter ticks the CSV box, so it applies wherever the box can.
     offerControls({m_delimiterLabel, m_delimiterBox}, refusalOf(Option::Delimiter, Choice(choice).with(Option::Csv, !csv)));
+    offerControls({m_rangeCheck, m_rangeStartEdit, m_rangeEndLabel, m_rangeEndEdit}, refusalOf(Option::Since, choice));
 }
 
 QWidget* RuleOptionsPanel::controlOf(Option option) const
@@ -346,6 +439,8 @@ QWidget* RuleOptionsPanel::controlOf(Option option) const
     case Option::Csv: return m_csvCheck;
     case Option::Delimiter: return m_delimiterBox;
     case Option::Header: return m_headerCheck;
+    case Option::Since: return m_rangeStartEdit;
+    case Option::Until: return m_rangeEndEdit;
     default: return nullptr;
     }
 }
@@ -392,15 +487,54 @@ Reason RuleOptionsPanel::ruleParameterFromFields(Rule& rule, QWidget*& field) co
         problem = checkKeyPattern(rule.pattern);
         field = m_keyEdit;
         break;
+    case SplitRule::ByTime: {
+        static constexpr TimeSpan spans[] = {{TimeSpan::Unit::Hours, 1}, {TimeSpan::Unit::Days, 1},
+                                             {TimeSpan::Unit::Weeks, 1}};
+        const int span = m_spanBox->currentIndex();
+        if (span != SpanMinutes) {
+            rule.span = spans[std::clamp(span, 0, 2)];
+            break;
+        }
+        // A bare number is of minutes; "90m" or "2h" as the command line takes them.
+        std::string minutes = utf8(m_minutesEdit);
+        bool digits = !minutes.empty();
+        for (char c : minutes)
+            digits = digits && ((c >= '0' && c <= '9') || c == ' ');
+        problem = parseTimeSpan(digits ? minutes + "m" : minutes, rule.span);
+        field = m_minutesEdit;
+        break;
+    }
     case SplitRule::AtBlankLines: break;
     }
     return problem;
+}
+
+Reason RuleOptionsPanel::timeRangeFromFields(Rule& rule, QWidget*& field) const
+{
+    const std::pair<QLineEdit*, std::optional<Instant>*> bounds[] = {{m_rangeStartEdit, &rule.since},
+                                                                     {m_rangeEndEdit, &rule.until}};
+    for (const auto& [edit, bound] : bounds) {
+        field = edit;
+        if (edit->text().trimmed().isEmpty())
+            continue;
+        Instant t = 0;
+        if (Reason problem = parseTimeBound(utf8(edit), rule.time.zone, t))
+            return problem;
+        *bound = t;
+    }
+    if (!rule.since && !rule.until) {
+        field = m_rangeStartEdit;
+        return tr("Give the time the range begins, or ends, or both.").toStdString();
+    }
+    return checkRule(rule);  // the start before the end
 }
 
 Reason RuleOptionsPanel::ruleFromFields(Rule& rule, QWidget*& field) const
 {
     rule.kind = chosenRule();
     Reason problem = ruleParameterFromFields(rule, field);
+    if (!problem && rangeInEffect())
+        problem = timeRangeFromFields(rule, field);
     if (!problem && m_headerCheck->isChecked()) {
         problem = parseHeaderLines(utf8(m_headerLinesEdit), rule.headerLines);
         field = m_headerLinesEdit;

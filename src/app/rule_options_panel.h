@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// "Split Options": the rule (every n lines, at a text, at blank lines, by
-/// size, into n parts, at a pattern, a file for each value) with its field,
-/// the header lines, CSV records and their delimiter. It keeps each choice
+/// size, into n parts, at a pattern, a file for each value or span of time)
+/// with its field, the time range, the header lines, CSV records and their
+/// delimiter. It keeps each choice
 /// under its settings key and turns its fields into the engine's rule.
 
 #include <QGroupBox>
@@ -36,6 +37,8 @@ public:
 
     /// The rule chosen, and the options of this panel in effect.
     SplitRule chosenRule() const;
+    /// How time stamps are read, while the rule or the range reads them.
+    std::optional<TimeReading> timeReading() const;
     void addChoices(Choice& choice) const;
     /// Greys out the controls whose options cannot apply, saying why.
     void showApplicable(const Choice& choice);
@@ -61,9 +64,11 @@ signals:
 
 private:
     /// The rules: 1 to 3 are stored under "Split Option", the others under "Split Rule".
-    enum SplitMode { EveryNLines = 1, AtText, AtBlankLines, LineBytes, IntoParts, AtPattern, ByKey };
+    enum SplitMode { EveryNLines = 1, AtText, AtBlankLines, LineBytes, IntoParts, AtPattern, ByKey, BySpan };
     /// Where a file per key takes its key from: the items of m_keySourceBox.
     enum KeySource { KeyOfField, KeyOfPattern };
+    /// The span of a file for each span of time: the items of m_spanBox.
+    enum SpanChoice { SpanHour, SpanDay, SpanWeek, SpanMinutes };
 
     void buildControls();
     void layOutControls();
@@ -82,6 +87,9 @@ private:
     /// the engine and the store take it ("tab"); any other text as it is.
     static QString delimiterToken(const QString& shown);
     static QString shownDelimiter(const QString& token);
+    /// The time range's start and end; one of them at least.
+    Reason timeRangeFromFields(Rule& rule, QWidget*& field) const;
+    bool rangeInEffect() const;
 
     ChoiceStore& m_store;
     bool m_loading = false;
@@ -102,6 +110,14 @@ private:
     QComboBox* m_keySourceBox = nullptr;
     QLineEdit* m_keyEdit = nullptr;  // the field number or the pattern, as m_keySourceBox says
     QString m_keyTexts[2];           // the field number and the pattern, by KeySource
+    QRadioButton* m_spanOption = nullptr;
+    QComboBox* m_spanBox = nullptr;
+    QLineEdit* m_minutesEdit = nullptr;  // enabled for spans of n minutes
+    QLabel* m_spanLabel = nullptr;
+    QCheckBox* m_rangeCheck = nullptr;
+    QLineEdit* m_rangeStartEdit = nullptr;
+    QLabel* m_rangeEndLabel = nullptr;
+    QLineEdit* m_rangeEndEdit = nullptr;
     QCheckBox* m_headerCheck = nullptr;
     QLineEdit* m_headerLinesEdit = nullptr;
     QCheckBox* m_csvCheck = nullptr;

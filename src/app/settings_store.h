@@ -56,6 +56,15 @@ inline const QString outputOptionsShown = QStringLiteral("Output Options Shown")
 inline const QString compressParts = QStringLiteral("Compress Parts");
 /// The most files a file for each value may give for one input, as typed.
 inline const QString maxFiles = QStringLiteral("Max Files");
+/// A file for each span of the time stamp: "hour", "day", "week" or
+/// "minutes", and the number of minutes as typed.
+inline const QString timeSpan = QStringLiteral("Time Span");
+inline const QString spanMinutes = QStringLiteral("Span Minutes");
+/// "True"/"False": whether only the lines of a time range are split, and
+/// its start and end as typed.
+inline const QString timeRange = QStringLiteral("Time Range");
+inline const QString rangeStart = QStringLiteral("Range Start");
+inline const QString rangeEnd = QStringLiteral("Range End");
 /// The window's size and place, and the split between the list and the
 /// preview (Qt's saved states, base64).
 inline const QString windowGeometry = QStringLiteral("Window Geometry");

@@ -144,6 +144,18 @@ void WindowFixture::chooseRule(const QString& flag, const QString& parameter) co
         find<QRadioButton>("keyOption")->click();
         return;
     }
+    // A file for each span: "1h", "1d", "1w", or a number of minutes ("15m").
+    if (flag == QLatin1String("--every")) {
+        const QStringList spans{"1h", "1d", "1w"};
+        if (spans.contains(parameter)) {
+            find<QComboBox>("spanBox")->setCurrentIndex(int(spans.indexOf(parameter)));
+        } else {
+            find<QComboBox>("spanBox")->setCurrentIndex(3);
+            find<QLineEdit>("minutesEdit")->setText(parameter.chopped(1));
+        }
+        find<QRadioButton>("spanOption")->click();
+        return;
+    }
     for (const auto& rule : rules)
         if (flag == QLatin1String(rule.flag)) {
             if (rule.field)
