@@ -6,16 +6,25 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "app/error_report.h"
+#include "app/time_range_dialog.h"
 #include "filelist/file_path.h"
 #include "split/request/time_zone.h"
 
 namespace lattisaw {
+
+namespace {
+/// The key sources as stored, by RuleOptionsPanel::KeySource.
+const QString keySourceNames[] = {QStringLiteral("Field"), QStringLiteral("Pattern"), QStringLiteral("Hour"),
+                                  QStringLiteral("Day"),   QStringLiteral("Week"),    QStringLiteral("Minutes")};
+}  // namespace
 
 QString RuleOptionsPanel::delimiterToken(const QString& shown)
 {
@@ -56,21 +65,11 @@ void RuleOptionsPanel::buildControls()
     m_patternEdit->setPlaceholderText(tr("a regular expression, e.g. ^Chapter"));
     m_keyOption = named(new QRadioButton(tr("A file for each &value of"), this), "keyOption");
     m_keySourceBox = named(new QComboBox(this), "keySourceBox");
-    m_keySourceBox->addItems({tr("field n"), tr("what this pattern captures")});
+    m_keySourceBox->addItems({tr("field n"), tr("what this pattern captures"), tr("hour of the time stamp"),
+                              tr("day of the time stamp"), tr("week of the time stamp"),
+                              tr("n minutes of the time stamp")});
     m_keyEdit = named(new QLineEdit(this), "keyEdit");
-    m_spanOption = named(new QRadioButton(tr("A file for each"), this), "spanOption");
-    m_spanBox = named(new QComboBox(this), "spanBox");
-    m_spanBox->addItems({tr("hour"), tr("day"), tr("week"), tr("n minutes")});
-    m_minutesEdit = named(new QLineEdit(this), "minutesEdit");
-    m_minutesEdit->setPlaceholderText(tr("n, e.g. 15"));
-    m_spanLabel = new QLabel(tr("of the time stamp"), this);
-    m_rangeCheck = named(new QCheckBox(tr("Only the lines from"), this), "rangeCheck");
-    m_rangeStartEdit = named(new QLineEdit(this), "rangeStartEdit");
-    m_rangeStartEdit->setPlaceholderText(tr("e.g. 2024-05-06 13:00"));
-    m_rangeEndLabel = new QLabel(tr("until"), this);
-    m_rangeEndEdit = named(new QLineEdit(this), "rangeEndEdit");
-    m_rangeEndLabel->setBuddy(m_rangeEndEdit);
-    m_rangeEndEdit->setPlaceholderText(tr("e.g. 2024-05-06 14:00"));
+    m_rangeButton = named(new QPushButton(this), "timeRangeButton");
     m_headerCheck = named(new QCheckBox(tr("&Repeat the first n line(s) in every part"), this), "headerCheck");
     m_headerLinesEdit = named(new QLineEdit(this), "headerLinesEdit");
     m_csvCheck = named(new QCheckBox(tr("Records are CSV (keep line breaks inside &quotes)"), this), "csvCheck");
@@ -83,18 +82,15 @@ void RuleOptionsPanel::buildControls()
     m_everyNLinesOption->setChecked(true);
 
     m_controls.tabOrder = {m_everyNLinesOption, m_lineCountEdit,   m_splitTextOption, m_splitTextEdit,
-                           m_blankLineOption,   m_lineBytesOption, m_partSizeEdit,    m_intoPartsOption,
+                           m_blankLineOption,   m_rangeButton,     m_lineBytesOption, m_partSizeEdit,    m_intoPartsOption,
                            m_partCountEdit,     m_patternOption,   m_patternEdit,     m_keyOption,
-                           m_keySourceBox,      m_keyEdit,         m_spanOption,      m_spanBox,
-                           m_minutesEdit,       m_rangeCheck,      m_rangeStartEdit,  m_rangeEndEdit,
-                           m_headerCheck,       m_headerLinesEdit, m_csvCheck,        m_delimiterBox};
+                           m_keySourceBox,      m_keyEdit,         m_headerCheck,     m_headerLinesEdit,
+                           m_csvCheck,          m_delimiterBox};
     m_controls.resetTargets = {this,           m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
                                m_lineCountEdit, m_splitTextEdit,    m_lineBytesOption, m_partSizeEdit,
                                m_intoPartsOption, m_partCountEdit,  m_patternOption,   m_patternEdit,
                                m_headerCheck,   m_headerLinesEdit,  m_csvCheck,        m_delimiterBox,
-                               m_keyOption,     m_keySourceBox,     m_keyEdit,         m_spanOption,
-                               m_spanBox,       m_minutesEdit,      m_rangeCheck,      m_rangeStartEdit,
-                               m_rangeEndEdit};
+                               m_keyOption,     m_keySourceBox,     m_keyEdit,         m_rangeButton};
 }
 
 void RuleOptionsPanel::layOutControls()
@@ -134,20 +130,17 @@ void RuleOptionsPanel::layOutControls()
     layout->addLayout(indented(m_lineCountEdit));
     layout->addWidget(m_splitTextOption);
     layout->addLayout(indented(m_splitTextEdit));
-    layout->addWidget(m_blankLineOption);
+    // The time range applies to (nearly) every rule; it takes the room
+    // left on the row of the one rule that has no field.
+    auto* blankLineRow = new QHBoxLayout;
+    blankLineRow->addWidget(m_blankLineOption);
+    blankLineRow->addStretch(1);
+    blankLineRow->addWidget(m_rangeButton);
+    layout->addLayout(blankLineRow);
     layout->addLayout(beside({m_lineBytesOption}, m_partSizeEdit, 1500));
     layout->addLayout(beside({m_intoPartsOption}, m_partCountEdit, 1500));
     layout->addLayout(beside({m_patternOption}, m_patternEdit));
     layout->addLayout(beside({m_keyOption, m_keySourceBox}, m_keyEdit));
-    auto* spanRow = beside({m_spanOption, m_spanBox}, m_minutesEdit, 1000);
-    m_spanLabel->setMinimumHeight(twips(this, 390));
-    spanRow->insertWidget(3, m_spanLabel);
-    layout->addLayout(spanRow);
-    auto* rangeRow = beside({m_rangeCheck}, m_rangeStartEdit);
-    m_rangeEndLabel->setMinimumHeight(twips(this, 390));
-    rangeRow->addWidget(m_rangeEndLabel);
-    rangeRow->addWidget(m_rangeEndEdit, 1);
-    layout->addLayout(rangeRow);
     layout->addLayout(beside({m_headerCheck}, m_headerLinesEdit, 1500));
     layout->addLayout(beside({m_csvCheck, m_delimiterLabel}, m_delimiterBox, 1200));
 }
@@ -165,20 +158,12 @@ void RuleOptionsPanel::describeControls()
         {m_partSizeEdit, tr("Part size"), tr("The most bytes a part holds, whole lines only: a number with K, M or G.")},
         {m_partCountEdit, tr("Number of parts"), tr("The file is cut into this many parts of nearly equal size.")},
         {m_patternEdit, tr("Line pattern"), tr("Each line that matches this regular expression begins a new part.")},
-        {m_keySourceBox, tr("Key source"), tr("Where each line's key comes from: a field, or what a pattern captures.")},
+        {m_keySourceBox, tr("Key source"),
+         tr("Where each line's key comes from: a field, what a pattern captures, or the span of its time stamp "
+            "(in UTC, a week from Monday; a line without one goes with the line before it).")},
         {m_keyEdit, tr("Key"),
-         tr("The field number (from 1), or the regular expression whose match, or first group, is each line's key. "
-            "Each key gets a file of its own.")},
-        {m_spanOption, tr("A file for each span of the time stamp"),
-         tr("Each file holds the lines whose time stamp falls in one span, in UTC; a line without one goes with "
-            "the line before it.")},
-        {m_spanBox, tr("Span of each file"), tr("An hour, a day, a week from Monday, or a number of minutes.")},
-        {m_minutesEdit, tr("Number of minutes"), tr("Each file holds this many minutes; the spans restart at midnight.")},
-        {m_rangeStartEdit, tr("Start of the time range"),
-         tr("Only the lines whose time stamp is at or after this time are split, with the lines after them that have "
-            "none: a date, or a date and time, in UTC unless an offset such as +02:00 follows.")},
-        {m_rangeEndEdit, tr("End of the time range"),
-         tr("Lines whose time stamp is at or after this time are left out. Empty: up to the end of the file.")},
+         tr("The field number (from 1), the regular expression whose match, or first group, is each line's key, or "
+            "the number of minutes of each span (they restart at midnight). Each key gets a file of its own.")},
         {m_headerLinesEdit, tr("Number of header lines"), tr("These first lines are repeated at the top of every part.")},
         {m_delimiterBox, tr("Field delimiter"),
          tr("The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.")},
@@ -196,7 +181,7 @@ void RuleOptionsPanel::connectHandlers()
     const std::pair<QRadioButton*, int> rules[] = {
         {m_everyNLinesOption, EveryNLines}, {m_splitTextOption, AtText},     {m_blankLineOption, AtBlankLines},
         {m_lineBytesOption, LineBytes},     {m_intoPartsOption, IntoParts},  {m_patternOption, AtPattern},
-        {m_keyOption, ByKey},               {m_spanOption, BySpan}};
+        {m_keyOption, ByKey}};
     for (const auto& [option, mode] : rules)
         connect(option, &QRadioButton::toggled, this, [this, mode = mode](bool on) {
             if (on)
@@ -224,51 +209,29 @@ void RuleOptionsPanel::connectHandlers()
     // The key's field holds the field number or the pattern, each kept
     // under its own key while the other is shown.
     connect(m_keyEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const bool field = m_keySourceBox->currentIndex() == KeyOfField;
-        m_keyTexts[field ? KeyOfField : KeyOfPattern] = text;
+        static const QString keys[] = {key::keyField, key::keyPattern, key::spanMinutes};
+        const int source = m_keySourceBox->currentIndex();
+        if (!keyHasText(source))
+            return;
+        m_keyTexts[source] = text;
         selectSplitMode(m_keyOption, ByKey);
-        m_store.store(field ? key::keyField : key::keyPattern, text);
+        m_store.store(keys[source == KeyOfMinutes ? 2 : source], text);
     });
     connect(m_keySourceBox, &QComboBox::currentIndexChanged, this, [this](int source) {
         showKeySource(source);
         emit choiceChanged();
-        m_store.store(key::keySource, source == KeyOfField ? QStringLiteral("Field") : QStringLiteral("Pattern"));
+        m_store.store(key::keySource, keySourceNames[std::clamp(source, 0, int(KeyOfMinutes))]);
         if (!m_loading)
             selectSplitMode(m_keyOption, ByKey);
     });
-    connect(m_spanBox, &QComboBox::currentIndexChanged, this, [this](int span) {
-        static const QString names[] = {QStringLiteral("hour"), QStringLiteral("day"), QStringLiteral("week"),
-                                        QStringLiteral("minutes")};
-        m_minutesEdit->setEnabled(span == SpanMinutes);
-        m_store.store(key::timeSpan, names[span == SpanMinutes ? 3 : std::clamp(span, 0, 2)]);
-        if (!m_loading)
-            selectSplitMode(m_spanOption, BySpan);
-    });
-    connect(m_minutesEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_store.store(key::spanMinutes, text);
-        if (m_loading)
-            return;
-        m_spanBox->setCurrentIndex(SpanMinutes);
-        selectSplitMode(m_spanOption, BySpan);
-    });
-    connect(m_rangeCheck, &QCheckBox::toggled, this, [this](bool on) {
-        m_store.store(key::timeRange, truthText(on));
-        emit choiceChanged();
-    });
-    // Typing a time ticks the range's box, as a header's count ticks its own.
-    for (const auto& [edit, storeKey] : {std::pair{m_rangeStartEdit, key::rangeStart}, std::pair{m_rangeEndEdit, key::rangeEnd}})
-        connect(edit, &QLineEdit::textChanged, this, [this, storeKey](const QString& text) {
-            if (!m_loading)
-                m_rangeCheck->setChecked(true);
-            m_store.store(storeKey, text);
-        });
+    connect(m_rangeButton, &QPushButton::clicked, this, &RuleOptionsPanel::editTimeRange);
     connect(m_headerCheck, &QCheckBox::toggled, this, [this](bool on) { m_store.store(key::repeatHeader, truthText(on)); });
     connect(m_headerLinesEdit, &QLineEdit::textChanged, this, &RuleOptionsPanel::headerLinesEdited);
     connect(m_csvCheck, &QCheckBox::toggled, this, [this](bool on) { m_store.store(key::csvRecords, truthText(on)); });
     connect(m_delimiterBox, &QComboBox::editTextChanged, this, &RuleOptionsPanel::delimiterEdited);
     // Return in a field starts a run.
     for (QLineEdit* field : {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit,
-                             m_keyEdit, m_minutesEdit, m_rangeStartEdit, m_rangeEndEdit, m_headerLinesEdit,
+                             m_keyEdit, m_headerLinesEdit,
                              m_delimiterBox->lineEdit()})
         connect(field, &QLineEdit::returnPressed, this, &RuleOptionsPanel::startRequested);
 }
@@ -283,21 +246,20 @@ void RuleOptionsPanel::restore(ErrorTrap& trap)
     m_patternEdit->setText(m_store.value(key::linePattern, QStringLiteral("^#")));
     m_keyTexts[KeyOfField] = m_store.value(key::keyField, QStringLiteral("1"));
     m_keyTexts[KeyOfPattern] = m_store.value(key::keyPattern, QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)"));
-    const int keySource = m_store.value(key::keySource, QString()) == QLatin1String("Pattern") ? KeyOfPattern : KeyOfField;
+    m_keyTexts[KeyOfMinutes] = m_store.value(key::spanMinutes, QStringLiteral("15"));
+    // An unknown source is a field's, as it always was.
+    const QString storedSource = m_store.value(key::keySource, QString());
+    int keySource = KeyOfField;
+    for (int source = KeyOfField; source <= KeyOfMinutes; ++source)
+        if (storedSource == keySourceNames[source])
+            keySource = source;
     if (m_keySourceBox->currentIndex() == keySource)
         showKeySource(keySource);
     else
         m_keySourceBox->setCurrentIndex(keySource);
-    m_minutesEdit->setText(m_store.value(key::spanMinutes, QStringLiteral("15")));
-    const QString span = m_store.value(key::timeSpan, QStringLiteral("hour"));
-    m_spanBox->setCurrentIndex(span == QLatin1String("day")       ? SpanDay
-                               : span == QLatin1String("week")    ? SpanWeek
-                               : span == QLatin1String("minutes") ? SpanMinutes
-                                                                  : SpanHour);
-    m_minutesEdit->setEnabled(m_spanBox->currentIndex() == SpanMinutes);
-    m_rangeStartEdit->setText(m_store.value(key::rangeStart, QString()));
-    m_rangeEndEdit->setText(m_store.value(key::rangeEnd, QString()));
-    m_rangeCheck->setChecked(m_store.truth(key::timeRange, false));
+    m_rangeStart = m_store.value(key::rangeStart, QString());
+    m_rangeEnd = m_store.value(key::rangeEnd, QString());
+    showTimeRange();
     m_headerLinesEdit->setText(m_store.value(key::headerLines, QStringLiteral("1")));
     trap.run(134, [&] { m_headerCheck->setChecked(parseTruth(m_store.value(key::repeatHeader, truthText(false)))); });
     m_delimiterBox->setEditText(shownDelimiter(m_store.value(key::fieldDelimiter, QStringLiteral(","))));
@@ -320,8 +282,6 @@ void RuleOptionsPanel::restore(ErrorTrap& trap)
         m_patternOption->setChecked(true);
     else if (rule == QLatin1String("Key"))
         m_keyOption->setChecked(true);
-    else if (rule == QLatin1String("Time"))
-        m_spanOption->setChecked(true);
     m_loading = false;
 }
 
@@ -335,7 +295,6 @@ void RuleOptionsPanel::splitModeSelected(int mode)
     case IntoParts: m_store.store(key::splitRule, QStringLiteral("Parts")); break;
     case AtPattern: m_store.store(key::splitRule, QStringLiteral("Pattern")); break;
     case ByKey: m_store.store(key::splitRule, QStringLiteral("Key")); break;
-    case BySpan: m_store.store(key::splitRule, QStringLiteral("Time")); break;
     default:
         m_store.store(key::splitOption, QString::number(mode));
         // Only while an added rule was stored does the old key need its say back.
@@ -362,9 +321,56 @@ void RuleOptionsPanel::headerLinesEdited(const QString& text)
 
 void RuleOptionsPanel::showKeySource(int source)
 {
-    m_keyEdit->setPlaceholderText(source == KeyOfField ? tr("a field number, e.g. 3")
-                                                       : tr("a regular expression, e.g. ^(\\d{4}-\\d\\d-\\d\\d)"));
-    m_keyEdit->setText(m_keyTexts[source == KeyOfField ? KeyOfField : KeyOfPattern]);
+    m_keyEdit->setPlaceholderText(source == KeyOfField     ? tr("a field number, e.g. 3")
+                                  : source == KeyOfPattern ? tr("a regular expression, e.g. ^(\\d{4}-\\d\\d-\\d\\d)")
+                                  : source == KeyOfMinutes ? tr("n, e.g. 15")
+                                                           : QString());
+    // An hour, a day or a week needs no text: the field stays empty and greyed out.
+    m_keyEdit->setText(keyHasText(source) ? m_keyTexts[source] : QString());
+    m_keyEdit->setEnabled(keyHasText(source));
+}
+
+void RuleOptionsPanel::editTimeRange()
+{
+    auto* dialog = new TimeRangeDialog(m_rangeStart, m_rangeEnd, this);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        m_rangeStart = dialog->start();
+        m_rangeEnd = dialog->end();
+        m_store.store(key::rangeStart, m_rangeStart);
+        m_store.store(key::rangeEnd, m_rangeEnd);
+        showTimeRange();
+        emit choiceChanged();
+    });
+    dialog->open();
+}
+
+void RuleOptionsPanel::showTimeRange()
+{
+    // The button shows the times of a range (a date alone where no time is
+    // given); its tooltip the range as typed.
+    const auto brief = [](const QString& bound) {
+        const QString time = bound.section(QRegularExpression(QStringLiteral("[T ]")), 1).trimmed();
+        return time.isEmpty() ? bound : time;
+    };
+    const bool set = !m_rangeStart.isEmpty() || !m_rangeEnd.isEmpty();
+    if (!set)
+        m_rangeButton->setText(tr("Time &window\u2026"));
+    else if (m_rangeEnd.isEmpty())
+        m_rangeButton->setText(tr("Time &window: from %1\u2026").arg(brief(m_rangeStart)));
+    else if (m_rangeStart.isEmpty())
+        m_rangeButton->setText(tr("Time &window: until %1\u2026").arg(brief(m_rangeEnd)));
+    else
+        m_rangeButton->setText(tr("Time &window: %1\u2013%2\u2026").arg(brief(m_rangeStart), brief(m_rangeEnd)));
+    if (!m_rangeButton->isEnabled())
+        return;  // its tooltip says why it is greyed out
+    if (!set)
+        m_rangeButton->setToolTip(tr("Split only the lines between two times."));
+    else if (m_rangeEnd.isEmpty())
+        m_rangeButton->setToolTip(tr("Only the lines from %1 on are split.").arg(m_rangeStart));
+    else if (m_rangeStart.isEmpty())
+        m_rangeButton->setToolTip(tr("Only the lines before %1 are split.").arg(m_rangeEnd));
+    else
+        m_rangeButton->setToolTip(tr("Only the lines from %1 until %2 are split.").arg(m_rangeStart, m_rangeEnd));
 }
 
 void RuleOptionsPanel::delimiterEdited(const QString& text)
@@ -399,13 +405,18 @@ SplitRule RuleOptionsPanel::chosenRule() const
         if (option->isChecked())
             return rule;
     if (m_keyOption->isChecked())
-        return m_keySourceBox->currentIndex() == KeyOfField ? SplitRule::ByField : SplitRule::ByCapture;
-    if (m_spanOption->isChecked())
-        return SplitRule::ByTime;
+        switch (m_keySourceBox->currentIndex()) {
+        case KeyOfField: return SplitRule::ByField;
+        case KeyOfPattern: return SplitRule::ByCapture;
+        default: return SplitRule::ByTime;
+        }
     return SplitRule::AtBlankLines;
 }
 
-bool RuleOptionsPanel::rangeInEffect() const { return m_rangeCheck->isEnabled() && m_rangeCheck->isChecked(); }
+bool RuleOptionsPanel::rangeInEffect() const
+{
+    return m_rangeButton->isEnabled() && (!m_rangeStart.isEmpty() || !m_rangeEnd.isEmpty());
+}
 
 std::optional<TimeReading> RuleOptionsPanel::timeReading() const
 {
@@ -420,8 +431,8 @@ void RuleOptionsPanel::addChoices(Choice& choice) const
     // A greyed-out box is not in effect, whatever it holds.
     choice.with(Option::Csv, m_csvCheck->isEnabled() && m_csvCheck->isChecked())
         .with(Option::Header, m_headerCheck->isChecked())
-        .with(Option::Since, rangeInEffect() && !m_rangeStartEdit->text().trimmed().isEmpty())
-        .with(Option::Until, rangeInEffect() && !m_rangeEndEdit->text().trimmed().isEmpty());
+        .with(Option::Since, rangeInEffect() && !m_rangeStart.isEmpty())
+        .with(Option::Until, rangeInEffect() && !m_rangeEnd.isEmpty());
 }
 
 void RuleOptionsPanel::showApplicable(const Choice& choice)
@@ -430,7 +441,8 @@ void RuleOptionsPanel::showApplicable(const Choice& choice)
     offerControls({m_csvCheck}, csv);
     // Typing a delimiter ticks the CSV box, so it applies wherever the box can.
     offerControls({m_delimiterLabel, m_delimiterBox}, refusalOf(Option::Delimiter, Choice(choice).with(Option::Csv, !csv)));
-    offerControls({m_rangeCheck, m_rangeStartEdit, m_rangeEndLabel, m_rangeEndEdit}, refusalOf(Option::Since, choice));
+    offerControls({m_rangeButton}, refusalOf(Option::Since, choice));
+    showTimeRange();
 }
 
 QWidget* RuleOptionsPanel::controlOf(Option option) const
@@ -439,8 +451,8 @@ QWidget* RuleOptionsPanel::controlOf(Option option) const
     case Option::Csv: return m_csvCheck;
     case Option::Delimiter: return m_delimiterBox;
     case Option::Header: return m_headerCheck;
-    case Option::Since: return m_rangeStartEdit;
-    case Option::Until: return m_rangeEndEdit;
+    case Option::Since:
+    case Option::Until: return m_rangeButton;
     default: return nullptr;
     }
 }
@@ -490,18 +502,18 @@ Reason RuleOptionsPanel::ruleParameterFromFields(Rule& rule, QWidget*& field) co
     case SplitRule::ByTime: {
         static constexpr TimeSpan spans[] = {{TimeSpan::Unit::Hours, 1}, {TimeSpan::Unit::Days, 1},
                                              {TimeSpan::Unit::Weeks, 1}};
-        const int span = m_spanBox->currentIndex();
-        if (span != SpanMinutes) {
-            rule.span = spans[std::clamp(span, 0, 2)];
+        const int source = m_keySourceBox->currentIndex();
+        if (source != KeyOfMinutes) {
+            rule.span = spans[std::clamp(source - KeyOfHour, 0, 2)];
             break;
         }
         // A bare number is of minutes; "90m" or "2h" as the command line takes them.
-        std::string minutes = utf8(m_minutesEdit);
+        std::string minutes = utf8(m_keyEdit);
         bool digits = !minutes.empty();
         for (char c : minutes)
             digits = digits && ((c >= '0' && c <= '9') || c == ' ');
         problem = parseTimeSpan(digits ? minutes + "m" : minutes, rule.span);
-        field = m_minutesEdit;
+        field = m_keyEdit;
         break;
     }
     case SplitRule::AtBlankLines: break;
@@ -509,32 +521,15 @@ Reason RuleOptionsPanel::ruleParameterFromFields(Rule& rule, QWidget*& field) co
     return problem;
 }
 
-Reason RuleOptionsPanel::timeRangeFromFields(Rule& rule, QWidget*& field) const
-{
-    const std::pair<QLineEdit*, std::optional<Instant>*> bounds[] = {{m_rangeStartEdit, &rule.since},
-                                                                     {m_rangeEndEdit, &rule.until}};
-    for (const auto& [edit, bound] : bounds) {
-        field = edit;
-        if (edit->text().trimmed().isEmpty())
-            continue;
-        Instant t = 0;
-        if (Reason problem = parseTimeBound(utf8(edit), rule.time.zone, t))
-            return problem;
-        *bound = t;
-    }
-    if (!rule.since && !rule.until) {
-        field = m_rangeStartEdit;
-        return tr("Give the time the range begins, or ends, or both.").toStdString();
-    }
-    return checkRule(rule);  // the start before the end
-}
-
 Reason RuleOptionsPanel::ruleFromFields(Rule& rule, QWidget*& field) const
 {
     rule.kind = chosenRule();
     Reason problem = ruleParameterFromFields(rule, field);
-    if (!problem && rangeInEffect())
-        problem = timeRangeFromFields(rule, field);
+    if (!problem && rangeInEffect()) {
+        bool startAtFault = false;
+        problem = readTimeRange(m_rangeStart, m_rangeEnd, rule.since, rule.until, startAtFault);
+        field = m_rangeButton;
+    }
     if (!problem && m_headerCheck->isChecked()) {
         problem = parseHeaderLines(utf8(m_headerLinesEdit), rule.headerLines);
         field = m_headerLinesEdit;

@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
 namespace lattisaw {
@@ -64,11 +65,12 @@ signals:
 
 private:
     /// The rules: 1 to 3 are stored under "Split Option", the others under "Split Rule".
-    enum SplitMode { EveryNLines = 1, AtText, AtBlankLines, LineBytes, IntoParts, AtPattern, ByKey, BySpan };
-    /// Where a file per key takes its key from: the items of m_keySourceBox.
-    enum KeySource { KeyOfField, KeyOfPattern };
-    /// The span of a file for each span of time: the items of m_spanBox.
-    enum SpanChoice { SpanHour, SpanDay, SpanWeek, SpanMinutes };
+    enum SplitMode { EveryNLines = 1, AtText, AtBlankLines, LineBytes, IntoParts, AtPattern, ByKey };
+    /// Where a file per key takes its key from: the items of m_keySourceBox,
+    /// a field, a pattern's capture or a span of the time stamp.
+    enum KeySource { KeyOfField, KeyOfPattern, KeyOfHour, KeyOfDay, KeyOfWeek, KeyOfMinutes };
+    /// The key's field holds a text for these sources only.
+    static bool keyHasText(int source) { return source == KeyOfField || source == KeyOfPattern || source == KeyOfMinutes; }
 
     void buildControls();
     void layOutControls();
@@ -87,9 +89,11 @@ private:
     /// the engine and the store take it ("tab"); any other text as it is.
     static QString delimiterToken(const QString& shown);
     static QString shownDelimiter(const QString& token);
-    /// The time range's start and end; one of them at least.
-    Reason timeRangeFromFields(Rule& rule, QWidget*& field) const;
     bool rangeInEffect() const;
+    /// Asks for the time range in its own dialog; OK keeps it.
+    void editTimeRange();
+    /// Says on the range's button whether a range is set, and in its tooltip which.
+    void showTimeRange();
 
     ChoiceStore& m_store;
     bool m_loading = false;
@@ -109,15 +113,9 @@ private:
     QRadioButton* m_keyOption = nullptr;
     QComboBox* m_keySourceBox = nullptr;
     QLineEdit* m_keyEdit = nullptr;  // the field number or the pattern, as m_keySourceBox says
-    QString m_keyTexts[2];           // the field number and the pattern, by KeySource
-    QRadioButton* m_spanOption = nullptr;
-    QComboBox* m_spanBox = nullptr;
-    QLineEdit* m_minutesEdit = nullptr;  // enabled for spans of n minutes
-    QLabel* m_spanLabel = nullptr;
-    QCheckBox* m_rangeCheck = nullptr;
-    QLineEdit* m_rangeStartEdit = nullptr;
-    QLabel* m_rangeEndLabel = nullptr;
-    QLineEdit* m_rangeEndEdit = nullptr;
+    QString m_keyTexts[KeyOfMinutes + 1];  // the field number, the pattern and the minutes, by KeySource
+    QPushButton* m_rangeButton = nullptr;
+    QString m_rangeStart, m_rangeEnd;  // the time range as typed; both empty: none
     QCheckBox* m_headerCheck = nullptr;
     QLineEdit* m_headerLinesEdit = nullptr;
     QCheckBox* m_csvCheck = nullptr;

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// "A file for each [hour|day|week|n minutes] of the time stamp" and the time
-// range in the window: its files are those of lattisaw-split --every,
-// --since and --until; a bad span or time is refused with the command line's
-// reason; the preview says how the first time stamp reads; the choices are
-// kept for the next start.
+// A file for each hour, day, week or n minutes of the time stamp, and the
+// time range's dialog: the window's files are those of lattisaw-split
+// --every, --since and --until; a bad span or time is refused with the
+// command line's reason; the range's button says which range is set; the
+// preview says how the first time stamp reads; the choices are kept for the
+// next start.
 #include <QtTest>
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 
+#include "app/time_range_dialog.h"
 #include "filelist/file_list.h"
 #include "split/request/rule.h"
 #include "split/request/time_zone.h"
@@ -27,8 +29,10 @@ class TimeOptionTest : public QObject {
 private slots:
     void splitsAsTheCommandLine_data();
     void splitsAsTheCommandLine();
-    void refusesWithTheCommandLinesReason_data();
-    void refusesWithTheCommandLinesReason();
+    void refusesASpanWithTheCommandLinesReason();
+    void rangeDialogRefusesWithTheCommandLinesReason_data();
+    void rangeDialogRefusesWithTheCommandLinesReason();
+    void rangeButtonShowsTheRange();
     void previewShowsTheFirstTimeStamp();
     void choicesSurviveARestart();
 };
@@ -37,13 +41,6 @@ namespace {
 
 const QByteArray appLog = "boot\n2024-05-06T13:01:02Z up\n  at main\n2024-05-06T13:20:00+02:00 x\n"
                           "2024-05-06 13:59:59 y\n2024-05-13T00:00:00Z z\n";
-
-void setRange(WindowFixture& w, const QString& start, const QString& end)
-{
-    w.find<QLineEdit>("rangeStartEdit")->setText(start);
-    w.find<QLineEdit>("rangeEndEdit")->setText(end);
-    w.find<QCheckBox>("rangeCheck")->setChecked(!start.isEmpty() || !end.isEmpty());
-}
 
 }  // namespace
 
@@ -76,7 +73,8 @@ void TimeOptionTest::splitsAsTheCommandLine()
     w.find<QLineEdit>("outputFolderEdit")->setText(w.path("window"));
     w.addFiles({inputPath});
     w.chooseRule(flag, value);
-    setRange(w, start, end);
+    if (!start.isEmpty() || !end.isEmpty())
+        QVERIFY(w.setTimeRange(start, end));
 
     QVERIFY(w.split());
     const QStringList shown = w.ui.messageTexts();
@@ -98,57 +96,91 @@ void TimeOptionTest::splitsAsTheCommandLine()
     QCOMPARE(made, filesIn(w.path("cli")));
 }
 
-void TimeOptionTest::refusesWithTheCommandLinesReason_data()
+void TimeOptionTest::refusesASpanWithTheCommandLinesReason()
 {
-    QTest::addColumn<QString>("minutes");  // empty: a file for each hour
-    QTest::addColumn<QString>("start");
-    QTest::addColumn<QString>("end");
-    QTest::addColumn<QString>("reason");   // empty: the engine's, computed below
-    QTest::addColumn<QString>("control");  // the one that gets the focus
-
-    QTest::newRow("0 minutes") << "0" << "" << "" << "" << "minutesEdit";
-    QTest::newRow("minutes past a day") << "1441" << "" << "" << "" << "minutesEdit";
-    QTest::newRow("a start that is no time") << "" << "yesterday" << "" << "" << "rangeStartEdit";
-    QTest::newRow("an end that is no time") << "" << "" << "2024-13-01" << "" << "rangeEndEdit";
-    QTest::newRow("the end before the start") << "" << "2024-05-07" << "2024-05-06" << "" << "rangeEndEdit";
-    QTest::newRow("a range of no time") << "" << " " << "" << "Give the time the range begins, or ends, or both."
-                                        << "rangeStartEdit";
+    for (const QString minutes : {"0", "1441"}) {
+        WindowFixture w;
+        w.open();
+        QVERIFY(QDir().mkpath(w.path("out")));
+        w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
+        w.addFiles({w.writeFile("app.log", appLog)});
+        w.chooseRule("--every", minutes + "m");
+        QVERIFY(w.split());
+        TimeSpan span;
+        const Reason expected = parseTimeSpan((minutes + "m").toStdString(), span);
+        QVERIFY(expected.has_value());
+        QCOMPARE(w.ui.messageTexts(), QStringList{QString::fromStdString(*expected)});
+        QVERIFY(w.focusIsOn("keyEdit"));
+        QVERIFY(filesIn(w.path("out")).isEmpty());
+    }
 }
 
-void TimeOptionTest::refusesWithTheCommandLinesReason()
+void TimeOptionTest::rangeDialogRefusesWithTheCommandLinesReason_data()
 {
-    QFETCH(QString, minutes);
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("reason");   // empty: the engine's for the text at fault
+    QTest::addColumn<QString>("control");  // the one that gets the focus
+
+    QTest::newRow("a start that is no time") << "yesterday" << "" << "" << "rangeStartEdit";
+    QTest::newRow("an end that is no time") << "" << "2024-13-01" << "" << "rangeEndEdit";
+    QTest::newRow("the end before the start") << "2024-05-07" << "2024-05-06"
+                                              << "The start of the time range must come before its end."
+                                              << "rangeEndEdit";
+}
+
+void TimeOptionTest::rangeDialogRefusesWithTheCommandLinesReason()
+{
     QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(QString, reason);
     QFETCH(QString, control);
-    WindowFixture w;
-    w.open();
-    QVERIFY(QDir().mkpath(w.path("out")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
-    w.addFiles({w.writeFile("app.log", appLog)});
-    w.chooseRule("--every", minutes.isEmpty() ? "1h" : minutes + "m");
-    setRange(w, start, end);
-
-    QVERIFY(w.split());
-
     if (reason.isEmpty()) {
-        Rule rule;
-        rule.kind = SplitRule::ByTime;
-        Reason expected = parseTimeSpan((minutes.isEmpty() ? "1h" : minutes + "m").toStdString(), rule.span);
         Instant t = 0;
-        if (!expected && !start.isEmpty() && !(expected = parseTimeBound(start.toStdString(), "", t)))
-            rule.since = t;
-        if (!expected && !end.isEmpty() && !(expected = parseTimeBound(end.toStdString(), "", t)))
-            rule.until = t;
-        if (!expected)
-            expected = checkRule(rule);
+        const Reason expected = parseTimeBound((control == "rangeStartEdit" ? start : end).toStdString(), "", t);
         QVERIFY(expected.has_value());
         reason = QString::fromStdString(*expected);
     }
-    QCOMPARE(w.ui.messageTexts(), QStringList{reason});
-    QVERIFY(w.focusIsOn(control.toLatin1()));
-    QVERIFY(filesIn(w.path("out")).isEmpty());
+    WindowFixture w;
+    w.open();
+    auto* button = w.find<QPushButton>("timeRangeButton");
+    const QString before = button->text();
+    TimeRangeDialog* dialog = w.openTimeRange();
+    QVERIFY(dialog);
+    dialog->findChild<QLineEdit*>("rangeStartEdit")->setText(start);
+    dialog->findChild<QLineEdit*>("rangeEndEdit")->setText(end);
+    dialog->accept();
+    // OK leaves the dialog open, saying why, at the field at fault.
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->findChild<QLabel*>("rangeProblemLabel")->text(), reason);
+    QCOMPARE(dialog->focusWidget(), dialog->findChild<QLineEdit*>(control));
+    dialog->reject();
+    QCOMPARE(button->text(), before);
+    QCOMPARE(WindowFixture::stored("Range Start"), QVariant());
+}
+
+void TimeOptionTest::rangeButtonShowsTheRange()
+{
+    WindowFixture w;
+    w.open();
+    auto* button = w.find<QPushButton>("timeRangeButton");
+    const struct {
+        const char* start;
+        const char* end;
+        const char* text;
+        const char* toolTip;
+    } cases[] = {
+        {"2024-05-06 13:00", "2024-05-06T14:00Z", "Time &window: 13:00\u201314:00Z\u2026",
+         "Only the lines from 2024-05-06 13:00 until 2024-05-06T14:00Z are split."},
+        {"2024-05-06", "", "Time &window: from 2024-05-06\u2026", "Only the lines from 2024-05-06 on are split."},
+        {"", "2024-05-07 00:00", "Time &window: until 00:00\u2026", "Only the lines before 2024-05-07 00:00 are split."},
+        {"", "", "Time &window\u2026", "Split only the lines between two times."},
+    };
+    for (const auto& c : cases) {
+        QVERIFY(w.setTimeRange(c.start, c.end));
+        QCOMPARE(button->text(), QString::fromUtf8(c.text));
+        QCOMPARE(button->toolTip(), QString::fromUtf8(c.toolTip));
+    }
 }
 
 void TimeOptionTest::previewShowsTheFirstTimeStamp()
@@ -165,12 +197,11 @@ void TimeOptionTest::previewShowsTheFirstTimeStamp()
     QCOMPARE(label->text(), QString("Time stamp of line 2 (web server log): 2024-05-06 11:01:02 UTC"));
     w.chooseRule("-l", "10");
     QVERIFY(label->isHidden());
-    w.find<QCheckBox>("rangeCheck")->setChecked(true);
+    QVERIFY(w.setTimeRange("2024-05-06", ""));
     QVERIFY(!label->isHidden());
-    // A number of parts cannot take a range: it is greyed out, the stamp not shown.
+    // A number of parts cannot take a range: its button is greyed out, the stamp not shown.
     w.chooseRule("-n", "2");
-    QVERIFY(!w.find<QCheckBox>("rangeCheck")->isEnabled());
-    QVERIFY(!w.find<QLineEdit>("rangeStartEdit")->isEnabled());
+    QVERIFY(!w.find<QPushButton>("timeRangeButton")->isEnabled());
     QVERIFY(label->isHidden());
     w.chooseRule("--every", "1h");
     emit w.find<FileList>("fileList")->previewRequested(1);
@@ -181,30 +212,37 @@ void TimeOptionTest::choicesSurviveARestart()
 {
     WindowFixture w;
     w.open();
-    QVERIFY(!w.find<QRadioButton>("spanOption")->isChecked());
-    QVERIFY(!w.find<QLineEdit>("minutesEdit")->isEnabled());
-    // Choosing a span chooses the rule; typing a time ticks the range.
-    w.find<QComboBox>("spanBox")->setCurrentIndex(3);
-    QVERIFY(w.find<QRadioButton>("spanOption")->isChecked());
-    QVERIFY(w.find<QLineEdit>("minutesEdit")->isEnabled());
-    w.find<QLineEdit>("minutesEdit")->setText("20");
-    w.find<QLineEdit>("rangeEndEdit")->setText("2024-05-07");
-    QVERIFY(w.find<QCheckBox>("rangeCheck")->isChecked());
-    QCOMPARE(WindowFixture::stored("Split Rule"), QVariant("Time"));
-    QCOMPARE(WindowFixture::stored("Time Span"), QVariant("minutes"));
+    auto* sources = w.find<QComboBox>("keySourceBox");
+    auto* keyEdit = w.find<QLineEdit>("keyEdit");
+    QVERIFY(!w.find<QRadioButton>("keyOption")->isChecked());
+    // Choosing a span chooses the rule; an hour, a day or a week needs no text.
+    sources->setCurrentIndex(3);
+    QVERIFY(w.find<QRadioButton>("keyOption")->isChecked());
+    QVERIFY(!keyEdit->isEnabled());
+    QVERIFY(keyEdit->text().isEmpty());
+    sources->setCurrentIndex(5);
+    QVERIFY(keyEdit->isEnabled());
+    keyEdit->setText("20");
+    QVERIFY(w.setTimeRange("", "2024-05-07"));
+    QCOMPARE(WindowFixture::stored("Split Rule"), QVariant("Key"));
+    QCOMPARE(WindowFixture::stored("Key Source"), QVariant("Minutes"));
     w.open();
-    QVERIFY(w.find<QRadioButton>("spanOption")->isChecked());
-    QCOMPARE(w.find<QComboBox>("spanBox")->currentIndex(), 3);
-    QCOMPARE(w.find<QLineEdit>("minutesEdit")->text(), QString("20"));
-    QVERIFY(w.find<QCheckBox>("rangeCheck")->isChecked());
-    QCOMPARE(w.find<QLineEdit>("rangeEndEdit")->text(), QString("2024-05-07"));
-    w.find<QComboBox>("spanBox")->setCurrentIndex(1);
-    w.find<QCheckBox>("rangeCheck")->setChecked(false);
+    QVERIFY(w.find<QRadioButton>("keyOption")->isChecked());
+    QCOMPARE(w.find<QComboBox>("keySourceBox")->currentIndex(), 5);
+    QCOMPARE(w.find<QLineEdit>("keyEdit")->text(), QString("20"));
+    QCOMPARE(w.find<QPushButton>("timeRangeButton")->toolTip(), QString("Only the lines before 2024-05-07 are split."));
+    // Each source keeps its own text.
+    w.find<QComboBox>("keySourceBox")->setCurrentIndex(0);
+    QCOMPARE(w.find<QLineEdit>("keyEdit")->text(), QString("1"));
+    w.find<QComboBox>("keySourceBox")->setCurrentIndex(5);
+    QCOMPARE(w.find<QLineEdit>("keyEdit")->text(), QString("20"));
+    QVERIFY(w.setTimeRange("", ""));
+    w.find<QComboBox>("keySourceBox")->setCurrentIndex(2);
     w.find<QRadioButton>("everyNLinesOption")->click();
     w.open();
-    QVERIFY(!w.find<QRadioButton>("spanOption")->isChecked());
-    QCOMPARE(w.find<QComboBox>("spanBox")->currentIndex(), 1);
-    QVERIFY(!w.find<QCheckBox>("rangeCheck")->isChecked());
+    QVERIFY(!w.find<QRadioButton>("keyOption")->isChecked());
+    QCOMPARE(w.find<QComboBox>("keySourceBox")->currentIndex(), 2);
+    QCOMPARE(w.find<QPushButton>("timeRangeButton")->toolTip(), QString("Split only the lines between two times."));
     QVERIFY(w.ui.messages.isEmpty());
 }
 
