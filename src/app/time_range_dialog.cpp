@@ -61,6 +61,8 @@ TimeRangeDialog::TimeRangeDialog(const QString& start, const QString& end, QWidg
                                "such as +02:00 follows; leave a field empty to leave that end open."),
                             this);
     hint->setWordWrap(true);
+    // A wrapped text takes the height of this width; the dialog grows with a reason shown.
+    hint->setFixedWidth(fontMetrics().averageCharWidth() * 64);
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("rangeProblemLabel"));
     m_problem->setWordWrap(true);
@@ -78,7 +80,7 @@ TimeRangeDialog::TimeRangeDialog(const QString& start, const QString& end, QWidg
     layout->addLayout(form);
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
-    setMinimumWidth(420);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QString TimeRangeDialog::start() const { return m_startEdit->text().trimmed(); }
