@@ -82,10 +82,10 @@ void RuleOptionsPanel::buildControls()
     m_everyNLinesOption->setChecked(true);
 
     m_controls.tabOrder = {m_everyNLinesOption, m_lineCountEdit,   m_splitTextOption, m_splitTextEdit,
-                           m_blankLineOption,   m_rangeButton,     m_lineBytesOption, m_partSizeEdit,    m_intoPartsOption,
-                           m_partCountEdit,     m_patternOption,   m_patternEdit,     m_keyOption,
-                           m_keySourceBox,      m_keyEdit,         m_headerCheck,     m_headerLinesEdit,
-                           m_csvCheck,          m_delimiterBox};
+                           m_blankLineOption,   m_rangeButton,     m_lineBytesOption, m_partSizeEdit,
+                           m_intoPartsOption,   m_partCountEdit,   m_patternOption,   m_patternEdit,
+                           m_keyOption,         m_keySourceBox,    m_keyEdit,         m_headerCheck,
+                           m_headerLinesEdit,   m_csvCheck,        m_delimiterBox};
     m_controls.resetTargets = {this,           m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
                                m_lineCountEdit, m_splitTextEdit,    m_lineBytesOption, m_partSizeEdit,
                                m_intoPartsOption, m_partCountEdit,  m_patternOption,   m_patternEdit,
@@ -231,8 +231,7 @@ void RuleOptionsPanel::connectHandlers()
     connect(m_delimiterBox, &QComboBox::editTextChanged, this, &RuleOptionsPanel::delimiterEdited);
     // Return in a field starts a run.
     for (QLineEdit* field : {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit,
-                             m_keyEdit, m_headerLinesEdit,
-                             m_delimiterBox->lineEdit()})
+                             m_keyEdit, m_headerLinesEdit, m_delimiterBox->lineEdit()})
         connect(field, &QLineEdit::returnPressed, this, &RuleOptionsPanel::startRequested);
 }
 
