@@ -306,6 +306,7 @@ void MainWindow::showApplicableOptions()
     const Choice choice = choiceFromFields();
     m_rules->showApplicable(choice);
     m_output->showApplicable(choice);
+    m_files->setTimeReading(m_rules->timeReading());
 }
 
 bool MainWindow::isJoining() const { return m_join->isRunning(); }

@@ -133,7 +133,7 @@ void OutputOptionsPanel::buildOutputOptions()
         m_compressBox->addItem(format == Compression::None ? tr("none")
                                                            : QString::fromLatin1(compressionName(format).data()),
                                int(format));
-    m_checksumListCheck = named(new QCheckBox(tr("&Write a checksum list of the parts (.sha256)"), m_outputOptionsBox),
+    m_checksumListCheck = named(new QCheckBox(tr("Write a checksum list of the parts (.sha&256)"), m_outputOptionsBox),
                                 "checksumListCheck");
     m_maxFilesEdit = named(new QLineEdit(m_outputOptionsBox), "maxFilesEdit");
     const auto labelFor = [this](const QString& caption, QWidget* field) {

@@ -113,8 +113,10 @@ const std::vector<OptionUse>& optionUses()
             checkBox<QCheckBox>(Option::RelativeTo, {"--relative-to", "."}, "keepSubfoldersCheck"),
             {Option::DryRun, {"--dry-run"}},
             {Option::Json, {"--json"}},
-            {Option::Since, {"--since", "2024-01-01"}},
-            {Option::Until, {"--until", "2030-01-01"}},
+            {Option::Since, {"--since", "2024-01-01"}, "timeRangeButton",
+             [](WindowFixture& w) { w.setTimeRange("2024-01-01", {}); }},
+            {Option::Until, {"--until", "2030-01-01"}, "timeRangeButton",
+             [](WindowFixture& w) { w.setTimeRange({}, "2030-01-01"); }},
             {Option::Sorted, {"--sorted"}},
             {Option::TimeZone, {"--timezone", "Europe/Berlin"}},
             {Option::Year, {"--year", "2024"}},
@@ -134,6 +136,10 @@ const std::vector<OptionUse>& optionUses()
     }();
     return uses;
 }
+
+/// The input: time stamps for the time rule and range (one may be the
+/// header); a line without one goes with the one before.
+const QByteArray text = "2024-05-06T13:00:00Z a\n2024-05-06T13:00:01Z b\nc\n";
 
 const OptionUse& useOf(Option option) { return optionUses()[std::size_t(option)]; }
 
@@ -159,8 +165,7 @@ void addPairs(bool windowOnly)
     QTest::addColumn<bool>("withNeeds");
     for (const SplitRule rule : allRules)
         for (const OptionEntry& e : optionTable()) {
-            if ((windowOnly && (!useOf(e.option).control || rule == SplitRule::ByTime)) ||  // no time rule there yet
-                e.name == ruleFlag(rule))
+            if ((windowOnly && !useOf(e.option).control) || e.name == ruleFlag(rule))
                 continue;
             const Option needs = firstNeeded(e);
             for (const bool withNeeds : {false, true}) {
@@ -197,8 +202,6 @@ void OptionPairsTest::commandLine()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("out"));
     QFile input(dir.filePath("in.txt"));
-    // Time stamps for the time rule and range (one may be the header); a line without one goes with the one before.
-    const QByteArray text = "2024-05-06T13:00:00Z a\n2024-05-06T13:00:01Z b\nc\n";
     QVERIFY(input.open(QIODevice::WriteOnly) && input.write(text) == text.size());
     input.close();
     QStringList arguments{QString::fromLatin1(ruleFlag(rule == SplitRule::RoundRobin ? SplitRule::IntoParts : rule).data())};
@@ -244,7 +247,7 @@ void OptionPairsTest::window()
     w.open();
     QVERIFY(QDir().mkpath(w.path("out")));
     w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
-    w.addFiles({w.writeFile("in.txt", "a\nb\nc\n")});
+    w.addFiles({w.writeFile("in.txt", text)});
     w.chooseRule(QString::fromLatin1(ruleFlag(rule).data()), ruleParameter(rule));
     if (needs && useOf(*needs).unset)
         useOf(*needs).unset(w);

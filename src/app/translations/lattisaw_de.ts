@@ -168,6 +168,41 @@
         <source>Redo the Last Removal</source>
         <translation>Letztes Entfernen wiederholen</translation>
     </message>
+    <message>
+        <source>ISO 8601</source>
+        <translation>ISO 8601</translation>
+    </message>
+    <message>
+        <source>syslog</source>
+        <translation>Syslog</translation>
+    </message>
+    <message>
+        <source>web server log</source>
+        <translation>Webserver-Protokoll</translation>
+    </message>
+    <message>
+        <source>seconds since 1970</source>
+        <translation>Sekunden seit 1970</translation>
+    </message>
+    <message>
+        <source>milliseconds since 1970</source>
+        <translation>Millisekunden seit 1970</translation>
+    </message>
+    <message>
+        <source>the time format</source>
+        <translation>das Zeitformat</translation>
+    </message>
+    <message>
+        <source>Time stamp of line %1 (%2): %3</source>
+        <translation>Zeitstempel der Zeile %1 (%2): %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>No time stamp in the first %n line(s).</source>
+        <translation>
+            <numerusform>Kein Zeitstempel in der ersten Zeile.</numerusform>
+            <numerusform>Kein Zeitstempel in den ersten %n Zeilen.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::InputFileModel</name>
@@ -402,7 +437,7 @@
         <translation>keine</translation>
     </message>
     <message>
-        <source>&amp;Write a checksum list of the parts (.sha256)</source>
+        <source>Write a checksum list of the parts (.sha&amp;256)</source>
         <translation>&amp;Jeweils eine Prüfsummenliste der Teile schreiben (.sha256)</translation>
     </message>
     <message>
@@ -758,16 +793,8 @@
         <translation>Herkunft des Schlüssels</translation>
     </message>
     <message>
-        <source>Where each line&apos;s key comes from: a field, or what a pattern captures.</source>
-        <translation>Woher der Schlüssel jeder Zeile kommt: aus einem Feld oder aus dem, was ein Muster erfasst.</translation>
-    </message>
-    <message>
         <source>Key</source>
         <translation>Schlüssel</translation>
-    </message>
-    <message>
-        <source>The field number (from 1), or the regular expression whose match, or first group, is each line&apos;s key. Each key gets a file of its own.</source>
-        <translation>Die Feldnummer (ab 1) oder der reguläre Ausdruck, dessen Treffer oder erste Gruppe der Schlüssel jeder Zeile ist. Jeder Schlüssel bekommt eine eigene Datei.</translation>
     </message>
     <message>
         <source>Number of header lines</source>
@@ -796,6 +823,66 @@
     <message>
         <source>tab</source>
         <translation>Tab</translation>
+    </message>
+    <message>
+        <source>hour of the time stamp</source>
+        <translation>Stunde des Zeitstempels</translation>
+    </message>
+    <message>
+        <source>day of the time stamp</source>
+        <translation>Tag des Zeitstempels</translation>
+    </message>
+    <message>
+        <source>week of the time stamp</source>
+        <translation>Woche des Zeitstempels</translation>
+    </message>
+    <message>
+        <source>n minutes of the time stamp</source>
+        <translation>n Min. des Zeitstempels</translation>
+    </message>
+    <message>
+        <source>Where each line&apos;s key comes from: a field, what a pattern captures, or the span of its time stamp (in UTC, a week from Monday; a line without one goes with the line before it).</source>
+        <translation>Woher der Schlüssel jeder Zeile kommt: aus einem Feld, aus dem, was ein Muster erfasst, oder aus dem Zeitabschnitt ihres Zeitstempels (in UTC, eine Woche ab Montag; eine Zeile ohne Zeitstempel kommt zur Zeile davor).</translation>
+    </message>
+    <message>
+        <source>The field number (from 1), the regular expression whose match, or first group, is each line&apos;s key, or the number of minutes of each span (they restart at midnight). Each key gets a file of its own.</source>
+        <translation>Die Feldnummer (ab 1), der reguläre Ausdruck, dessen Treffer oder erste Gruppe der Schlüssel jeder Zeile ist, oder die Zahl der Minuten jedes Abschnitts (sie beginnen um Mitternacht neu). Jeder Schlüssel bekommt eine eigene Datei.</translation>
+    </message>
+    <message>
+        <source>n, e.g. 15</source>
+        <translation>n, z. B. 15</translation>
+    </message>
+    <message>
+        <source>Time &amp;window…</source>
+        <translation>Zeitraum w&amp;ählen…</translation>
+    </message>
+    <message>
+        <source>Time &amp;window: from %1…</source>
+        <translation>Zeitraum ab %1 &amp;ändern…</translation>
+    </message>
+    <message>
+        <source>Time &amp;window: until %1…</source>
+        <translation>Zeitraum bis %1 &amp;ändern…</translation>
+    </message>
+    <message>
+        <source>Time &amp;window: %1–%2…</source>
+        <translation>Zeitraum %1–%2 &amp;ändern…</translation>
+    </message>
+    <message>
+        <source>Split only the lines between two times.</source>
+        <translation>Nur die Zeilen zwischen zwei Zeitpunkten teilen.</translation>
+    </message>
+    <message>
+        <source>Only the lines from %1 on are split.</source>
+        <translation>Nur die Zeilen ab %1 werden geteilt.</translation>
+    </message>
+    <message>
+        <source>Only the lines before %1 are split.</source>
+        <translation>Nur die Zeilen vor %1 werden geteilt.</translation>
+    </message>
+    <message>
+        <source>Only the lines from %1 until %2 are split.</source>
+        <translation>Nur die Zeilen von %1 bis %2 werden geteilt.</translation>
     </message>
 </context>
 <context>
@@ -1067,6 +1154,49 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>Warning: %1</source>
         <translation>Warnung: %1</translation>
+    </message>
+</context>
+<context>
+    <name>lattisaw::TimeRangeDialog</name>
+    <message>
+        <source>Time Window</source>
+        <translation>Zeitraum</translation>
+    </message>
+    <message>
+        <source>e.g. 2024-05-06 13:00</source>
+        <translation>z. B. 2024-05-06 13:00</translation>
+    </message>
+    <message>
+        <source>Start of the time range</source>
+        <translation>Beginn des Zeitraums</translation>
+    </message>
+    <message>
+        <source>Only the lines whose time stamp is at or after this time are split, with the lines after them that have none. Empty: from the start of the file.</source>
+        <translation>Nur die Zeilen, deren Zeitstempel zu oder nach diesem Zeitpunkt liegt, werden geteilt, mit den folgenden Zeilen ohne Zeitstempel. Leer: vom Anfang der Datei an.</translation>
+    </message>
+    <message>
+        <source>e.g. 2024-05-06 14:00</source>
+        <translation>z. B. 2024-05-06 14:00</translation>
+    </message>
+    <message>
+        <source>End of the time range</source>
+        <translation>Ende des Zeitraums</translation>
+    </message>
+    <message>
+        <source>Lines whose time stamp is at or after this time are left out. Empty: up to the end of the file.</source>
+        <translation>Zeilen, deren Zeitstempel zu oder nach diesem Zeitpunkt liegt, werden ausgelassen. Leer: bis zum Ende der Datei.</translation>
+    </message>
+    <message>
+        <source>Only the lines whose time stamp lies in this range are split, with the lines after them that have none. A date, or a date and time, in UTC unless an offset such as +02:00 follows; leave a field empty to leave that end open.</source>
+        <translation>Nur die Zeilen, deren Zeitstempel in diesem Zeitraum liegt, werden geteilt, mit den folgenden Zeilen ohne Zeitstempel. Ein Datum oder ein Datum mit Uhrzeit, in UTC, wenn kein Versatz wie +02:00 folgt; ein leeres Feld lässt dieses Ende offen.</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Von:</translation>
+    </message>
+    <message>
+        <source>&amp;Until:</source>
+        <translation>&amp;Bis:</translation>
     </message>
 </context>
 </TS>

@@ -204,4 +204,35 @@ std::string instantText(Instant t, Zone& zone)
     return text;
 }
 
+std::optional<FirstStamp> firstStampOf(const std::vector<std::string>& lines, const TimeReading& reading,
+                                       std::int64_t modifiedSeconds)
+{
+    TimeFormat format;
+    const std::unique_ptr<Zone> zone = Zone::named(reading.zone);
+    if (!zone || parseTimeFormat(reading.format, format))
+        return std::nullopt;
+    std::optional<RE2> match;
+    if (!reading.match.empty()) {
+        RE2::Options options;
+        options.set_log_errors(false);
+        match.emplace(reading.match, options);
+        if (!match->ok())
+            return std::nullopt;
+    }
+    StampReader reader(reading, format, *zone, modifiedSeconds);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        re2::StringPiece text(lines[i]), groups[2];
+        if (match) {
+            const int group = match->NumberOfCapturingGroups() > 0 ? 1 : 0;
+            if (!match->Match(text, 0, text.size(), RE2::UNANCHORED, groups, group + 1) || !groups[group].data())
+                continue;
+            text = groups[group];
+        }
+        Instant t = 0;
+        if (reader.read(text.data(), text.data() + text.size(), t, false))
+            return FirstStamp{i, reader.last().form, instantText(t, *zone)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace lattisaw

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <re2/re2.h>
 
@@ -171,5 +172,17 @@ private:
 /// How a stamp reads in messages and the preview: "2024-05-06 13:01:02 UTC",
 /// or with the zone's offset ("2024-05-06 15:01:02 +02:00").
 std::string instantText(Instant t, Zone& zone);
+
+/// The first time stamp among a file's first lines (UTF-8, as the preview
+/// reads them), for the window to show before a split: the line it is on
+/// (from 0), its form, and the instant as instantText gives it in the
+/// reading's zone. Nothing when no line has one, or the reading is not valid.
+struct FirstStamp {
+    std::size_t line = 0;
+    StampForm form = StampForm::Iso;
+    std::string text;
+};
+std::optional<FirstStamp> firstStampOf(const std::vector<std::string>& lines, const TimeReading& reading,
+                                       std::int64_t modifiedSeconds);
 
 }  // namespace lattisaw

@@ -86,19 +86,6 @@ bool readClock(const char*& p, const char* end, CivilTime& t, const char*& reach
 
 }  // namespace
 
-std::string_view stampFormName(StampForm form)
-{
-    switch (form) {
-    case StampForm::Iso: return "ISO 8601";
-    case StampForm::Syslog: return "syslog";
-    case StampForm::Web: return "web server";
-    case StampForm::Epoch: return "epoch";
-    case StampForm::EpochMillis: return "epoch-ms";
-    case StampForm::Custom: return "--time-format";
-    }
-    return {};
-}
-
 const char* StampRecognizer::readSyslog(const char* p, const char* end, CivilTime& t, const char*& reach) const
 {
     // "May  6 13:01:02", "May 16 13:01:02" (and "May 6 13:01:02"), the month capitalised.

@@ -8,16 +8,12 @@
 // for every line; calendars and zones are left to request/time_zone.h.
 
 #include <cstddef>
-#include <string_view>
 
 #include "split/request/time_values.h"
 
 namespace lattisaw {
 
 enum class StampForm : unsigned char { Iso, Syslog, Web, Epoch, EpochMillis, Custom };
-
-/// The form's name, as the preview shows it ("ISO 8601").
-std::string_view stampFormName(StampForm form);
 
 struct FoundStamp {
     std::size_t at = 0;     ///< where it begins
