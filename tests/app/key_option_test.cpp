@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
 
 #include "split/request/rule.h"
@@ -116,10 +115,7 @@ void KeyOptionTest::splitsAsTheCommandLine()
     if (header > 0)
         arguments << "--header" << QString::number(header);
     arguments << "-q" << "-o" << w.path("cli") << inputPath;
-    QProcess cli;
-    cli.start(LATTISAW_SPLIT_BIN, arguments);
-    QVERIFY(cli.waitForFinished(20000));
-    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(test::runProgram(LATTISAW_SPLIT_BIN, arguments));
 
     const Files made = filesIn(w.path("window"));
     QCOMPARE(made.size(), files);

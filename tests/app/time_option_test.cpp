@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -86,10 +85,7 @@ void TimeOptionTest::splitsAsTheCommandLine()
     if (!end.isEmpty())
         arguments << "--until" << end;
     arguments << "-q" << "-o" << w.path("cli") << inputPath;
-    QProcess cli;
-    cli.start(LATTISAW_SPLIT_BIN, arguments);
-    QVERIFY(cli.waitForFinished(20000));
-    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(test::runProgram(LATTISAW_SPLIT_BIN, arguments));
 
     const auto made = filesIn(w.path("window"));
     QCOMPARE(made.size(), files);
