@@ -125,7 +125,7 @@ bool readUtcOffset(const char*& p, const char* end, CivilTime& t, const char*& r
 
 const char* readIsoTime(const char* p, const char* end, CivilTime& t, const char*& reach)
 {
-    int year, month, day, hour, minute;
+    int year, month, day, hour;
     if (!readFixed(p, end, 4, year, reach) || !expect(p, end, '-', reach) || !readFixed(p, end, 2, month, reach) ||
         !expect(p, end, '-', reach) || !readFixed(p, end, 2, day, reach))
         return nullptr;
@@ -134,15 +134,23 @@ const char* readIsoTime(const char* p, const char* end, CivilTime& t, const char
     if (p >= end || (*p != 'T' && *p != 't' && *p != ' '))
         return nullptr;
     ++p;
-    if (!readFixed(p, end, 2, hour, reach) || !expect(p, end, ':', reach) || !readFixed(p, end, 2, minute, reach))
+    if (!readFixed(p, end, 2, hour, reach))
         return nullptr;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23)
         return nullptr;
     t = CivilTime{};
     t.year = year;
     t.month = month;
     t.day = day;
     t.hour = hour;
+    return readIsoTail(p, end, t, reach);
+}
+
+const char* readIsoTail(const char* p, const char* end, CivilTime& t, const char*& reach)
+{
+    int minute;
+    if (!expect(p, end, ':', reach) || !readFixed(p, end, 2, minute, reach) || minute > 59)
+        return nullptr;
     t.minute = minute;
     if (p + 2 < end && *p == ':' && isDigit(p[1]) && isDigit(p[2])) {
         const int second = (p[1] - '0') * 10 + (p[2] - '0');

@@ -80,6 +80,9 @@ std::int64_t localSeconds(const CivilTime& t);
 /// digit right after it, or before it (not looked at here), is no stamp.
 /// `reach` grows to the furthest byte looked at.
 const char* readIsoTime(const char* p, const char* end, CivilTime& t, const char*& reach);
+/// The rest of such a time after its hour (from the ':' before the
+/// minutes on), t holding the date and hour and nothing after them.
+const char* readIsoTail(const char* p, const char* end, CivilTime& t, const char*& reach);
 
 /// A fraction of a second at p ('.' or ',' and digits): its microseconds
 /// go into t and p past it; nothing happens when there is none.

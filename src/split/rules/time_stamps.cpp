@@ -40,7 +40,8 @@ std::string offsetName(int seconds)
 
 StampReader::StampReader(const TimeReading& reading, const TimeFormat& format, Zone& zone,
                          std::int64_t modifiedSeconds)
-    : m_recognizer(format), m_zone(zone), m_year(reading.year)
+    : m_recognizer(format), m_recognised(format.kind == TimeFormat::Kind::Recognised), m_zone(zone),
+      m_year(reading.year)
 {
     // The year of a stamp without one: the file's, unless its month comes
     // after the file's month (a December line in a file changed in January
@@ -52,26 +53,84 @@ StampReader::StampReader(const TimeReading& reading, const TimeFormat& format, Z
 
 bool StampReader::read(const char* p, const char* end, Instant& t, bool cacheable)
 {
-    if (cacheable && m_cached && std::size_t(end - p) >= m_before.size() &&
-        std::memcmp(p, m_before.data(), m_before.size()) == 0) {
-        CivilTime civil;
-        if (const char* stop = m_recognizer.readAt(m_found.form, p, p + m_found.at, end, civil)) {
-            m_found.end = std::size_t(stop - p);
-            m_found.time = civil;
-            t = instantOf(civil);
-            return true;
-        }
-    }
+    if (cacheable && m_cached && (m_recognised ? readNearHead(p, end, t) : readAtPlace(p, end, t)))
+        return true;
     if (!m_recognizer.find(p, end, m_found)) {
         m_cached = false;
         return false;
     }
-    const std::size_t before = std::max(m_found.reach, m_found.at);
-    m_cached = cacheable && before <= cacheLimit;
-    if (m_cached)
-        m_before.assign(p, before);
+    if (m_recognised) {
+        keepHead(p);
+        m_cached = cacheable && !m_head.empty();
+    } else {
+        const std::size_t before = std::max(m_found.reach, m_found.at);
+        m_cached = cacheable && before <= cacheLimit;
+        if (m_cached)
+            m_before.assign(p, before);
+    }
     t = instantOf(m_found.time);
     return true;
+}
+
+bool StampReader::readNearHead(const char* p, const char* end, Instant& t)
+{
+    // Where find would try a form first: when the stamp there begins as
+    // the last one did, up to its hour, only the rest is read.
+    StampForm form;
+    const char* at = m_recognizer.firstTry(p, end, form);
+    if (!at || form != m_found.form || std::size_t(end - at) < m_head.size() ||
+        std::memcmp(at, m_head.data(), m_head.size()) != 0)
+        return false;
+    CivilTime civil = m_headTime;
+    const char* stop = m_recognizer.readAfterHead(form, p, at, m_head.size(), end, civil);
+    if (!stop)
+        return false;
+    m_found.at = std::size_t(at - p);
+    m_found.end = std::size_t(stop - p);
+    m_found.time = civil;
+    t = instantAt(m_headSeconds + civil.minute * 60 + civil.second, civil);
+    return true;
+}
+
+bool StampReader::readAtPlace(const char* p, const char* end, Instant& t)
+{
+    // The bytes up to the last stamp's place, and those its search looked
+    // at, are the same: the stamp is there, if one of its form is.
+    if (std::size_t(end - p) < m_before.size() || std::memcmp(p, m_before.data(), m_before.size()) != 0)
+        return false;
+    CivilTime civil;
+    const char* stop = m_recognizer.readAt(m_found.form, p, p + m_found.at, end, civil);
+    if (!stop)
+        return false;
+    m_found.end = std::size_t(stop - p);
+    m_found.time = civil;
+    t = instantOf(civil);
+    return true;
+}
+
+void StampReader::keepHead(const char* p)
+{
+    const char* stamp = p + m_found.at;
+    const std::size_t size = m_recognizer.headSize(m_found.form, stamp, p + m_found.end);
+    m_head.assign(stamp, size);
+    const CivilTime& c = m_found.time;
+    m_headTime = CivilTime{};
+    m_headTime.year = c.year;
+    m_headTime.month = c.month;
+    m_headTime.day = c.day;
+    m_headTime.hour = c.hour;
+    m_headSeconds = wallSeconds(m_headTime);
+}
+
+std::int64_t StampReader::wallSeconds(const CivilTime& civil) const
+{
+    CivilTime c = civil;
+    if (c.year == 0) {
+        c.year = m_year ? m_year : m_fileYear - (c.month > m_fileMonth ? 1 : 0);
+        if (c.month == 2 && c.day == 29 && daysInMonth(c.year, 2) == 28)
+            c.day = 28;  // the year guessed is not a leap year: the nearest day there is
+    }
+    return localSeconds(c);
 }
 
 Instant StampReader::instantOf(const CivilTime& civil)
@@ -80,13 +139,11 @@ Instant StampReader::instantOf(const CivilTime& civil)
         m_previous = civil.instant;
         return civil.instant;
     }
-    CivilTime c = civil;
-    if (c.year == 0) {
-        c.year = m_year ? m_year : m_fileYear - (c.month > m_fileMonth ? 1 : 0);
-        if (c.month == 2 && c.day == 29 && daysInMonth(c.year, 2) == 28)
-            c.day = 28;  // the year guessed is not a leap year: the nearest day there is
-    }
-    std::int64_t seconds = localSeconds(c);
+    return instantAt(wallSeconds(civil), civil);
+}
+
+Instant StampReader::instantAt(std::int64_t seconds, const CivilTime& c)
+{
     if (c.hasOffset) {
         seconds -= c.offsetSeconds;
     } else {

@@ -40,16 +40,32 @@ public:
     const FoundStamp& last() const { return m_found; }
 
 private:
+    /// Without a search, where the stamp found last tells where to look:
+    /// false when that does not show the stamp.
+    bool readNearHead(const char* p, const char* end, Instant& t);
+    bool readAtPlace(const char* p, const char* end, Instant& t);
+    /// Keeps the head of the stamp found last, in the line at p.
+    void keepHead(const char* p);
+    /// The wall-clock time written, in seconds as if UTC (its year guessed).
+    std::int64_t wallSeconds(const CivilTime& t) const;
     Instant instantOf(const CivilTime& t);
+    /// The instant of the wall-clock seconds of c (its offset, or the zone's).
+    Instant instantAt(std::int64_t seconds, const CivilTime& c);
 
     StampRecognizer m_recognizer;
+    bool m_recognised;  // the forms recognised without --time-format
     Zone& m_zone;
     int m_year = 0;
     int m_fileYear = 0, m_fileMonth = 0;
     FoundStamp m_found;
     bool m_cached = false;
-    std::string m_before;  // the previous line's bytes up to its stamp (and what the search looked at)
+    std::string m_before;  // other formats: the previous line's bytes up to its stamp and what the search looked at
     std::optional<Instant> m_previous;
+    // The recognised forms: the last stamp's bytes up to its hour, its
+    // fields up to there and their wall-clock seconds.
+    std::string m_head;
+    CivilTime m_headTime;
+    std::int64_t m_headSeconds = 0;
 
     static constexpr std::size_t cacheLimit = 64;
 };

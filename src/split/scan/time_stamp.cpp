@@ -2,6 +2,10 @@
 #include "split/scan/time_stamp.h"
 
 #include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lattisaw {
 
@@ -67,21 +71,51 @@ bool validTime(const CivilTime& t)
            t.hour <= 23 && t.minute <= 59 && t.second <= 60;
 }
 
-/// HH:MM:SS at p.
-bool readClock(const char*& p, const char* end, CivilTime& t, const char*& reach)
+/// :MM:SS at p, after a clock's hour.
+bool readClockTail(const char*& p, const char* end, CivilTime& t, const char*& reach)
 {
-    int hour, minute, second;
+    int minute, second;
     const auto colon = [&] {
         grow(reach, p, end);
         return p < end && *p++ == ':';
     };
-    if (!readDigits(p, end, 2, 2, hour, reach) || !colon() || !readDigits(p, end, 2, 2, minute, reach) || !colon() ||
-        !readDigits(p, end, 2, 2, second, reach))
+    if (!colon() || !readDigits(p, end, 2, 2, minute, reach) || !colon() || !readDigits(p, end, 2, 2, second, reach))
         return false;
-    t.hour = hour;
     t.minute = minute;
     t.second = std::min(second, 60);
-    return hour <= 23 && minute <= 59 && second <= 60;
+    return minute <= 59 && second <= 60;
+}
+
+/// A clock's hour (two digits) at p.
+bool readHour(const char*& p, const char* end, CivilTime& t, const char*& reach)
+{
+    int hour;
+    if (!readDigits(p, end, 2, 2, hour, reach) || hour > 23)
+        return false;
+    t.hour = hour;
+    return true;
+}
+
+/// The rest of a syslog stamp after its hour.
+const char* syslogTail(const char* p, const char* end, CivilTime& t, const char*& reach)
+{
+    if (!readClockTail(p, end, t, reach))
+        return nullptr;
+    readFraction(p, end, t, reach);
+    return p;
+}
+
+/// The rest of a web server's stamp after its hour.
+const char* webTail(const char* p, const char* end, CivilTime& t, const char*& reach)
+{
+    if (!readClockTail(p, end, t, reach))
+        return nullptr;
+    if (p + 1 < end && *p == ' ' && (p[1] == '+' || p[1] == '-')) {
+        const char* q = p + 1;
+        if (readUtcOffset(q, end, t, reach))
+            p = q;
+    }
+    return p;
 }
 
 }  // namespace
@@ -105,10 +139,9 @@ const char* StampRecognizer::readSyslog(const char* p, const char* end, CivilTim
     t = CivilTime{};
     t.month = month + 1;
     t.day = day;
-    if (!readClock(p, end, t, reach))
+    if (!readHour(p, end, t, reach))
         return nullptr;
-    readFraction(p, end, t, reach);
-    return p;
+    return syslogTail(p, end, t, reach);
 }
 
 const char* StampRecognizer::readWeb(const char* p, const char* end, CivilTime& t, const char*& reach) const
@@ -130,14 +163,9 @@ const char* StampRecognizer::readWeb(const char* p, const char* end, CivilTime& 
     t.year = year;
     t.month = month + 1;
     t.day = day;
-    if (!readClock(p, end, t, reach))
+    if (!readHour(p, end, t, reach))
         return nullptr;
-    if (p + 1 < end && *p == ' ' && (p[1] == '+' || p[1] == '-')) {
-        const char* q = p + 1;
-        if (readUtcOffset(q, end, t, reach))
-            p = q;
-    }
-    return p;
+    return webTail(p, end, t, reach);
 }
 
 const char* StampRecognizer::readEpoch(const char* p, const char* end, CivilTime& t, bool millis,
@@ -296,6 +324,88 @@ const char* StampRecognizer::readCustom(const char* p, const char* end, CivilTim
     return p;
 }
 
+inline bool StampRecognizer::recognisedMayBegin(const char* p, const char* end, StampForm& form)
+{
+    if (isDigit(*p)) {
+        // "2024-" begins an ISO stamp, "06/" the web server's; most digits begin neither.
+        const std::ptrdiff_t room = end - p;
+        if (room > 4 && isDigit(p[1]) && isDigit(p[2]) && isDigit(p[3]) && p[4] == '-')
+            form = StampForm::Iso;
+        else if (room > 2 && isDigit(p[1]) && p[2] == '/')
+            form = StampForm::Web;
+        else
+            return false;
+        return true;
+    }
+    form = StampForm::Syslog;
+    return *p >= 'A' && *p <= 'Z';
+}
+
+const char* StampRecognizer::firstTry(const char* p, const char* end, StampForm& form) const
+{
+    // Runs for every line: only a digit or capital that follows no letter
+    // or digit may begin a stamp, and few bytes before the stamp are one.
+    const char* s = p;
+    bool afterAlnum = false;
+#if defined(__SSE2__)
+    if (s < end && (isDigit(*s) || (*s >= 'A' && *s <= 'Z')) && recognisedMayBegin(s, end, form))
+        return s;  // most often at the line's start
+    for (; end - s >= 16; s += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const auto within = [v](char low, char high) {  // the bytes in [low, high]
+            const __m128i x = _mm_sub_epi8(v, _mm_set1_epi8(low));
+            return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(char(high - low))), x);
+        };
+        const __m128i upperOrDigit = _mm_or_si128(within('0', '9'), within('A', 'Z'));
+        const auto begins = unsigned(_mm_movemask_epi8(upperOrDigit));
+        const auto alnum = unsigned(_mm_movemask_epi8(_mm_or_si128(upperOrDigit, within('a', 'z'))));
+        for (unsigned may = begins & ~(alnum << 1 | unsigned(afterAlnum)); may; may &= may - 1) {
+            const char* at = s + __builtin_ctz(may);
+            if (recognisedMayBegin(at, end, form))
+                return at;
+        }
+        afterAlnum = alnum >> 15 & 1;
+    }
+#endif
+    for (; s < end; ++s) {
+        if (!afterAlnum && (isDigit(*s) || (*s >= 'A' && *s <= 'Z')) && recognisedMayBegin(s, end, form))
+            return s;
+        afterAlnum = isAlnum(*s);
+    }
+    return nullptr;
+}
+
+std::size_t StampRecognizer::headSize(StampForm form, const char* p, const char* end) const
+{
+    switch (form) {
+    case StampForm::Iso: return 13;  // "2024-05-06T13"
+    case StampForm::Web: return 14;  // "06/May/2024:13"
+    case StampForm::Syslog: {        // "May  6 13"
+        const char* colon = static_cast<const char*>(std::memchr(p, ':', std::size_t(end - p)));
+        return colon ? std::size_t(colon - p) : 0;
+    }
+    default: return 0;
+    }
+}
+
+const char* StampRecognizer::readAfterHead(StampForm form, const char* begin, const char* p, std::size_t head,
+                                           const char* end, CivilTime& t) const
+{
+    if (p > begin && isAlnum(p[-1]))
+        return nullptr;
+    const char* reach = p;
+    const char* stop = nullptr;
+    switch (form) {
+    case StampForm::Iso: stop = readIsoTail(p + head, end, t, reach); break;
+    case StampForm::Syslog: stop = syslogTail(p + head, end, t, reach); break;
+    case StampForm::Web: stop = webTail(p + head, end, t, reach); break;
+    default: break;
+    }
+    if (stop && stop < end && isDigit(*stop))
+        return nullptr;
+    return stop;
+}
+
 const char* StampRecognizer::tryAt(const char* p, const char* end, CivilTime& t, StampForm& form,
                                    const char*& reach) const
 {
@@ -316,20 +426,19 @@ const char* StampRecognizer::tryAt(const char* p, const char* end, CivilTime& t,
         return stop;
     };
     switch (m_format.kind) {
-    case TimeFormat::Kind::Recognised:
-        if (isDigit(*p)) {
-            // "2024-" begins an ISO stamp, "06/" the web server's; most digits begin neither.
-            const std::ptrdiff_t room = end - p;
-            if (room > 4 && isDigit(p[1]) && isDigit(p[2]) && isDigit(p[3]) && p[4] == '-')
-                return attempt(StampForm::Iso, [&](const char*& r) { return readIsoTime(p, end, t, r); });
-            if (room > 2 && isDigit(p[1]) && p[2] == '/')
-                return attempt(StampForm::Web, [&](const char*& r) { return readWeb(p, end, t, r); });
-            reach = std::max(reach, p + std::min<std::ptrdiff_t>(room, 5));
+    case TimeFormat::Kind::Recognised: {
+        StampForm f;
+        if (!recognisedMayBegin(p, end, f)) {
+            if (isDigit(*p))
+                reach = std::max(reach, p + std::min<std::ptrdiff_t>(end - p, 5));
             return nullptr;
         }
-        if (*p >= 'A' && *p <= 'Z')
-            return attempt(StampForm::Syslog, [&](const char*& r) { return readSyslog(p, end, t, r); });
-        return nullptr;
+        switch (f) {
+        case StampForm::Iso: return attempt(f, [&](const char*& r) { return readIsoTime(p, end, t, r); });
+        case StampForm::Web: return attempt(f, [&](const char*& r) { return readWeb(p, end, t, r); });
+        default: return attempt(f, [&](const char*& r) { return readSyslog(p, end, t, r); });
+        }
+    }
     case TimeFormat::Kind::Epoch:
     case TimeFormat::Kind::EpochMillis: {
         const bool millis = m_format.kind == TimeFormat::Kind::EpochMillis;

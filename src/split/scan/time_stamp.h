@@ -36,7 +36,23 @@ public:
     /// is looked at too). The end of what it read, or null.
     const char* readAt(StampForm form, const char* begin, const char* p, const char* end, CivilTime& t) const;
 
+    /// The forms recognised without a format: the first place in [p, end)
+    /// where find would try one (the form it would try), or null. The
+    /// first stamp is there if the try succeeds.
+    const char* firstTry(const char* p, const char* end, StampForm& form) const;
+    /// The bytes of the stamp at p [p, end) up to the end of its hour (0
+    /// for forms without one): a stamp whose first bytes are these has the
+    /// same date and hour.
+    std::size_t headSize(StampForm form, const char* p, const char* end) const;
+    /// As readAt, for a text whose first `head` bytes at p are the head of
+    /// a stamp of this form read before, t holding its fields up to the
+    /// hour (and none after): reads only the rest.
+    const char* readAfterHead(StampForm form, const char* begin, const char* p, std::size_t head, const char* end,
+                              CivilTime& t) const;
+
 private:
+    /// Which recognised form a try at p attempts; false: none begins there.
+    static bool recognisedMayBegin(const char* p, const char* end, StampForm& form);
     /// Tries every form that may begin at p; reach grows to what was looked at.
     const char* tryAt(const char* p, const char* end, CivilTime& t, StampForm& form, const char*& reach) const;
     const char* readSyslog(const char* p, const char* end, CivilTime& t, const char*& reach) const;
