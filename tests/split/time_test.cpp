@@ -140,8 +140,7 @@ TEST(TimeStamps, ALineLikeThePreviousIsReadAsAFreshOneWouldBe)
     TimeFormat format;
     std::unique_ptr<Zone> zone = Zone::named("");
     const TimeReading reading;
-    StampReader shared(reading, format, *zone, 0);
-    for (const char* line : lines) {
+    const auto expectAsFresh = [&](StampReader& shared, const char* line) {
         StampReader fresh(reading, format, *zone, 0);
         Instant a = 0, b = 0;
         const char* end = line + std::strlen(line);
@@ -150,6 +149,50 @@ TEST(TimeStamps, ALineLikeThePreviousIsReadAsAFreshOneWouldBe)
         if (freshFound) {
             EXPECT_EQ(a, b) << line;
         }
+    };
+    StampReader shared(reading, format, *zone, 0);
+    for (const char* line : lines)
+        expectAsFresh(shared, line);
+
+    // After a stamp of the same date and hour only the rest is read, where
+    // a search would try a form first.
+    const struct {
+        const char* before;
+        const char* line;
+    } sameHour[] = {
+        {"2024-05-06T13:00:00Z", "2024-05-06T13:01:02.123456789-05:00"},
+        {"2024-05-06T13:00:00Z", "2024-05-06T13:01"},
+        {"2024-05-06T13:00:00Z", "2024-05-06T13:0"},
+        {"2024-05-06T13:00:00Z", "2024-05-06T13:61:00Z 2024-05-06T14:00:00Z"},
+        {"2024-05-06T13:00:00Z", "2024-05-06T13:01:02Z7 06/May/2024:15:00:00"},
+        {"2024-05-06T13:00:00Z", "2024-05-06T13:01:02+0130"},
+        {"2024-05-06T13:00:00Z", "x2024-05-06T13:01:02Z"},
+        {"2024-05-06T13:00:00Z", "A 2024-05-06T13:01:02Z 2024-05-06T13:01:03Z"},
+        {"2024-05-06T13:00:00Z", "12/ 2024-05-06T13:01:02Z"},
+        {"2024-05-06T13:00:00Z", "06/May/2024:13:01:02 2024-05-06T13:01:03Z"},
+        {"10.0.0.1 - - [06/May/2024:13:01:02 +0000]", "10.0.218.208 - - [06/May/2024:13:01:03 -0130] x"},
+        {"10.0.0.1 - - [06/May/2024:13:01:02 +0000]", "10.0.218.208 - - [06/May/2024:13:01:04]"},
+        {"10.0.0.1 - - [06/May/2024:13:01:02 +0000]", "1 - - [06/May/2024:13:01:60 +0000]"},
+        {"10.0.0.1 - - [06/May/2024:13:01:02 +0000]", "06/May/2024:13:01:05 +2400 06/May/2024:14:00:00"},
+        {"10.0.0.1 - - [06/May/2024:13:01:02 +0000]", "1.2/06/May/2024:13:01:02"},
+        {"10.0.0.1 - - [06/May/2024:13:01:02 +0000]", "10.0.0.1 - - [06/May/2024:13:61:02 +0000] 06/May/2024:13:01:03"},
+        {"May  6 13:00:00 h", "May  6 13:01:03.25 h"},
+        {"May  6 13:00:00 h", "May  6 13:71:00 h May  6 13:01:00"},
+        {"May  6 13:00:00 h", "xMay  6 13:01:02 May  6 13:01:03"},
+        // Around and past a first block of 16 bytes, after a letter, a digit or neither.
+        {"2024-05-06T13:00:00Z", "aaaaaaaaaaaaaaa 2024-05-06T13:01:02Z 2024-05-06T13:01:03Z"},
+        {"2024-05-06T13:00:00Z", "aaaaaaaaaaaaaaaa2024-05-06T13:01:04Z 2024-05-06T13:01:05Z"},
+        {"2024-05-06T13:00:00Z", "aaaaaaaaaaaaaaa2024-05-06T13:01:06Z 2024-05-06T13:01:07Z"},
+        {"2024-05-06T13:00:00Z", "x 2024-05-06T13:01:08Z 2024-05-06T13:01:09Z"},
+        {"2024-05-06T13:00:00Z", "caf\xc3\xa9 na\xc3\xafve 0000000000000000/ 2024-05-06T13:01:10Z 2024-05-06T13:01:11Z"},
+        {"2024-05-06T13:00:00Z", "\xc3\xa9" "2024-05-06T13:01:12Z 2024-05-06T13:01:13Z"},
+        {"06/May/2024:13:00:00", "0123456789abcdefghijZYX 06/May/2024:13:01:02 06/May/2024:13:01:03"},
+    };
+    for (const auto& c : sameHour) {
+        StampReader after(reading, format, *zone, 0);
+        Instant t = 0;
+        ASSERT_TRUE(after.read(c.before, c.before + std::strlen(c.before), t)) << c.before;
+        expectAsFresh(after, c.line);
     }
 }
 

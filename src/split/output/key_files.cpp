@@ -368,6 +368,8 @@ bool KeyFiles::append(const void* data, std::size_t size)
     m_lines.count(data, size, m_request.output == PartOutput::DryRun, f.lines, f.endsWithLF);
     if (!m_sink)
         return true;
+    if (!m_encoder && f.waiting + size >= m_writeAt)
+        return writeThrough(data, size);
     auto* p = static_cast<const unsigned char*>(data);
     while (size > 0) {
         if (f.last == none || f.lastFill == blockSize) {
@@ -411,6 +413,20 @@ bool KeyFiles::writeOut(std::uint32_t file)
     f.lastFill = 0;
     f.waiting = 0;
     return true;
+}
+
+bool KeyFiles::writeThrough(const void* data, std::size_t size)
+{
+    // What waits goes first; the bytes themselves are written where they
+    // are (most often a run of lines straight from the read buffer), not
+    // copied into the pool only to be written out at once.
+    File& f = m_files[m_current];
+    if (f.waiting > 0 && !writeOut(m_current))
+        return false;
+    if (!openFile(m_current))
+        return false;
+    m_iov.assign(1, {const_cast<void*>(data), size});
+    return put(f, m_iov);
 }
 
 bool KeyFiles::writeOutFrom(std::uint64_t least)

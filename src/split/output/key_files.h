@@ -154,6 +154,8 @@ private:
         return m_slabs[b / blocksPerSlab].get() + (b % blocksPerSlab) * blockSize;
     }
     bool append(const void* data, std::size_t size);
+    /// Not compressed: writes out the selected file's chain, then the bytes.
+    bool writeThrough(const void* data, std::size_t size);
 
     /// Writes out the chain of file (opening it first).
     bool writeOut(std::uint32_t file);
