@@ -98,6 +98,7 @@ struct Options {
     std::string relativeTo;
     std::string filterCommand;
     int compressionLevel = 0;
+    unsigned threads = 0;
     std::vector<std::string> files;
     bool dryRun = false;
     bool removeStale = false;
@@ -120,7 +121,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
     app.allow_extras();   // an unknown option is named below, in the user's language
     bool help = false, version = false, blankLines = false, csv = false;
     std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter, compress, level,
-        keyField, keyPattern, maxFiles;
+        keyField, keyPattern, maxFiles, threads;
     Options o;
     // A value option given twice is refused below with a clear reason,
     // rather than with the parser's own wording.
@@ -146,6 +147,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::Option* filterOption = single("--filter", o.filterCommand);
     CLI::Option* compressOption = single("--compress", compress);
     CLI::Option* levelOption = single("--level", level);
+    CLI::Option* threadsOption = single("--threads", threads);
     CLI::Option* outputOption = single("-o,--output", o.outputFolder);
     CLI::Option* relativeOption = single("--relative-to", o.relativeTo);
     CLI::Option* dryRunOption = app.add_flag("--dry-run", o.dryRun);
@@ -203,7 +205,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
         for (const CLI::Option* option : {byLines, byText, byBytes, byParts, byPattern, headerOption, delimiterOption,
                                           prefixOption, digitsOption, startOption, filterOption, compressOption,
                                           levelOption, relativeOption, dryRunOption, removeStaleOption,
-                                          manifestOption, byKey, byKeyMatch, maxFilesOption})
+                                          manifestOption, byKey, byKeyMatch, maxFilesOption, threadsOption})
             if (option->count() > 0)
                 throw UsageError{formatMessage(_("%1 is for splitting; it does not go with %2"), option->get_name(), mode)};
         if (blankLines || csv)
@@ -322,6 +324,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
             throw UsageError{_("--level needs --compress gz, zst or xz")};
         check("--level", level, parseCompressionLevel(level, o.naming.compression, o.compressionLevel));
     }
+    if (threadsOption->count())
+        check("--threads", threads, parseThreads(threads, o.threads));
 
     if (relativeOption->count() && o.relativeTo.empty())
         throw UsageError{_("--relative-to needs a folder")};
@@ -476,6 +480,7 @@ int runSplits(const Options& o)
     base.filterCommand = o.filterCommand;
     base.checksumList = o.checksumList;
     base.compressionLevel = o.compressionLevel;
+    base.threads = o.threads;
 
     cli::ProgressLine progress(stderr, !o.quiet && !o.dryRun && isatty(fileno(stderr)));
     base.onProgress = [&](const SplitProgress& p) { progress.update(p.bytesDone, p.bytesTotal, p.partsWritten); };

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "split/base/threads.h"
 #include "split/output/encoders.h"
 #include "split/base/i18n.h"
 
@@ -596,7 +597,8 @@ std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet&
     // Compressed before a wrapper sees them: a checksum list holds the files as written.
     const Compression compression = request.naming.compression;
     if (canCompressParts(compression))
-        sink = std::make_unique<CompressingSink>(std::move(sink), compression, request.compressionLevel);
+        sink = std::make_unique<CompressingSink>(std::move(sink), compression, request.compressionLevel,
+                                                 threadsFor(request.threads));
     return sink;
 }
 

@@ -60,6 +60,7 @@ Reason parsePartCount(std::string_view text, std::uint64_t& n);   ///< -n
 Reason parseHeaderLines(std::string_view text, std::uint64_t& n); ///< --header
 Reason parseDigits(std::string_view text, int& digits);           ///< --digits, 1 to 9
 Reason parseStart(std::string_view text, std::uint64_t& start);   ///< --start, from 0
+Reason parseThreads(std::string_view text, unsigned& threads);    ///< --threads, 1 to 1024
 
 /// The field delimiter: one ASCII character other than a quote or a line
 /// end; "tab" (any case) and "\t" stand for a tab.
