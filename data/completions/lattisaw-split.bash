@@ -8,26 +8,48 @@ _comp_lattisaw_split()
     local cur prev words cword split
     _init_completion -s || return
 
-    # What the words before this one chose: a rule (exactly one may be
-    # given) or checking or joining parts instead, an option still waiting
+    # BEGIN option table (written from the program's: ninja update_completions)
+    local -A rule_of=(
+        [-l]=-l [--lines]=-l
+        [-s]=-s [--string]=-s
+        [-p]=-p [--blank-lines]=-p
+        [-C]=-C [--line-bytes]=-C
+        [-n]=-n [--number]=-n
+        [-r]=-r [--regex]=-r
+        [-k]=-k [--key]=-k
+        [--key-match]=--key-match
+    )
+    local -A goes_with=(
+        [--csv]="-l -C -n -r -k --key-match"
+        [--digits]="-l -s -p -C -n -r"
+        [--start]="-l -s -p -C -n -r"
+        [--filter]="-l -s -p -C -n -r"
+        [--manifest]="-l -s -p -C -n -r"
+        [--remove-stale]="-l -s -p -C -n -r"
+        [--max-files]="-k --key-match"
+    )
+    # END option table
+
+    # What the words before this one chose: a rule (by its short name;
+    # exactly one may be given) or checking or joining parts instead, the
+    # options given that go with some rules only, an option still waiting
     # for its value, and "--".
-    local i j word rule="" keyed="" csv="" cuts="" mode="" wants="" last
+    local i j word rule="" given="" csv="" mode="" wants="" last
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if [[ $wants ]]; then
             wants=""
             continue
         fi
+        [[ $word == -* && ${goes_with[${word%%=*}]-} ]] && given+=" ${word%%=*}"
         case $word in
             --)
                 _filedir
                 return
                 ;;
-            --string | --string=* | --blank-lines) cuts=1 ;;& # and on to the rule
-            --key | --key=* | --key-match | --key-match=*) keyed=1 ;;& # and on to the rule
-            --lines | --string | --line-bytes | --number | --regex | --key | --key-match) rule=1 wants=value ;;
-            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=*) rule=1 ;;
-            --header | --prefix | --digits | --start | --delimiter | --level | --max-files) wants=value ;;
+            --lines | --string | --line-bytes | --number | --regex | --key | --key-match) rule=${rule_of[$word]} wants=value ;;
+            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=*) rule=${rule_of[${word%%=*}]} ;;
+            --header | --prefix | --digits | --start | --delimiter | --level | --threads | --max-files) wants=value ;;
             --compress) wants=compression ;;
             --csv) csv=1 ;;
             --verify | --join) mode=${word#--} ;;
@@ -40,11 +62,9 @@ _comp_lattisaw_split()
                 last=$((${#word} - 1))
                 for ((j = 1; j <= last; j++)); do
                     case ${word:j:1} in
-                        p) rule=1 cuts=1 ;;
+                        p) rule=-p ;;
                         [lsCnrk])
-                            rule=1
-                            [[ ${word:j:1} == s ]] && cuts=1
-                            [[ ${word:j:1} == k ]] && keyed=1
+                            rule=-${word:j:1}
                             ((j == last)) && wants=value
                             break
                             ;;
@@ -99,24 +119,27 @@ _comp_lattisaw_split()
             verify) options="-v --verbose -q --quiet" ;;
             join) options="-o --output --force -v --verbose -q --quiet" ;;
             *)
-                options="--header -t --delimiter --prefix --compress --level --dry-run -o --output --relative-to
-                    -v --verbose -q --quiet -h --help --version -"
-                # A file for each key has no numbers, no stale parts, no filter
-                # and no checksum list; --max-files bounds only its files.
-                if [[ $keyed ]]; then
-                    options="--max-files $options"
-                else
-                    options="--digits --start --filter --remove-stale --manifest $options"
-                    [[ $rule ]] || options="--max-files $options"
-                fi
-                # Records are counted and cut whole: -s and -p, which cut inside
-                # lines, and --csv do not go together.
-                [[ $cuts ]] || options="--csv $options"
-                if [[ ! $rule ]]; then
-                    options="-l --lines -C --line-bytes -n --number -r --regex -k --key --key-match $options"
-                    [[ $csv ]] || options="-s --string -p --blank-lines $options"
-                    [[ $csv ]] || options="--verify --join $options"
-                fi
+                # A rule only before one is given, and only one that goes with
+                # every option given; an option only if it goes with the rule.
+                local candidate option fits
+                for candidate in -l --lines -s --string -p --blank-lines -C --line-bytes -n --number -r --regex \
+                    -k --key --key-match --csv --header -t --delimiter --max-files --prefix --digits --start \
+                    --filter --compress --level --threads --dry-run --remove-stale --manifest -o --output --relative-to \
+                    -v --verbose -q --quiet -h --help --version -; do
+                    if [[ ${rule_of[$candidate]-} ]]; then
+                        [[ $rule ]] && continue
+                        fits=1
+                        for option in $given; do
+                            [[ " ${goes_with[$option]} " == *" ${rule_of[$candidate]} "* ]] || fits=""
+                        done
+                        [[ $fits ]] || continue
+                    elif [[ $rule && ${goes_with[$candidate]-} && " ${goes_with[$candidate]} " != *" $rule "* ]]; then
+                        continue
+                    fi
+                    options+=" $candidate"
+                done
+                # Checking or joining parts takes the place of a rule.
+                [[ $rule || $csv ]] || options+=" --verify --join"
                 ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -49,6 +49,7 @@
 #include "filelist/list_filler.h"
 #include "samples/sample_files.h"
 #include "split/request/compression.h"
+#include "split/request/option_table.h"
 #include "split/base/paths.h"
 #include "split/input/preview.h"
 #include "split/run_plan.h"
@@ -345,9 +346,11 @@ void MainWindow::buildControls()
     optionsGrid->setContentsMargins(twips(240), twips(60), twips(240), twips(60));
     optionsGrid->setHorizontalSpacing(twips(120));
     optionsGrid->setVerticalSpacing(twips(45));
-    optionsGrid->addWidget(labelFor(tr("D&igits:"), m_digitsEdit), 0, 0);
+    m_digitsLabel = labelFor(tr("D&igits:"), m_digitsEdit);
+    m_startNumberLabel = labelFor(tr("First n&umber:"), m_startNumberEdit);
+    optionsGrid->addWidget(m_digitsLabel, 0, 0);
     optionsGrid->addWidget(m_digitsEdit, 0, 1);
-    optionsGrid->addWidget(labelFor(tr("First n&umber:"), m_startNumberEdit), 0, 2);
+    optionsGrid->addWidget(m_startNumberLabel, 0, 2);
     optionsGrid->addWidget(m_startNumberEdit, 0, 3);
     optionsGrid->addWidget(labelFor(tr("Prefi&x:"), m_prefixEdit), 1, 0);
     optionsGrid->addWidget(m_prefixEdit, 1, 1);
@@ -571,6 +574,7 @@ void MainWindow::connectHandlers()
     });
     connect(m_keySourceBox, &QComboBox::currentIndexChanged, this, [this](int source) {
         showKeySource(source);
+        showApplicableOptions();
         store(key::keySource, source == KeyOfField ? QStringLiteral("Field") : QStringLiteral("Pattern"));
         if (!m_loading)
             selectSplitMode(m_keyOption, ByKey);
@@ -722,7 +726,7 @@ void MainWindow::startUp()
         setOptionChecked(m_besideInputOption, parseTruth(m_settings.value(key::option5, QStringLiteral("0"))));
     });
     m_outputFolderBox->setEnabled(m_toFolderOption->isChecked());
-    m_keepSubfoldersCheck->setEnabled(m_toFolderOption->isChecked());
+    showApplicableOptions();
     m_digitsEdit->setText(m_settings.value(key::partDigits, QStringLiteral("4")));
     m_startNumberEdit->setText(m_settings.value(key::firstPartNumber, QStringLiteral("1")));
     m_prefixEdit->setText(m_settings.value(key::partPrefix, QString()));
@@ -886,13 +890,7 @@ void MainWindow::setOptionChecked(QRadioButton* option, bool checked)
 
 void MainWindow::splitModeSelected(int mode)
 {
-    // Records are counted by the rules that count lines; a text or a blank
-    // line cuts inside them, so the box has no say there (the command line
-    // refuses the two together, but here the box may have been ticked by
-    // the file added first).
-    const bool countsUnits = mode != AtText && mode != AtBlankLines;
-    for (QWidget* control : std::initializer_list<QWidget*>{m_csvCheck, m_delimiterLabel, m_delimiterBox})
-        control->setEnabled(countsUnits);
+    showApplicableOptions();
     if (m_loading)
         return;
     switch (mode) {
@@ -907,6 +905,76 @@ void MainWindow::splitModeSelected(int mode)
             store(key::splitRule, QString());
         break;
     }
+}
+
+SplitRule MainWindow::chosenRule() const
+{
+    const std::pair<QRadioButton*, SplitRule> options[] = {
+        {m_everyNLinesOption, SplitRule::EveryNLines}, {m_splitTextOption, SplitRule::AtText},
+        {m_lineBytesOption, SplitRule::LineBytes},     {m_intoPartsOption, SplitRule::IntoParts},
+        {m_patternOption, SplitRule::AtPattern}};
+    for (const auto& [option, rule] : options)
+        if (option->isChecked())
+            return rule;
+    if (m_keyOption->isChecked())
+        return m_keySourceBox->currentIndex() == KeyOfField ? SplitRule::ByField : SplitRule::ByCapture;
+    return SplitRule::AtBlankLines;
+}
+
+Choice MainWindow::choiceFromFields() const
+{
+    // A greyed-out control is not in effect, whatever it holds.
+    const auto set = [](const QAbstractButton* control) { return control->isEnabled() && control->isChecked(); };
+    Choice choice(chosenRule());
+    choice.with(Option::Csv, set(m_csvCheck))
+        .with(Option::Header, m_headerCheck->isChecked())
+        .with(Option::Digits, m_digitsEdit->isEnabled())
+        .with(Option::Start, m_startNumberEdit->isEnabled())
+        .with(Option::Prefix, !m_prefixEdit->text().isEmpty())
+        .with(Option::Compress, Compression(m_compressBox->currentData().toInt()) != Compression::None)
+        .with(Option::Output, m_toFolderOption->isChecked())
+        .with(Option::RelativeTo, set(m_keepSubfoldersCheck))
+        .with(Option::Manifest, set(m_checksumListCheck));
+    return choice;
+}
+
+QWidget* MainWindow::controlOf(Option option) const
+{
+    switch (option) {
+    case Option::Csv: return m_csvCheck;
+    case Option::Delimiter: return m_delimiterBox;
+    case Option::Digits: return m_digitsEdit;
+    case Option::Start: return m_startNumberEdit;
+    case Option::Manifest: return m_checksumListCheck;
+    case Option::Header: return m_headerCheck;
+    case Option::Prefix: return m_prefixEdit;
+    case Option::Compress: return m_compressBox;
+    case Option::Output: return m_toFolderOption;
+    case Option::RelativeTo: return m_keepSubfoldersCheck;
+    default: return nullptr;  // no control here
+    }
+}
+
+void MainWindow::showApplicableOptions()
+{
+    const Choice choice = choiceFromFields();
+    const auto offer = [](std::initializer_list<QWidget*> controls, const std::optional<Refusal>& refusal) {
+        const QString why = refusal ? QString::fromStdString(windowReason(*refusal)) : QString();
+        for (QWidget* control : controls) {
+            control->setEnabled(!refusal);
+            control->setToolTip(why);
+        }
+    };
+    // A control that cannot apply is greyed out and says why; the box it
+    // held is kept for the next rule it goes with.
+    const std::optional<Refusal> csv = refusalOf(Option::Csv, choice);
+    offer({m_csvCheck}, csv);
+    // Typing a delimiter ticks the CSV box, so it applies wherever the box can.
+    offer({m_delimiterLabel, m_delimiterBox}, refusalOf(Option::Delimiter, Choice(choice).with(Option::Csv, !csv)));
+    offer({m_digitsLabel, m_digitsEdit}, refusalOf(Option::Digits, choice));
+    offer({m_startNumberLabel, m_startNumberEdit}, refusalOf(Option::Start, choice));
+    offer({m_checksumListCheck}, refusalOf(Option::Manifest, choice));
+    offer({m_keepSubfoldersCheck}, refusalOf(Option::RelativeTo, choice));
 }
 
 void MainWindow::selectSplitMode(QRadioButton* option, int mode)
@@ -958,7 +1026,7 @@ void MainWindow::saveOptionSelected()
     store(key::option4, truthText(m_toFolderOption->isChecked()));
     store(key::option5, truthText(m_besideInputOption->isChecked()));
     m_outputFolderBox->setEnabled(m_toFolderOption->isChecked());
-    m_keepSubfoldersCheck->setEnabled(m_toFolderOption->isChecked());
+    showApplicableOptions();
 }
 
 void MainWindow::outputOptionsToggled(bool shown)
@@ -1173,15 +1241,18 @@ bool MainWindow::requestFromFields(RunRequest& request)
     QLineEdit* field = nullptr;
     if (const QString problem = namingFromFields(request.naming, field); !problem.isEmpty())
         return refuse(problem, field);
+    // What the greyed-out controls leave: pairs of options the table refuses.
+    if (const std::optional<Refusal> refusal = firstRefusal(choiceFromFields()))
+        return refuse(QString::fromStdString(windowReason(*refusal)), controlOf(refusal->option));
     if (m_toFolderOption->isChecked()) {
         const QString folder = resolveOutputFolderText();
         if (folder.isEmpty())
             return refuse(tr("No output folder is given. Type one, or choose one with \"...\"."), m_outputFolderEdit);
         request.outputFolder = resolveShownPath(folder);
-        request.keepSubfolders = m_keepSubfoldersCheck->isChecked();
+        request.keepSubfolders = m_keepSubfoldersCheck->isChecked() && m_keepSubfoldersCheck->isEnabled();
     }
     request.ansi = m_ansi;
-    request.checksumList = m_checksumListCheck->isChecked();
+    request.checksumList = m_checksumListCheck->isChecked() && m_checksumListCheck->isEnabled();
     const InputFileModel& files = m_fileList->files();
     request.inputs.reserve(files.rowCount());
     for (int row = 0; row < files.rowCount(); ++row)
@@ -1192,12 +1263,15 @@ bool MainWindow::requestFromFields(RunRequest& request)
 QString MainWindow::namingFromFields(PartNaming& naming, QLineEdit*& field) const
 {
     const auto utf8 = [](const QLineEdit* edit) { return edit->text().toStdString(); };
+    // Greyed out, the numbers are not in effect (files named by key).
     field = m_digitsEdit;
-    if (const Reason problem = parseDigits(utf8(m_digitsEdit), naming.digits))
-        return QString::fromStdString(*problem);
+    if (m_digitsEdit->isEnabled())
+        if (const Reason problem = parseDigits(utf8(m_digitsEdit), naming.digits))
+            return QString::fromStdString(*problem);
     field = m_startNumberEdit;
-    if (const Reason problem = parseStart(utf8(m_startNumberEdit), naming.start))
-        return QString::fromStdString(*problem);
+    if (m_startNumberEdit->isEnabled())
+        if (const Reason problem = parseStart(utf8(m_startNumberEdit), naming.start))
+            return QString::fromStdString(*problem);
     field = m_prefixEdit;
     if (!m_prefixEdit->text().isEmpty()) {
         if (const Reason problem = checkPrefix(utf8(m_prefixEdit)))

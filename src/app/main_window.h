@@ -22,6 +22,7 @@
 #include "filelist/list_filler.h"
 #include "split/text/charset.h"
 #include "split/input/preview.h"
+#include "split/request/option_table.h"
 
 class QCheckBox;
 class QComboBox;
@@ -122,6 +123,14 @@ private:
     /// button of its group (a damaged store can ask for neither option).
     static void setOptionChecked(QRadioButton* option, bool checked);
 
+    /// The rule chosen, and the options in effect: a greyed-out control is not.
+    SplitRule chosenRule() const;
+    Choice choiceFromFields() const;
+    /// The control of an option (null where the window has none).
+    QWidget* controlOf(Option option) const;
+    /// Greys out the controls whose options cannot apply to what is chosen,
+    /// each with a tooltip that says why.
+    void showApplicableOptions();
     /// The rule the window shows, checked with the rule checks the command
     /// line uses. On a problem: the reason, and the control that holds it.
     Reason ruleFromFields(Rule& rule, QWidget*& field) const;
@@ -253,7 +262,9 @@ private:
     QPushButton* m_joinButton = nullptr;
     QToolButton* m_outputOptionsButton = nullptr;
     QGroupBox* m_outputOptionsBox = nullptr;
+    QLabel* m_digitsLabel = nullptr;
     QLineEdit* m_digitsEdit = nullptr;
+    QLabel* m_startNumberLabel = nullptr;
     QLineEdit* m_startNumberEdit = nullptr;
     QLineEdit* m_prefixEdit = nullptr;
     QCheckBox* m_keepSubfoldersCheck = nullptr;

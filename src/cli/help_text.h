@@ -4,10 +4,65 @@
 // made in the C locale, so in English).
 
 #include <string>
+#include <vector>
 
 #include "split/base/i18n.h"
+#include "split/request/option_table.h"
 
 namespace lattisaw::cli {
+
+/// Names joined as a sentence does: "a", "a or b", "a, b or c".
+inline std::string eitherOf(const std::vector<std::string_view>& names)
+{
+    std::string text(names.empty() ? std::string_view() : names.front());
+    for (std::size_t i = 1; i < names.size(); ++i)
+        text = i + 1 < names.size() ? text + ", " + std::string(names[i])
+                                    : formatMessage(_("%1 or %2"), text, names[i]);
+    return text;
+}
+
+/// What the option table says of an option, for --help ("not with -k or
+/// --key-match"; "with --compress"); empty for an option of every rule.
+inline std::string tableNote(const OptionEntry& e)
+{
+    std::vector<std::string_view> with, without;
+    for (const SplitRule rule : allRules)
+        (e.rules.contains(rule) ? with : without).push_back(ruleFlag(rule));
+    std::string note;
+    if (!without.empty())
+        note = with.size() <= without.size() ? formatMessage(_("only with %1"), eitherOf(with))
+                                             : formatMessage(_("not with %1"), eitherOf(without));
+    if (e.needs) {
+        std::vector<std::string_view> needs{entryOf(*e.needs).name};
+        for (const SplitRule rule : allRules)
+            if (e.needlessUnder.contains(rule))
+                needs.push_back(ruleFlag(rule));
+        note += (note.empty() ? "" : "; ") + formatMessage(_("with %1"), eitherOf(needs));
+    }
+    return note;
+}
+
+/// The help's lines of the option table: the options with the same note
+/// on one line, their note beside them (or below, past the column).
+inline std::string tableSection()
+{
+    std::string text = _("\nOptions that go with some rules only, or with another option:\n");
+    const std::span<const OptionEntry> table = optionTable();
+    for (std::size_t i = 0; i < table.size();) {
+        const std::string note = tableNote(table[i]);
+        std::string names(table[i].name);
+        for (++i; i < table.size() && !note.empty() && tableNote(table[i]) == note; ++i)
+            names += ", " + std::string(table[i].name);
+        if (note.empty())
+            continue;
+        constexpr std::size_t column = 25;
+        text += "  " + names;
+        text += names.size() + 4 <= column ? std::string(column - 2 - names.size(), ' ')
+                                           : "\n" + std::string(column, ' ');
+        text += note + "\n";
+    }
+    return text;
+}
 
 /// --help in the user's language. Each section is a message of its own, so
 /// that a change to one leaves the translations of the others in place.
@@ -137,6 +192,7 @@ Options:
   -h, --help             show this text and exit
       --version          show the version and exit
 )");
+    text += tableSection();
     text += _(R"(
 Checking and joining parts (by the checksum list of --manifest):
       --verify LIST...   check every part each LIST names: print each missing

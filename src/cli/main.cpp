@@ -18,6 +18,7 @@
 #include "progress_line.h"
 #include "split/checksums/join.h"
 #include "split/request/compression.h"
+#include "split/request/option_table.h"
 #include "split/base/i18n.h"
 #include "split/base/paths.h"
 #include "split/run_plan.h"
@@ -119,7 +120,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::App app{"", programName};
     app.set_help_flag();  // the help text is our own (helpText)
     app.allow_extras();   // an unknown option is named below, in the user's language
-    bool help = false, version = false, blankLines = false, csv = false;
+    bool help = false, version = false, csv = false;
     std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter, compress, level,
         keyField, keyPattern, maxFiles, threads;
     Options o;
@@ -129,30 +130,33 @@ std::optional<Options> parseArguments(int argc, char** argv)
     auto single = [&](const char* names, std::string& value) {
         return singles.emplace_back(app.add_option(names, value)->take_last());
     };
-    CLI::Option* byLines = single("-l,--lines", lines);
-    CLI::Option* byText = single("-s,--string", text);
-    CLI::Option* byBytes = single("-C,--line-bytes", lineBytes);
-    CLI::Option* byParts = single("-n,--number", parts);
-    CLI::Option* byPattern = single("-r,--regex", pattern);
-    app.add_flag("-p,--blank-lines", blankLines);
-    CLI::Option* byKey = single("-k,--key", keyField);
-    CLI::Option* byKeyMatch = single("--key-match", keyPattern);
-    CLI::Option* maxFilesOption = single("--max-files", maxFiles);
-    CLI::Option* headerOption = single("--header", header);
-    app.add_flag("--csv", csv);
-    CLI::Option* delimiterOption = single("-t,--delimiter", delimiter);
-    CLI::Option* prefixOption = single("--prefix", prefix);
-    CLI::Option* digitsOption = single("--digits", digits);
-    CLI::Option* startOption = single("--start", start);
-    CLI::Option* filterOption = single("--filter", o.filterCommand);
-    CLI::Option* compressOption = single("--compress", compress);
-    CLI::Option* levelOption = single("--level", level);
-    CLI::Option* threadsOption = single("--threads", threads);
-    CLI::Option* outputOption = single("-o,--output", o.outputFolder);
-    CLI::Option* relativeOption = single("--relative-to", o.relativeTo);
-    CLI::Option* dryRunOption = app.add_flag("--dry-run", o.dryRun);
-    CLI::Option* removeStaleOption = app.add_flag("--remove-stale", o.removeStale);
-    CLI::Option* manifestOption = app.add_flag("--manifest", o.checksumList);
+    // The rules, in the order of SplitRule.
+    CLI::Option* const rules[] = {single("-l,--lines", lines),       single("-s,--string", text),
+                                  app.add_flag("-p,--blank-lines"), single("-C,--line-bytes", lineBytes),
+                                  single("-n,--number", parts),     single("-r,--regex", pattern),
+                                  single("-k,--key", keyField),     single("--key-match", keyPattern)};
+    // The options of the table, in the order of Option.
+    CLI::Option* const options[] = {
+        app.add_flag("--csv", csv),
+        single("-t,--delimiter", delimiter),
+        single("--digits", digits),
+        single("--start", start),
+        single("--filter", o.filterCommand),
+        app.add_flag("--manifest", o.checksumList),
+        app.add_flag("--remove-stale", o.removeStale),
+        single("--max-files", maxFiles),
+        single("--header", header),
+        single("--prefix", prefix),
+        single("--compress", compress),
+        single("--level", level),
+        single("-o,--output", o.outputFolder),
+        single("--relative-to", o.relativeTo),
+        app.add_flag("--dry-run", o.dryRun),
+        single("--threads", threads),
+    };
+    static_assert(std::size(options) == std::size_t(Option::Count));
+    const auto given = [&](Option option) { return options[std::size_t(option)]->count() > 0; };
+    const auto givenRule = [&](SplitRule rule) { return rules[std::size_t(rule)]->count() > 0; };
     bool verify = false, join = false;
     app.add_flag("--verify", verify);
     app.add_flag("--join", join);
@@ -202,16 +206,14 @@ std::optional<Options> parseArguments(int argc, char** argv)
             throw UsageError{_("choose --verify or --join, not both")};
         const char* mode = verify ? "--verify" : "--join";
         // Everything that shapes a split is out of place here.
-        for (const CLI::Option* option : {byLines, byText, byBytes, byParts, byPattern, headerOption, delimiterOption,
-                                          prefixOption, digitsOption, startOption, filterOption, compressOption,
-                                          levelOption, relativeOption, dryRunOption, removeStaleOption,
-                                          manifestOption, byKey, byKeyMatch, maxFilesOption, threadsOption})
-            if (option->count() > 0)
-                throw UsageError{formatMessage(_("%1 is for splitting; it does not go with %2"), option->get_name(), mode)};
-        if (blankLines || csv)
-            throw UsageError{formatMessage(_("%1 is for splitting; it does not go with %2"),
-                                           blankLines ? "--blank-lines" : "--csv", mode)};
-        if (verify && outputOption->count() > 0)
+        for (const SplitRule rule : allRules)
+            if (givenRule(rule))
+                throw UsageError{
+                    formatMessage(_("%1 is for splitting; it does not go with %2"), ruleLongFlag(rule), mode)};
+        for (const OptionEntry& e : optionTable())
+            if (e.option != Option::Output && given(e.option))
+                throw UsageError{formatMessage(_("%1 is for splitting; it does not go with %2"), e.longName, mode)};
+        if (verify && given(Option::Output))
             throw UsageError{_("--verify writes nothing; -o goes with --join")};
         if (verify && forceOption->count() > 0)
             throw UsageError{_("--force goes with --join")};
@@ -228,12 +230,10 @@ std::optional<Options> parseArguments(int argc, char** argv)
     if (forceOption->count() > 0)
         throw UsageError{_("--force goes with --join")};
 
-    const int rules = int(byLines->count() > 0) + int(byText->count() > 0) + int(blankLines) +
-                      int(byBytes->count() > 0) + int(byParts->count() > 0) + int(byPattern->count() > 0) +
-                      int(byKey->count() > 0) + int(byKeyMatch->count() > 0);
-    if (rules == 0)
+    const auto ruleCount = std::count_if(std::begin(allRules), std::end(allRules), givenRule);
+    if (ruleCount == 0)
         throw UsageError{_("choose a rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N or --key-match PATTERN")};
-    if (rules > 1)
+    if (ruleCount > 1)
         throw UsageError{
             _("choose only one rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N or --key-match PATTERN")};
 
@@ -243,94 +243,72 @@ std::optional<Options> parseArguments(int argc, char** argv)
             throw UsageError{formatMessage("%1 %2: %3", option, shown(value), *reason)};
     };
     Rule& rule = o.rule;
-    if (byLines->count()) {
-        rule.kind = SplitRule::EveryNLines;
-        check("-l", lines, parseLineCount(lines, rule.count));
-    } else if (byText->count()) {
-        rule.kind = SplitRule::AtText;
+    rule.kind = *std::find_if(std::begin(allRules), std::end(allRules), givenRule);
+    switch (rule.kind) {
+    case SplitRule::EveryNLines: check("-l", lines, parseLineCount(lines, rule.count)); break;
+    case SplitRule::AtText:
         rule.text = decodeText(text, TextFormat::Ansi, AnsiCharset::fromLocale());
         check("-s", text, checkSplitText(rule.text));
-    } else if (byBytes->count()) {
-        rule.kind = SplitRule::LineBytes;
-        check("-C", lineBytes, parseSize(lineBytes, rule.count));
-    } else if (byParts->count()) {
-        rule.kind = SplitRule::IntoParts;
+        break;
+    case SplitRule::AtBlankLines: break;
+    case SplitRule::LineBytes: check("-C", lineBytes, parseSize(lineBytes, rule.count)); break;
+    case SplitRule::IntoParts: {
         Reason reason = parsePartCount(parts, rule.count);
         if (reason && parts.find('/') != std::string::npos)  // split's -n l/N, r/N or K/N
             reason = formatMessage(_("%1 -n N makes N parts of whole lines, much as split's -n l/N does; its "
                                      "other forms have no equal here."),
                                    *reason);
         check("-n", parts, reason);
-    } else if (byPattern->count()) {
-        rule.kind = SplitRule::AtPattern;
+        break;
+    }
+    case SplitRule::AtPattern:
         rule.pattern = pattern;
         check("-r", pattern, checkPattern(pattern));
-    } else if (byKey->count()) {
-        rule.kind = SplitRule::ByField;
-        check("-k", keyField, parseKeyField(keyField, rule.keyField));
-    } else if (byKeyMatch->count()) {
-        rule.kind = SplitRule::ByCapture;
+        break;
+    case SplitRule::ByField: check("-k", keyField, parseKeyField(keyField, rule.keyField)); break;
+    case SplitRule::ByCapture:
         rule.pattern = keyPattern;
         check("--key-match", keyPattern, checkKeyPattern(keyPattern));
-    } else {
-        rule.kind = SplitRule::AtBlankLines;
+        break;
     }
-    if (csv) {
-        if (byText->count() || blankLines)
-            throw UsageError{formatMessage(_("%1 cuts inside lines, so it cannot keep --csv records whole "
-                                             "(use -l, -C, -n or -r)"),
-                                           blankLines ? "-p" : "-s")};
-        rule.csv = true;
-    }
-    if (delimiterOption->count()) {
-        if (!csv && !byKey->count())
-            throw UsageError{_("-t sets the field delimiter of --csv records and of -k fields; add --csv or -k")};
+
+    if (given(Option::RelativeTo) && o.relativeTo.empty())
+        throw UsageError{_("--relative-to needs a folder")};
+    // Which options go with the rule, and with each other. A format that
+    // cannot be read counts as one, so that its own reason is given below.
+    Compression compression = Compression::None;
+    Choice choice{rule.kind};
+    for (const OptionEntry& e : optionTable())
+        choice.with(e.option, given(e.option));
+    choice.with(Option::Compress, given(Option::Compress) && (parseCompression(compress, compression) ||
+                                                              compression != Compression::None));
+    choice.with(Option::Output, given(Option::Output) && !o.outputFolder.empty());
+    if (const std::optional<Refusal> refusal = firstRefusal(choice))
+        throw UsageError{commandLineReason(*refusal)};
+
+    rule.csv = csv;
+    if (given(Option::Delimiter))
         check("-t", delimiter, parseDelimiter(delimiter, rule.delimiter));
-    }
-    if (isKeyRule(rule)) {
-        // A file per key has no numbers, no stale parts to find and no single stream to pipe.
-        const char* numbered = digitsOption->count() ? "--digits" : startOption->count() ? "--start" : nullptr;
-        if (numbered)
-            throw UsageError{formatMessage(_("%1 numbers parts; -k and --key-match name each file by its key"), numbered)};
-        if (filterOption->count())
-            throw UsageError{_("--filter pipes one part at a time; -k and --key-match write many files at once")};
-        if (o.checksumList)
-            throw UsageError{_("--manifest lists parts that join back into the input; -k and --key-match write "
-                               "files by key")};
-        if (o.removeStale)
-            throw UsageError{_("--remove-stale cannot tell which files of an earlier run a new key set leaves; "
-                               "--dry-run lists the files a run writes")};
-        if (maxFilesOption->count())
-            check("--max-files", maxFiles, parseMaxFiles(maxFiles, rule.maxFiles));
-    } else if (maxFilesOption->count()) {
-        throw UsageError{_("--max-files bounds the files of -k and --key-match; add one of them")};
-    }
-    if (headerOption->count())
+    if (given(Option::MaxFiles))
+        check("--max-files", maxFiles, parseMaxFiles(maxFiles, rule.maxFiles));
+    if (given(Option::Header))
         check("--header", header, parseHeaderLines(header, rule.headerLines));
-    if (digitsOption->count())
+    if (given(Option::Digits))
         check("--digits", digits, parseDigits(digits, o.naming.digits));
-    if (startOption->count())
+    if (given(Option::Start))
         check("--start", start, parseStart(start, o.naming.start));
-    if (prefixOption->count()) {
+    if (given(Option::Prefix)) {
         check("--prefix", prefix, checkPrefix(prefix));
         o.naming.prefix = prefix;
     }
-    if (filterOption->count() && o.filterCommand.empty())
+    if (given(Option::Filter) && o.filterCommand.empty())
         throw UsageError{_("--filter needs a command")};
-    if (compressOption->count())
+    if (given(Option::Compress))
         check("--compress", compress, parseCompression(compress, o.naming.compression));
-    if (levelOption->count()) {
-        if (o.naming.compression == Compression::None)
-            throw UsageError{_("--level needs --compress gz, zst or xz")};
+    if (given(Option::Level))
         check("--level", level, parseCompressionLevel(level, o.naming.compression, o.compressionLevel));
-    }
-    if (threadsOption->count())
+    if (given(Option::Threads))
         check("--threads", threads, parseThreads(threads, o.threads));
-
-    if (relativeOption->count() && o.relativeTo.empty())
-        throw UsageError{_("--relative-to needs a folder")};
-    if (relativeOption->count() && (!outputOption->count() || o.outputFolder.empty()))
-        throw UsageError{_("--relative-to keeps subfolders below the output folder: give one with -o")};
 
     if (o.files.empty())
         throw UsageError{_("no file to split")};

@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -136,6 +137,13 @@ void WindowFixture::chooseRule(const QString& flag, const QString& parameter) co
     } rules[] = {{"-l", "everyNLinesOption", "lineCountEdit"}, {"-s", "splitTextOption", "splitTextEdit"},
                  {"-p", "blankLineOption", nullptr},         {"-C", "lineBytesOption", "partSizeEdit"},
                  {"-n", "intoPartsOption", "partCountEdit"},  {"-r", "patternOption", "patternEdit"}};
+    // A file for each value: of a field (-k) or of what a pattern captures.
+    if (flag == QLatin1String("-k") || flag == QLatin1String("--key-match")) {
+        find<QComboBox>("keySourceBox")->setCurrentIndex(flag == QLatin1String("-k") ? 0 : 1);
+        find<QLineEdit>("keyEdit")->setText(parameter);
+        find<QRadioButton>("keyOption")->click();
+        return;
+    }
     for (const auto& rule : rules)
         if (flag == QLatin1String(rule.flag)) {
             if (rule.field)

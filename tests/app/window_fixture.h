@@ -73,8 +73,8 @@ public:
     /// Whether the keyboard focus is on the named control or inside it (the
     /// field of an editable box).
     bool focusIsOn(const char* name) const;
-    /// Chooses the rule the command line calls `flag` (-l, -s, -p, -C, -n or
-    /// -r) and types its parameter into the rule's field.
+    /// Chooses the rule the command line calls `flag` (-l, -s, -p, -C, -n,
+    /// -r, -k or --key-match) and types its parameter into the rule's field.
     void chooseRule(const QString& flag, const QString& parameter) const;
     /// A mouse movement over a widget, as the platform delivers it.
     static void hover(QWidget* widget, QPoint at = {});

@@ -17,7 +17,7 @@ case $shell in
 esac
 
 rules="--lines --string --blank-lines --line-bytes --number --regex --key --key-match"
-others="--compress --delimiter --digits --dry-run --filter --header --help --level --manifest --output --prefix --relative-to --remove-stale --start --version"
+others="--compress --delimiter --digits --dry-run --filter --header --help --level --manifest --output --prefix --relative-to --remove-stale --start --threads --version"
 
 # line | how (same: exactly these; has; lacks) | words
 cases=$(cat <<EOF2
@@ -33,10 +33,15 @@ lattisaw-split -k 2 --|has|--max-files --delimiter --csv --prefix --header --dry
 lattisaw-split -k 2 --|lacks|$rules --digits --start --filter --remove-stale --manifest
 lattisaw-split --key-match=x --|has|--max-files
 lattisaw-split -vk2 --|lacks|$rules --digits
+lattisaw-split --digits 3 -|lacks|-k --key --key-match
+lattisaw-split --digits 3 -|has|-l -p -C
+lattisaw-split --max-files 5 -|lacks|-l -s -p -C -n -r --lines
+lattisaw-split --max-files 5 -|has|-k --key --key-match --csv
 lattisaw-split -k |same|
 lattisaw-split --key-match |same|
 lattisaw-split -k 1 --max-files |same|
 lattisaw-split --d|same|--delimiter --digits --dry-run
+lattisaw-split -p --threads |same|
 lattisaw-split --csv -t |same|
 lattisaw-split --csv --delimiter |same|
 lattisaw-split -p --compress |same|gz xz zst
