@@ -54,6 +54,14 @@ public:
 
     /// A plain message with the application title.
     void message(QWidget* parent, const QString& text) { showMessage(parent, m_applicationTitle, text, Icon::None); }
+    /// Opens a folder in the file manager, or says that none could.
+    void openFolder(QWidget* parent, const FilePath& folder)
+    {
+        if (!showFolder(folder))
+            message(parent, QCoreApplication::translate("lattisaw::MainWindow",
+                                                        "The folder %1 could not be opened: no file manager answered.")
+                                .arg(folder.display()));
+    }
 
 private:
     QString m_applicationTitle = QCoreApplication::translate("lattisaw::MainWindow", "Lattisaw");

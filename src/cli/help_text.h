@@ -198,7 +198,9 @@ Checking and joining parts (by the checksum list of --manifest):
       --verify LIST...   check every part each LIST names: print each missing
                          or changed part (with -v every part) and a line per
                          list; parts that join are also checked to join into
-                         the input's size and SHA-256
+                         the input's size and SHA-256. A part is read no
+                         further than the list's size allows: one that holds
+                         more is named as changed at once
       --join LIST        write the input back from its parts: parts in the
                          list's order, each checked as it is read, the mark
                          and header of parts 2, 3, ... left out, and the result
@@ -212,7 +214,9 @@ Checking and joining parts (by the checksum list of --manifest):
   -o, --output FILE      with --join: where the input goes (a folder: into it
                          under the input's name; default: the input's name in
                          the current folder)
-      --force            with --join: replace a file at that name
+      --force            with --join: replace a regular file (or a link to one)
+                         at that name; a device, FIFO, socket or folder there
+                         is never replaced
 )");
     text += _(R"(
 A FILE of '-' reads standard input; its parts are named stdin-0001, ...

@@ -542,6 +542,7 @@ int runVerify(const Options& o)
     bool allHold = true;
     for (std::size_t i = 0; i < o.files.size(); ++i) {
         const std::string& listPath = o.files[i];
+        const std::string shownList = escapeForDisplay(listPath);
         CheckRequest request;
         request.listPath = listPath;
         request.stopRequested = &stopFlag;
@@ -557,7 +558,7 @@ int runVerify(const Options& o)
         progress.clear();
         std::fflush(stdout);
         if (result.stopped) {
-            printError(formatMessage(_("stopped while checking the parts of %1"), listPath));
+            printError(formatMessage(_("stopped while checking the parts of %1"), shownList));
             return stoppedStatus();
         }
         if (result.listProblem) {
@@ -567,23 +568,24 @@ int runVerify(const Options& o)
         }
         for (const std::string& path : result.notListed)
             std::printf("%s\n",
-                        formatMessage(_("note: %1 is named as a later part, but is not in the list (not checked)"), path)
+                        formatMessage(_("note: %1 is named as a later part, but is not in the list (not checked)"),
+                                      escapeForDisplay(path))
                             .c_str());
         const std::uint64_t n = result.partsChecked;
         std::string summary;
         if (result.badParts > 0)
             summary = formatMessage(_n("%1: %2 part, %3 missing, changed or unreadable",
                                        "%1: %2 parts, %3 missing, changed or unreadable", n),
-                                    listPath, n, result.badParts);
+                                    shownList, n, result.badParts);
         else if (result.joinProblem)
             summary = formatMessage(_n("%1: %2 part, all intact, but %3", "%1: %2 parts, all intact, but %3", n),
-                                    listPath, n, *result.joinProblem);
+                                    shownList, n, *result.joinProblem);
         else if (result.head.joinable())
             summary = formatMessage(_n("%1: %2 part, all intact, and they join into the input",
                                        "%1: %2 parts, all intact, and they join into the input", n),
-                                    listPath, n);
+                                    shownList, n);
         else
-            summary = formatMessage(_n("%1: %2 part, all intact", "%1: %2 parts, all intact", n), listPath, n);
+            summary = formatMessage(_n("%1: %2 part, all intact", "%1: %2 parts, all intact", n), shownList, n);
         std::printf("%s\n", summary.c_str());
         allHold = allHold && result.ok();
     }
@@ -613,8 +615,9 @@ int runJoin(const Options& o)
     const JoinResult result = joinParts(request);
     progress.clear();
     if (result.stopped) {
-        printError(result.outputPath.empty() ? std::string(_("stopped; nothing was written"))
-                                             : formatMessage(_("stopped; %1 was not written"), result.outputPath));
+        printError(result.outputPath.empty()
+                       ? std::string(_("stopped; nothing was written"))
+                       : formatMessage(_("stopped; %1 was not written"), escapeForDisplay(result.outputPath)));
         return stoppedStatus();
     }
     if (result.failure) {
@@ -622,8 +625,8 @@ int runJoin(const Options& o)
         return 1;
     }
     if (o.verbose)
-        std::printf("%s\n", formatMessage(_("%1: %2 bytes from %3 part(s), its SHA-256 as listed"), result.outputPath,
-                                          result.bytes, result.parts)
+        std::printf("%s\n", formatMessage(_("%1: %2 bytes from %3 part(s), its SHA-256 as listed"),
+                                          escapeForDisplay(result.outputPath), result.bytes, result.parts)
                                 .c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

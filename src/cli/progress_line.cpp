@@ -2,11 +2,14 @@
 #include "progress_line.h"
 
 #include "split/base/i18n.h"
+#include "split/base/paths.h"
 
 namespace lattisaw::cli {
 
 void ProgressLine::startFile(std::string name, std::size_t index, std::size_t total)
 {
+    // A file's name may hold any bytes: never raw to the terminal.
+    name = escapeForDisplay(name);
     m_name = total > 1 ? "[" + std::to_string(index) + "/" + std::to_string(total) + "] " + name
                        : std::move(name);
     m_next = {};

@@ -459,6 +459,13 @@ SplitResult splitChecked(const SplitRequest& r)
         return result;
     }
     const bool withList = r.checksumList && r.output != PartOutput::DryRun;
+    if (withList) {
+        // Known now, before any part: a list would never replace an input.
+        const std::string list = checksumListPath(r.inputPath, r.outputFolder, r.naming, r.separator);
+        if (const std::optional<FileId> id = fileIdOf(list); id && protectedFiles.count(*id))
+            return failed(SplitStep::NameClash,
+                          formatMessage(_("not split: its checksum list %1 would replace an input file"), list));
+    }
     HashingSink* hashing = nullptr;
     SinkWrapper hash;
     if (withList)

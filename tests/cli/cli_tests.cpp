@@ -7,13 +7,18 @@
 #include <locale.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -91,18 +96,30 @@ protected:
     TempDir scratch;  // its captured output
 };
 
+/// The program's path and the arguments, as exec takes them.
+class ProgramArguments {
+public:
+    explicit ProgramArguments(const std::vector<std::string>& args) : m_strings{LATTISAW_SPLIT_BIN}
+    {
+        m_strings.insert(m_strings.end(), args.begin(), args.end());
+        for (std::string& a : m_strings)
+            m_pointers.push_back(a.data());
+        m_pointers.push_back(nullptr);
+    }
+    char* const* data() const { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_strings;
+    std::vector<char*> m_pointers;
+};
+
 /// Starts the program in folder with the arguments; stderr goes to err,
 /// stdout to out (nowhere when empty). With ownGroup it leads a process
 /// group of its own, as a terminal's foreground job does.
 pid_t startProgram(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err,
                    const fs::path& out = {}, bool ownGroup = false)
 {
-    std::vector<std::string> argvStrings{LATTISAW_SPLIT_BIN};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    ProgramArguments argv(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -1352,4 +1369,286 @@ TEST_F(Cli, PartNumbersPastTheirDigitsAreNotedWithHowToKeepTheOrder)
     r = run({"--join", "-o", "joined.txt", "c/in.txt.parts.sha256"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(read("joined.txt"), read("in.txt")) << "in list order, not in name order";
+}
+
+// ---------------------------------------------------------------------------
+// What a join may replace, how it words what it cannot do, and lists that
+// were damaged, edited or carried through other systems.
+
+class CliJoin : public Cli {
+protected:
+    /// data.txt split into three parts in p/ with their list.
+    void SetUp() override
+    {
+        write("data.txt", input);
+        const Outcome r = run({"-l", "1", "--manifest", "-o", "p", "data.txt"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const std::string input = "a\nb\nc\n";
+    const std::string list = "p/data.txt.parts.sha256";
+};
+
+/// A socket bound at path (closed again: the name stays).
+void makeSocket(const fs::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+TEST_F(CliJoin, ReplacesOnlyARegularFileOrALinkToOne)
+{
+    write("old.txt", "old\n");
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;  ///< what stands at the target t
+        const char* refusal;                        ///< in the message; empty: replaced with --force
+    } cases[] = {
+        {"a regular file", [&](const fs::path& t) { writeBytes(t, "old\n"); }, ""},
+        {"a link to a regular file", [&](const fs::path& t) { fs::create_symlink("old.txt", t); }, ""},
+        {"a FIFO", [](const fs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }, "t is a named pipe (FIFO)"},
+        {"a socket", [](const fs::path& t) { makeSocket(t); }, "t is a socket"},
+        {"a link to a device", [](const fs::path& t) { fs::create_symlink("/dev/null", t); },
+         "t is a link to a character device"},
+        {"a link to a FIFO", [](const fs::path& t) { fs::create_symlink("fifo", t); },
+         "t is a link to a named pipe (FIFO)"},
+        {"a dangling link", [](const fs::path& t) { fs::create_symlink("nowhere/gone.txt", t); },
+         "t is a link to a missing file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool replaced = *c.refusal == '\0';
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(force ? "--force" : "without --force");
+            fs::remove(at("t"));
+            c.make(at("t"));
+            const fs::file_status before = fs::symlink_status(at("t"));
+            std::vector<std::string> args{"--join", "-o", "t", list};
+            if (force)
+                args.insert(args.begin(), "--force");
+            const Outcome r = run(args, "timeout 20");
+            if (replaced && force) {
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at("t")))) << "a link is replaced, not followed";
+                EXPECT_EQ(read("t"), input);
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(linesOf(r.err).size(), 1u) << r.err;
+            EXPECT_NE(r.err.find(replaced ? "t: a file of that name exists" : c.refusal), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("--force") != std::string::npos, replaced) << "only a file --force would replace "
+                                                                              "invites it: "
+                                                                           << r.err;
+            EXPECT_EQ(fs::symlink_status(at("t")).type(), before.type()) << "left as it was";
+        }
+    }
+    EXPECT_EQ(read("old.txt"), "old\n");
+    EXPECT_FALSE(fs::exists(at("nowhere")));
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    EXPECT_EQ(filesIn(dir.path(), true), (std::vector<std::string>{"data.txt", "fifo", "old.txt", "p", "t"}))
+        << "no temporary or lock file left";
+}
+
+TEST_F(CliJoin, FailuresAreWordedAsTheUserSeesThemAndLeaveNoFolderItMade)
+{
+    // A folder the user may not write in (root's, when the tests run as
+    // root: the program then runs as nobody).
+    const bool root = ::geteuid() == 0;
+    const std::string asUser = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    fs::create_directories(at("ro"));
+    if (root) {
+        fs::permissions(dir.path(), fs::perms::all);
+        fs::permissions(at("p"), fs::perms::all);
+    }
+    fs::permissions(at("ro"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    Outcome r = run({"--join", "-o", "ro/out.txt", list}, asUser);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lattisaw-split: cannot write in ro: Permission denied; ro/out.txt was not written\n");
+    r = run({"--join", "-o", "ro/", list}, asUser);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lattisaw-split: cannot write in ro: Permission denied; ro/data.txt was not written\n");
+
+    // Folders a join made for its file are removed when it fails.
+    write("p/data-0002.txt", "changed\n");
+    r = run({"--join", "-o", "new/deeper/", list});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("p/data-0002.txt: changed"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("new")));
+    fs::create_directories(at("kept"));
+    r = run({"--join", "-o", "kept/new/", list});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(fs::exists(at("kept"))) << "a folder that was there is kept";
+    EXPECT_FALSE(fs::exists(at("kept/new")));
+}
+
+TEST_F(CliJoin, AListNamedLikeAnInputIsRefusedBeforeAnyPart)
+{
+    // The list of in.txt would be in.txt.parts.sha256, another input here.
+    write("in.txt", "1\n2\n");
+    write("in.txt.parts.sha256", "x\ny\n");
+    for (const std::vector<std::string>& inputs :
+         {std::vector<std::string>{"in.txt", "in.txt.parts.sha256"}, {"in.txt.parts.sha256", "in.txt"}}) {
+        SCOPED_TRACE(inputs.front());
+        std::vector<std::string> args{"-l", "1", "--manifest"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(linesOf(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find("in.txt: not split: its checksum list ./in.txt.parts.sha256 would replace an input "
+                             "file"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read("in.txt.parts.sha256"), "x\ny\n");
+        EXPECT_FALSE(fs::exists(at("in-0001.txt"))) << "no part written";
+        EXPECT_EQ(read("in.txt.parts-0002.sha256"), "y\n") << "the other input is split";
+        fs::remove(at("in.txt.parts-0001.sha256"));
+        fs::remove(at("in.txt.parts-0002.sha256"));
+        fs::remove(at("in.txt.parts.sha256.parts.sha256"));
+    }
+}
+
+TEST_F(CliJoin, AReplacedPartIsReadNoFurtherThanTheListAllows)
+{
+    // A part swapped for a sparse file far longer than the input, and one
+    // for a compressed stream whose text is: named as changed at once.
+    fs::resize_file(at("p/data-0002.txt"), 0);
+    fs::resize_file(at("p/data-0002.txt"), 256u << 20);
+    const auto check = [&](const std::string& mode, const std::string& listed) {
+        return mode == "--join" ? run({mode, "-o", "joined.txt", listed}) : run({mode, listed});
+    };
+    for (const std::string mode : {"--verify", "--join"}) {
+        SCOPED_TRACE(mode);
+        const Outcome r = check(mode, list);
+        EXPECT_EQ(r.exitCode, 1);
+        const std::string& found = mode == "--join" ? r.err : r.out;
+        EXPECT_NE(found.find("p/data-0002.txt: changed (it holds more than the list allows)"), std::string::npos)
+            << r.out << r.err;
+        EXPECT_FALSE(fs::exists(at("joined.txt")));
+    }
+
+    write("big.txt", std::string(1000, 'x') + "\n" + "end\n");
+    Outcome r = run({"-l", "1", "--manifest", "--compress", "zstd", "-o", "z", "big.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(std::system(("head -c 64M /dev/zero | zstd -q -c > " + quote(at("z/big-0002.txt.zst").string())).c_str()),
+              0);
+    for (const std::string mode : {"--verify", "--join"}) {
+        SCOPED_TRACE(mode);
+        r = check(mode, "z/big.txt.parts.sha256");
+        EXPECT_EQ(r.exitCode, 1);
+        const std::string& found = mode == "--join" ? r.err : r.out;
+        EXPECT_NE(found.find("z/big-0002.txt.zst: changed (it holds more than the list allows)"), std::string::npos)
+            << r.out << r.err;
+    }
+}
+
+/// Runs the program in folder and returns its peak resident memory in KiB
+/// (-1 when it did not exit 0). Started by fork, not posix_spawn: a child
+/// that shares this process's memory until it runs the program is charged
+/// this process's peak too.
+long peakKiB(const fs::path& folder, const std::vector<std::string>& args, const fs::path& err)
+{
+    ProgramArguments argv(args);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nullFd = ::open("/dev/null", O_RDWR);
+        if (errFd < 0 || nullFd < 0 || ::dup2(nullFd, STDIN_FILENO) < 0 || ::dup2(nullFd, STDOUT_FILENO) < 0 ||
+            ::dup2(errFd, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
+            ::_exit(127);
+        ::execv(LATTISAW_SPLIT_BIN, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+TEST_F(CliJoin, AListsHeadTakesNoMoreMemoryForItsLength)
+{
+    // Keys this program does not know are passed over without being kept:
+    // 48 MiB of them, in lines of 48 KiB (written a line at a time: the
+    // program's peak counts this one's too, as it starts).
+    const long plain = peakKiB(dir.path(), {"--verify", list}, scratch.path() / "err");
+    EXPECT_GT(plain, 0) << read(scratch.path() / "err");
+    const std::string text = read(list);
+    const std::size_t partsAt = text.find("# parts:");
+    {
+        std::ofstream out(at(list), std::ios::binary);
+        out << text.substr(0, partsAt);
+        const std::string value(48 * 1024, 'v');
+        for (int i = 0; i < 1024; ++i)
+            out << "# later-key-" << i << ": " << value << "\n";
+        out << text.substr(partsAt);
+    }
+    const long withKeys = peakKiB(dir.path(), {"--verify", list}, scratch.path() / "err");
+    EXPECT_GT(withKeys, 0) << read(scratch.path() / "err");
+    EXPECT_LT(withKeys, plain + 16 * 1024) << "KiB at the peak, " << plain << " KiB with no such keys";
+
+    // A line longer than any list needs is refused, not read whole.
+    write(list, std::string(text).insert(partsAt, "# later-key: " + std::string(2u << 20, 'v') + "\n"));
+    const Outcome r = run({"--verify", list});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the line is too long for a checksum list"), std::string::npos) << r.err;
+}
+
+TEST_F(CliJoin, ListsThatTravelAreReadAndTheirBytesNeverReachTheTerminalRaw)
+{
+    // CRLF line ends, as a list gets them from mail or another system:
+    // read as sha256sum reads them.
+    std::string crlf;
+    for (char c : read(list))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    write(list, crlf);
+    EXPECT_EQ(std::system(("cd " + quote(at("p").string()) + " && sha256sum -c --quiet data.txt.parts.sha256").c_str()),
+              0);
+    Outcome r = run({"--verify", list});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = run({"--join", "-o", "crlf.txt", list});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("crlf.txt"), input);
+
+    // Names with an escape sequence and a line end, from the list's part
+    // lines and its head: shown escaped on stdout and stderr alike.
+    const std::string hostile = "e\x1b[2Jx\x07.txt";
+    write(hostile, "1\n2\n");
+    r = run({"-l", "1", "--manifest", "-o", "h", hostile});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string hostileList = "h/" + hostile + ".parts.sha256";
+    const auto clean = [](const Outcome& o) {
+        for (const std::string& stream : {o.out, o.err})
+            for (char c : stream)
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F)
+                    return false;
+        return true;
+    };
+    r = run({"--verify", "-v", hostileList});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(clean(r)) << r.out << r.err;
+    EXPECT_NE(r.out.find("h/e\\x1B[2Jx\\x07-0001.txt: intact\n"), std::string::npos) << r.out;
+    r = run({"--join", hostileList});
+    EXPECT_EQ(r.exitCode, 1) << "the input is there";
+    EXPECT_TRUE(clean(r)) << r.err;
+    EXPECT_NE(r.err.find("e\\x1B[2Jx\\x07.txt: a file of that name exists"), std::string::npos) << r.err;
+
+    std::string text = read(hostileList);
+    const std::string from = "# input: " + hostile + "\n";
+    ASSERT_NE(text.find(from), std::string::npos);
+    write(hostileList, text.replace(text.find(from), from.size(), "# input: new\\nline\x1b[31m.txt\n"));
+    for (const char* mode : {"--verify", "--join"}) {
+        SCOPED_TRACE(mode);
+        r = run({mode, "-v", hostileList});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(clean(r)) << r.out << r.err;
+        EXPECT_NE(r.err.find("where part 1 of the split, new\\nline\\x1B[31m-0001.txt, belongs"), std::string::npos)
+            << r.err;
+    }
 }

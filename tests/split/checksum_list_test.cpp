@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "packing.h"
 #include "reference_split.h"
@@ -103,6 +106,14 @@ std::vector<std::string> namesIn(const fs::path& folder)
 }
 
 std::string nameOf(Compression c) { return c == Compression::None ? "plain" : std::string(compressionName(c)); }
+
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
 
 std::string replaceLine(std::string text, const std::string& from, const std::string& to)
 {
@@ -509,6 +520,77 @@ TEST(ChecksumList, LaterPartsBeyondTheListAreNamedButDoNotFailTheCheck)
     EXPECT_EQ(readBytes(dir.path() / "joined.txt"), "a\nb\nc\n");
 }
 
+// A part far longer than the list allows (a sparse file, a decompression
+// bomb) is read no further than a buffer past what the list's size allows,
+// by a check as by a join, and named as changed; the parts after it are
+// still checked as they are.
+TEST(ChecksumList, APartIsReadNoFurtherThanTheListAllows)
+{
+    constexpr std::size_t bufferSize = 4096;
+    struct Case {
+        const char* what;
+        Compression compression;
+        std::uint64_t bad;  ///< the part replaced
+        std::string (*replacement)();
+    } cases[] = {
+        {"a sparse first part", Compression::None, 1, [] { return std::string(); }},
+        {"a sparse last part", Compression::None, 3, [] { return std::string(); }},
+        {"a gzip bomb", Compression::Gzip, 2, [] { return packed(Compression::Gzip, std::string(8u << 20, 'a')); }},
+        {"a zstd bomb", Compression::Zstd, 1, [] { return packed(Compression::Zstd, std::string(8u << 20, '\n')); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("in/log.txt", "id\n1\n2\n3\n4\n5\n6\n");
+        fs::create_directories(dir.path() / "out");
+        SplitRequest request = requestFor(dir, withHeader(everyNLines(2), 1));
+        request.naming.compression = c.compression;
+        request.checksumList = true;
+        ASSERT_TRUE(splitFile(request).ok());
+        const fs::path list = dir.path() / "out" / "log.txt.parts.sha256";
+        const std::string name = partFileName("log.txt", c.bad, request.naming);
+        const fs::path part = dir.path() / "out" / name;
+        if (c.compression == Compression::None) {
+            fs::resize_file(part, 0);
+            fs::resize_file(part, 64u << 20);  // holes
+        } else {
+            writeBytes(part, c.replacement());
+        }
+
+        // At most the input's 16 bytes and a header of 3 for each part after
+        // the first, and a buffer more.
+        const std::uint64_t allowed = 16 + 2 * 3 + 2 * bufferSize;
+        std::vector<PartCheck> found;
+        std::uint64_t mostRead = 0;
+        CheckRequest check = checkOf(list, bufferSize);
+        check.onPart = [&](const PartCheck& p) { found.push_back(p); };
+        check.onProgress = [&](const CheckProgress& p) { mostRead = std::max(mostRead, p.bytesDone); };
+        const VerifyResult verified = verifyParts(check);
+        EXPECT_EQ(verified.badParts, 1u);
+        ASSERT_EQ(found.size(), 3u);
+        for (const PartCheck& p : found) {
+            EXPECT_EQ(p.state, p.index == c.bad ? PartState::Changed : PartState::Intact) << p.name;
+            EXPECT_LE(p.bytes, allowed) << p.name;
+        }
+        EXPECT_NE(describePart(found[c.bad - 1]).find(name + ": changed (it holds more than the list allows)"),
+                  std::string::npos)
+            << describePart(found[c.bad - 1]);
+        EXPECT_LE(mostRead, allowed);
+
+        JoinRequest join;
+        static_cast<CheckRequest&>(join) = checkOf(list, bufferSize);
+        join.output = (dir.path() / "joined.txt").string();
+        mostRead = 0;
+        join.onProgress = [&](const CheckProgress& p) { mostRead = std::max(mostRead, p.bytesDone); };
+        const JoinResult joined = joinParts(join);
+        ASSERT_TRUE(joined.badPart);
+        EXPECT_EQ(joined.badPart->index, c.bad);
+        EXPECT_EQ(joined.badPart->state, PartState::Changed);
+        EXPECT_LE(mostRead, allowed);
+        EXPECT_FALSE(fs::exists(dir.path() / "joined.txt"));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Where the join goes.
 
@@ -550,6 +632,49 @@ TEST(ChecksumList, AJoinReplacesOnlyWhenAskedAndNeverAPartOrTheList)
     EXPECT_EQ(joinTarget(head, ""), "stdin");
     EXPECT_EQ(joinTarget(head, dir.path().string()), (dir.path() / "stdin").string());
     EXPECT_EQ(joinTarget(head, "new.txt"), "new.txt");
+}
+
+// The join holds what it writes: two joins of one list into two files do
+// not stop each other; two into one file do, the later naming the earlier.
+TEST(ChecksumList, JoinsOfOneListMeetOnlyAtOneTarget)
+{
+    TempDir dir;
+    const Listed listed = splitWithList(dir, "a\nb\nc\n", everyNLines(1));
+    ASSERT_TRUE(listed.result.ok());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, release = false;
+    JoinRequest first;
+    first.listPath = listed.list.string();
+    first.output = (dir.path() / "first.txt").string();
+    first.onPart = [&](const PartCheck&) {
+        std::unique_lock lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    };
+    JoinResult firstResult;
+    std::thread running([&] { firstResult = joinParts(first); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    const JoinResult other = joinTo(listed.list, dir.path() / "second.txt");
+    EXPECT_TRUE(other.ok()) << other.failure.value_or("stopped");
+    const JoinResult same = joinTo(listed.list, dir.path() / "first.txt");
+    ASSERT_TRUE(same.failure);
+    EXPECT_NE(same.failure->find("is writing " + first.output), std::string::npos) << *same.failure;
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    running.join();
+    EXPECT_TRUE(firstResult.ok()) << firstResult.failure.value_or("stopped");
+    EXPECT_EQ(readBytes(dir.path() / "first.txt"), "a\nb\nc\n");
+    EXPECT_EQ(readBytes(dir.path() / "second.txt"), "a\nb\nc\n");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"first.txt", "in", "out", "second.txt"}))
+        << "no lock or temporary file left";
 }
 
 TEST(ChecksumList, AStoppedJoinWritesNothing)
@@ -603,6 +728,12 @@ TEST(ChecksumList, ListsThatCannotBeReadAreRefusedWithTheReason)
         {"a broken part line", head + "# parts: 1\n" + hash + " log-0001.txt\n", "line 11: not a line"},
         {"a broken escape", head + "# parts: 1\n\\" + hash + "  log\\x.txt\n", "wrong escape"},
         {"a head line among the parts", head + "# parts: 1\n" + hash + "  log-0001.txt\n# more\n", "line 12"},
+        {"CRLF line ends, as sha256sum reads them", crlf(head + "# parts: 1\n" + hash + "  log-0001.txt\n"), ""},
+        {"a NUL in the input's name", replaceLine(head, "input: log.txt", std::string("input: log\0.txt", 15)) +
+                                          "# parts: 0\n",
+         "\"input\" line"},
+        {"a line longer than any list needs", head + "# later: " + std::string(64 * 1024, 'x') + "\n# parts: 0\n",
+         "line 10: the line is too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -640,15 +771,16 @@ TEST(ChecksumList, AListThatCannotBeWrittenFailsTheInputAndKeepsTheParts)
     EXPECT_TRUE(result.checksumList.empty());
     EXPECT_EQ(readBytes(dir.path() / "out/log-0002.txt"), "b\n");
 
-    // A list never replaces an input.
-    fs::remove(dir.path() / "out" / "log.txt.parts.sha256");
+    // A list never replaces an input, which is known before any part.
+    fs::remove_all(dir.path() / "out");
     const fs::path other = dir.write("out/log.txt.parts.sha256", "another input");
     FileIdSet inputs{*fileIdOf(other.string())};
     request.protectedFiles = &inputs;
     result = splitFile(request);
     ASSERT_TRUE(result.failure);
-    EXPECT_EQ(result.failure->step, SplitStep::WriteList);
+    EXPECT_EQ(result.failure->step, SplitStep::NameClash);
     EXPECT_EQ(readBytes(other), "another input");
+    EXPECT_EQ(namesIn(dir.path() / "out"), std::vector<std::string>{"log.txt.parts.sha256"});
 
     // A dry run writes no list.
     fs::remove(other);

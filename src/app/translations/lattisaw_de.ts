@@ -63,6 +63,113 @@
     </message>
 </context>
 <context>
+    <name>lattisaw::FileListPanel</name>
+    <message>
+        <source>The first lines of the current file, as the split reads them.</source>
+        <translation>Die ersten Zeilen der aktuellen Datei, so wie die Teilung sie liest.</translation>
+    </message>
+    <message>
+        <source>%1 is not there any more.</source>
+        <translation>%1 ist nicht mehr da.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be looked at: %2.</source>
+        <translation>%1 kann nicht angesehen werden: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is a folder, not a file.</source>
+        <translation>%1 ist ein Ordner, keine Datei.</translation>
+    </message>
+    <message>
+        <source>%1 is hidden, so it is not previewed.</source>
+        <translation>%1 ist versteckt und wird daher nicht angezeigt.</translation>
+    </message>
+    <message>
+        <source>&amp;Add Text File(s)</source>
+        <translation>Textdatei(en) &amp;hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add All Text File(s) In &amp;Folder</source>
+        <translation>Ganzen &amp;Ordner hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>Liste &amp;leeren</translation>
+    </message>
+    <message>
+        <source>Load Sa&amp;mple/Example Files</source>
+        <translation>Beisp&amp;ieldateien laden</translation>
+    </message>
+    <message>
+        <source>Input files</source>
+        <translation>Eingabedateien</translation>
+    </message>
+    <message>
+        <source>The text files to split, in the order they are split. Drop files or folders here; Delete removes the selected rows and Ctrl+Z puts them back.</source>
+        <translation>Die zu teilenden Textdateien, in der Reihenfolge, in der sie geteilt werden. Dateien oder Ordner hier ablegen; Entf entfernt die ausgewählten Zeilen, Strg+Z holt sie zurück.</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>Text File(s)</source>
+        <translation>Textdatei(en)</translation>
+    </message>
+    <message>
+        <source>Preview (Click on added file above. This is how the file appears to this software.)</source>
+        <translation>Vorschau (Klicken Sie oben auf eine hinzugefügte Datei. So sieht diese Software die Datei.)</translation>
+    </message>
+    <message>
+        <source>Add File(s) - Use Ctrl &amp; Shift to select multiple files</source>
+        <translation>Datei(en) hinzufügen - Mit Strg und Umschalt mehrere Dateien wählen</translation>
+    </message>
+    <message>
+        <source>Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|</source>
+        <translation>Textdateien (*.txt)|*.txt|HTML-Dateien (*.htm;*.html)|*.htm;*.html|Alle Dateien (*.*)|*.*|</translation>
+    </message>
+    <message>
+        <source>CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|</source>
+        <translation>CSV-Dateien (*.csv)|*.csv|Protokolldateien (*.log)|*.log|</translation>
+    </message>
+    <message>
+        <source>Compressed Files (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|</source>
+        <translation>Komprimierte Dateien (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|</translation>
+    </message>
+    <message>
+        <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
+        <translation>Sie haben zu viele Dateien zum Hinzufügen ausgewählt.<byte value="xd"/><byte value="xd"/>Bitte fügen Sie sie über die Schaltfläche &quot;Alle ... hinzufügen&quot; hinzu.</translation>
+    </message>
+    <message>
+        <source>Enter file extension to load:<byte value="xd"/><byte value="xd"/>(* for all files, txt for all txt files, doc for all doc files, etc.)</source>
+        <translation>Dateiendung der zu ladenden Dateien eingeben:<byte value="xd"/><byte value="xd"/>(* für alle Dateien, txt für alle txt-Dateien, doc für alle doc-Dateien usw.)</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Bitte einen Ordner wählen:</translation>
+    </message>
+    <message>
+        <source>No files in %1.</source>
+        <translation>Keine Dateien in %1.</translation>
+    </message>
+    <message>
+        <source>No .%1 files in %2.</source>
+        <translation>Keine .%1-Dateien in %2.</translation>
+    </message>
+    <message>
+        <source>%1 is empty.</source>
+        <translation>%1 ist leer.</translation>
+    </message>
+    <message>
+        <source>Undo the Last Removal</source>
+        <translation>Letztes Entfernen rückgängig machen</translation>
+    </message>
+    <message>
+        <source>Redo the Last Removal</source>
+        <translation>Letztes Entfernen wiederholen</translation>
+    </message>
+</context>
+<context>
     <name>lattisaw::InputFileModel</name>
     <message>
         <source>Size: %1</source>
@@ -165,78 +272,6 @@
 <context>
     <name>lattisaw::MainWindow</name>
     <message>
-        <source>&amp;Add Text File(s)</source>
-        <translation>Textdatei(en) &amp;hinzufügen</translation>
-    </message>
-    <message>
-        <source>Add All Text File(s) In &amp;Folder</source>
-        <translation>Ganzen &amp;Ordner hinzufügen</translation>
-    </message>
-    <message>
-        <source>&amp;Clear List</source>
-        <translation>Liste &amp;leeren</translation>
-    </message>
-    <message>
-        <source>Load Sa&amp;mple/Example Files</source>
-        <translation>Beisp&amp;ieldateien laden</translation>
-    </message>
-    <message>
-        <source>Split Options</source>
-        <translation>Teilungsoptionen</translation>
-    </message>
-    <message>
-        <source>Split every n &amp;lines (where n is a number):</source>
-        <translation>Alle n &amp;Zeilen teilen (n ist eine Zahl):</translation>
-    </message>
-    <message>
-        <source>Split at every &amp;occurrence of this or these characters</source>
-        <translation>An jedem &amp;Vorkommen dieser Zeichen teilen</translation>
-    </message>
-    <message>
-        <source>Split at every &amp;blank line</source>
-        <translation>An jeder L&amp;eerzeile teilen</translation>
-    </message>
-    <message>
-        <source>Every n b&amp;ytes, whole lines</source>
-        <translation>Alle n B&amp;ytes, ganze Zeilen</translation>
-    </message>
-    <message>
-        <source>a size, e.g. 500K, 10M or 1G</source>
-        <translation>eine Größe, z. B. 500K, 10M oder 1G</translation>
-    </message>
-    <message>
-        <source>Into n &amp;parts</source>
-        <translation>In n &amp;Teile</translation>
-    </message>
-    <message>
-        <source>New part at each line matc&amp;hing</source>
-        <translation>Neuer Teil an jeder Zeile pas&amp;send zu</translation>
-    </message>
-    <message>
-        <source>a regular expression, e.g. ^Chapter</source>
-        <translation>ein regulärer Ausdruck, z. B. ^Kapitel</translation>
-    </message>
-    <message>
-        <source>&amp;Repeat the first n line(s) in every part</source>
-        <translation>Die ersten n Zeile(n) in jedem Teil &amp;wiederholen</translation>
-    </message>
-    <message>
-        <source>Save Option</source>
-        <translation>Speicheroption</translation>
-    </message>
-    <message>
-        <source>Save results to this fol&amp;der:</source>
-        <translation>Ergebnisse in diesem Or&amp;dner speichern:</translation>
-    </message>
-    <message>
-        <source>Save results in folder of ori&amp;ginal file</source>
-        <translation>Ergebnisse im Ordner der Ori&amp;ginaldatei speichern</translation>
-    </message>
-    <message>
-        <source>&amp;...</source>
-        <translation>&amp;...</translation>
-    </message>
-    <message>
         <source>&amp;Start Splitting</source>
         <translation>Teilen st&amp;arten</translation>
     </message>
@@ -245,84 +280,8 @@
         <translation>Fortschrittsanzeige</translation>
     </message>
     <message>
-        <source>Input files</source>
-        <translation>Eingabedateien</translation>
-    </message>
-    <message>
-        <source>The text files to split, in the order they are split. Drop files or folders here; Delete removes the selected rows and Ctrl+Z puts them back.</source>
-        <translation>Die zu teilenden Textdateien, in der Reihenfolge, in der sie geteilt werden. Dateien oder Ordner hier ablegen; Entf entfernt die ausgewählten Zeilen, Strg+Z holt sie zurück.</translation>
-    </message>
-    <message>
-        <source>Preview</source>
-        <translation>Vorschau</translation>
-    </message>
-    <message>
-        <source>The first lines of the current file, as the split reads them.</source>
-        <translation>Die ersten Zeilen der aktuellen Datei, so wie die Teilung sie liest.</translation>
-    </message>
-    <message>
-        <source>Number of lines</source>
-        <translation>Anzahl der Zeilen</translation>
-    </message>
-    <message>
-        <source>A new part every this many lines.</source>
-        <translation>Ein neuer Teil nach jeweils so vielen Zeilen.</translation>
-    </message>
-    <message>
-        <source>Text to split at</source>
-        <translation>Text, an dem geteilt wird</translation>
-    </message>
-    <message>
-        <source>A part ends after every occurrence of this text, in any letter case.</source>
-        <translation>Ein Teil endet nach jedem Vorkommen dieses Textes, in beliebiger Groß- und Kleinschreibung.</translation>
-    </message>
-    <message>
-        <source>Part size</source>
-        <translation>Teilgröße</translation>
-    </message>
-    <message>
-        <source>The most bytes a part holds, whole lines only: a number with K, M or G.</source>
-        <translation>Die meisten Bytes, die ein Teil hält, nur ganze Zeilen: eine Zahl mit K, M oder G.</translation>
-    </message>
-    <message>
-        <source>Number of parts</source>
-        <translation>Anzahl der Teile</translation>
-    </message>
-    <message>
-        <source>The file is cut into this many parts of nearly equal size.</source>
-        <translation>Die Datei wird in so viele Teile nahezu gleicher Größe geteilt.</translation>
-    </message>
-    <message>
-        <source>Line pattern</source>
-        <translation>Zeilenmuster</translation>
-    </message>
-    <message>
-        <source>Each line that matches this regular expression begins a new part.</source>
-        <translation>Jede Zeile, die zu diesem regulären Ausdruck passt, beginnt einen neuen Teil.</translation>
-    </message>
-    <message>
-        <source>Number of header lines</source>
-        <translation>Anzahl der Kopfzeilen</translation>
-    </message>
-    <message>
-        <source>These first lines are repeated at the top of every part.</source>
-        <translation>Diese ersten Zeilen werden am Anfang jedes Teils wiederholt.</translation>
-    </message>
-    <message>
-        <source>Output folder</source>
-        <translation>Ausgabeordner</translation>
-    </message>
-    <message>
-        <source>Choose the output folder</source>
-        <translation>Den Ausgabeordner wählen</translation>
-    </message>
-    <message>
         <source>Progress</source>
         <translation>Fortschritt</translation>
-    </message>
-    <message>
-        <source>Undo the Last Removal</source>
-        <translation>Letztes Entfernen rückgängig machen</translation>
     </message>
     <message>
         <source>%1: not a pointer image.</source>
@@ -333,44 +292,8 @@
         <translation>Lattisaw</translation>
     </message>
     <message>
-        <source>Text File(s)</source>
-        <translation>Textdatei(en)</translation>
-    </message>
-    <message>
-        <source>Preview (Click on added file above. This is how the file appears to this software.)</source>
-        <translation>Vorschau (Klicken Sie oben auf eine hinzugefügte Datei. So sieht diese Software die Datei.)</translation>
-    </message>
-    <message>
         <source>A split is running. Stop it and quit?</source>
         <translation>Eine Teilung läuft. Anhalten und beenden?</translation>
-    </message>
-    <message>
-        <source>Add File(s) - Use Ctrl &amp; Shift to select multiple files</source>
-        <translation>Datei(en) hinzufügen - Mit Strg und Umschalt mehrere Dateien wählen</translation>
-    </message>
-    <message>
-        <source>Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|</source>
-        <translation>Textdateien (*.txt)|*.txt|HTML-Dateien (*.htm;*.html)|*.htm;*.html|Alle Dateien (*.*)|*.*|</translation>
-    </message>
-    <message>
-        <source>You&apos;ve selected too many files to add.<byte value="xd"/><byte value="xd"/>Please try adding via the &quot;Add All&quot; button.</source>
-        <translation>Sie haben zu viele Dateien zum Hinzufügen ausgewählt.<byte value="xd"/><byte value="xd"/>Bitte fügen Sie sie über die Schaltfläche &quot;Alle ... hinzufügen&quot; hinzu.</translation>
-    </message>
-    <message>
-        <source>Enter file extension to load:<byte value="xd"/><byte value="xd"/>(* for all files, txt for all txt files, doc for all doc files, etc.)</source>
-        <translation>Dateiendung der zu ladenden Dateien eingeben:<byte value="xd"/><byte value="xd"/>(* für alle Dateien, txt für alle txt-Dateien, doc für alle doc-Dateien usw.)</translation>
-    </message>
-    <message>
-        <source>Please select folder:</source>
-        <translation>Bitte einen Ordner wählen:</translation>
-    </message>
-    <message>
-        <source>No files in %1.</source>
-        <translation>Keine Dateien in %1.</translation>
-    </message>
-    <message>
-        <source>No .%1 files in %2.</source>
-        <translation>Keine .%1-Dateien in %2.</translation>
     </message>
     <message>
         <source>Add files to list.</source>
@@ -379,42 +302,6 @@
     <message>
         <source>&amp;Stop</source>
         <translation>&amp;Anhalten</translation>
-    </message>
-    <message>
-        <source>Folder does not exist. Please select another folder.</source>
-        <translation>Der Ordner existiert nicht. Bitte einen anderen Ordner wählen.</translation>
-    </message>
-    <message>
-        <source>The folder %1 does not exist. Create it?</source>
-        <translation>Der Ordner %1 existiert nicht. Anlegen?</translation>
-    </message>
-    <message>
-        <source>The folder %1 cannot be created: %2.</source>
-        <translation>Der Ordner %1 kann nicht angelegt werden: %2.</translation>
-    </message>
-    <message>
-        <source>Split the other file(s)?</source>
-        <translation>Die anderen Datei(en) teilen?</translation>
-    </message>
-    <message>
-        <source>Remove Them</source>
-        <translation>Entfernen</translation>
-    </message>
-    <message>
-        <source>Keep Them</source>
-        <translation>Behalten</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>Parts of an earlier run are already there: %1 file(s) for %2 of the file(s) to split, such as %3.
-
-This run replaces the parts it writes again. Parts it does not write again would stay beside the new ones. Remove those after each file is split?</source>
-        <translation>Teile eines früheren Laufs sind schon vorhanden: %1 Datei(en) für %2 der zu teilenden Datei(en), etwa %3.
-
-Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wieder schreibt, blieben neben den neuen. Diese nach dem Teilen jeder Datei entfernen?</translation>
     </message>
     <message>
         <source>OK</source>
@@ -444,10 +331,6 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Der Schreibtischordner wurde nicht gefunden.</translation>
     </message>
     <message>
-        <source>&amp;Write a checksum list of the parts (.sha256)</source>
-        <translation>&amp;Jeweils eine Prüfsummenliste der Teile schreiben (.sha256)</translation>
-    </message>
-    <message>
         <source>&amp;Join Parts…</source>
         <translation>Zusammenf&amp;ügen…</translation>
     </message>
@@ -468,28 +351,43 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Zusammenf&amp;ügen abbrechen</translation>
     </message>
     <message>
-        <source>%1 is not there any more.</source>
-        <translation>%1 ist nicht mehr da.</translation>
+        <source>Pla&amp;n the Parts…</source>
+        <translation>Teile &amp;planen…</translation>
     </message>
     <message>
-        <source>%1 cannot be looked at: %2.</source>
-        <translation>%1 kann nicht angesehen werden: %2.</translation>
+        <source>Shows how many parts each file gives, with their sizes and lines, without writing anything.</source>
+        <translation>Zeigt, wie viele Teile jede Datei ergibt, mit ihren Größen und Zeilen, ohne etwas zu schreiben.</translation>
     </message>
     <message>
-        <source>%1 is a folder, not a file.</source>
-        <translation>%1 ist ein Ordner, keine Datei.</translation>
+        <source>Stopped.</source>
+        <translation>Angehalten.</translation>
     </message>
     <message>
-        <source>%1 is hidden, so it is not previewed.</source>
-        <translation>%1 ist versteckt und wird daher nicht angezeigt.</translation>
+        <source>The checks before the run were stopped; nothing was split.</source>
+        <translation>Die Prüfungen vor dem Lauf wurden angehalten; nichts wurde geteilt.</translation>
+    </message>
+</context>
+<context>
+    <name>lattisaw::OutputOptionsPanel</name>
+    <message>
+        <source>Save Option</source>
+        <translation>Speicheroption</translation>
+    </message>
+    <message>
+        <source>Save results to this fol&amp;der:</source>
+        <translation>Ergebnisse in diesem Or&amp;dner speichern:</translation>
+    </message>
+    <message>
+        <source>Save results in folder of ori&amp;ginal file</source>
+        <translation>Ergebnisse im Ordner der Ori&amp;ginaldatei speichern</translation>
+    </message>
+    <message>
+        <source>&amp;...</source>
+        <translation>&amp;...</translation>
     </message>
     <message>
         <source>Ou&amp;tput Options</source>
         <translation>A&amp;usgabeoptionen</translation>
-    </message>
-    <message>
-        <source>Pla&amp;n the Parts…</source>
-        <translation>Teile &amp;planen…</translation>
     </message>
     <message>
         <source>the file&apos;s own name</source>
@@ -498,6 +396,14 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>&amp;Keep the subfolders of added folders</source>
         <translation>Unterordner hinzugefügter Ordner &amp;beibehalten</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>&amp;Write a checksum list of the parts (.sha256)</source>
+        <translation>&amp;Jeweils eine Prüfsummenliste der Teile schreiben (.sha256)</translation>
     </message>
     <message>
         <source>D&amp;igits:</source>
@@ -510,6 +416,14 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>Prefi&amp;x:</source>
         <translation>Präfi&amp;x:</translation>
+    </message>
+    <message>
+        <source>Compress parts:</source>
+        <translation>Teile komprimieren:</translation>
+    </message>
+    <message>
+        <source>Output folder</source>
+        <translation>Ausgabeordner</translation>
     </message>
     <message>
         <source>The folder the parts are written to. A path that does not start at the root is taken from your home folder.</source>
@@ -540,20 +454,24 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Benennt die Teile PRÄFIX-0001 und so weiter statt nach der Datei; nur für eine Datei.</translation>
     </message>
     <message>
+        <source>Compress parts</source>
+        <translation>Teile komprimieren</translation>
+    </message>
+    <message>
+        <source>Each part is written as a compressed file that gzip, zstd or xz reads back to the part; the name gets the format&apos;s suffix.</source>
+        <translation>Jeder Teil wird als komprimierte Datei geschrieben, die gzip, zstd oder xz wieder zum Teil entpacken; der Name erhält die Endung des Formats.</translation>
+    </message>
+    <message>
         <source>The parts of a file from an added folder go into the same subfolder below the output folder as the file has below the added folder, so a folder tree splits into a tree.</source>
         <translation>Die Teile einer Datei aus einem hinzugefügten Ordner kommen in denselben Unterordner unter dem Ausgabeordner, den die Datei unter dem hinzugefügten Ordner hat; so wird ein Ordnerbaum in einen Baum geteilt.</translation>
     </message>
     <message>
-        <source>Shows how many parts each file gives, with their sizes and lines, without writing anything.</source>
-        <translation>Zeigt, wie viele Teile jede Datei ergibt, mit ihren Größen und Zeilen, ohne etwas zu schreiben.</translation>
+        <source>Choose the output folder</source>
+        <translation>Den Ausgabeordner wählen</translation>
     </message>
     <message>
-        <source>Redo the Last Removal</source>
-        <translation>Letztes Entfernen wiederholen</translation>
-    </message>
-    <message>
-        <source>CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|</source>
-        <translation>CSV-Dateien (*.csv)|*.csv|Protokolldateien (*.log)|*.log|</translation>
+        <source>Please select folder:</source>
+        <translation>Bitte einen Ordner wählen:</translation>
     </message>
     <message>
         <source>No output folder is given. Type one, or choose one with &quot;...&quot;.</source>
@@ -565,90 +483,6 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
             <numerusform>Ein Präfix benennt die Teile nur einer Datei: Die %n Datei der Liste ergäbe Teile gleicher Namen. Leeren Sie das Präfixfeld oder teilen Sie eine Datei.</numerusform>
             <numerusform>Ein Präfix benennt die Teile nur einer Datei: Die %n Dateien der Liste ergäben Teile gleicher Namen. Leeren Sie das Präfixfeld oder teilen Sie eine Datei.</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>Stopped.</source>
-        <translation>Angehalten.</translation>
-    </message>
-    <message>
-        <source>The checks before the run were stopped; nothing was split.</source>
-        <translation>Die Prüfungen vor dem Lauf wurden angehalten; nichts wurde geteilt.</translation>
-    </message>
-    <message>
-        <source>%1 is empty.</source>
-        <translation>%1 ist leer.</translation>
-    </message>
-    <message>
-        <source>Records are CSV (keep line breaks inside &amp;quotes)</source>
-        <translation>&amp;CSV-Datensätze (Umbrüche in „…“ bleiben)</translation>
-    </message>
-    <message>
-        <source>D&amp;elimiter:</source>
-        <translation>T&amp;rennzeichen:</translation>
-    </message>
-    <message>
-        <source>Field delimiter</source>
-        <translation>Feldtrennzeichen</translation>
-    </message>
-    <message>
-        <source>The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.</source>
-        <translation>Das Zeichen zwischen den Feldern eines CSV-Datensatzes: Komma, Semikolon, Tabulator, senkrechter Strich oder ein anderes.</translation>
-    </message>
-    <message>
-        <source>none</source>
-        <translation>keine</translation>
-    </message>
-    <message>
-        <source>Compress parts:</source>
-        <translation>Teile komprimieren:</translation>
-    </message>
-    <message>
-        <source>Compress parts</source>
-        <translation>Teile komprimieren</translation>
-    </message>
-    <message>
-        <source>Each part is written as a compressed file that gzip, zstd or xz reads back to the part; the name gets the format&apos;s suffix.</source>
-        <translation>Jeder Teil wird als komprimierte Datei geschrieben, die gzip, zstd oder xz wieder zum Teil entpacken; der Name erhält die Endung des Formats.</translation>
-    </message>
-    <message>
-        <source>Compressed Files (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|</source>
-        <translation>Komprimierte Dateien (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|</translation>
-    </message>
-    <message>
-        <source>A file for each &amp;value of</source>
-        <translation>Eine Datei für jeden Wert vo&amp;n</translation>
-    </message>
-    <message>
-        <source>field n</source>
-        <translation>Feld n</translation>
-    </message>
-    <message>
-        <source>what this pattern captures</source>
-        <translation>was dieses Muster erfasst</translation>
-    </message>
-    <message>
-        <source>Key source</source>
-        <translation>Herkunft des Schlüssels</translation>
-    </message>
-    <message>
-        <source>Where each line's key comes from: a field, or what a pattern captures.</source>
-        <translation>Woher der Schlüssel jeder Zeile kommt: aus einem Feld oder aus dem, was ein Muster erfasst.</translation>
-    </message>
-    <message>
-        <source>Key</source>
-        <translation>Schlüssel</translation>
-    </message>
-    <message>
-        <source>The field number (from 1), or the regular expression whose match, or first group, is each line's key. Each key gets a file of its own.</source>
-        <translation>Die Feldnummer (ab 1) oder der reguläre Ausdruck, dessen Treffer oder erste Gruppe der Schlüssel jeder Zeile ist. Jeder Schlüssel bekommt eine eigene Datei.</translation>
-    </message>
-    <message>
-        <source>a field number, e.g. 3</source>
-        <translation>eine Feldnummer, z. B. 3</translation>
-    </message>
-    <message>
-        <source>a regular expression, e.g. ^(\d{4}-\d\d-\d\d)</source>
-        <translation>ein regulärer Ausdruck, z. B. ^(\d{4}-\d\d-\d\d)</translation>
     </message>
 </context>
 <context>
@@ -774,6 +608,149 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     </message>
 </context>
 <context>
+    <name>lattisaw::RuleOptionsPanel</name>
+    <message>
+        <source>Split Options</source>
+        <translation>Teilungsoptionen</translation>
+    </message>
+    <message>
+        <source>Split every n &amp;lines (where n is a number):</source>
+        <translation>Alle n &amp;Zeilen teilen (n ist eine Zahl):</translation>
+    </message>
+    <message>
+        <source>Split at every &amp;occurrence of this or these characters</source>
+        <translation>An jedem &amp;Vorkommen dieser Zeichen teilen</translation>
+    </message>
+    <message>
+        <source>Split at every &amp;blank line</source>
+        <translation>An jeder L&amp;eerzeile teilen</translation>
+    </message>
+    <message>
+        <source>Every n b&amp;ytes, whole lines</source>
+        <translation>Alle n B&amp;ytes, ganze Zeilen</translation>
+    </message>
+    <message>
+        <source>a size, e.g. 500K, 10M or 1G</source>
+        <translation>eine Größe, z. B. 500K, 10M oder 1G</translation>
+    </message>
+    <message>
+        <source>Into n &amp;parts</source>
+        <translation>In n &amp;Teile</translation>
+    </message>
+    <message>
+        <source>New part at each line matc&amp;hing</source>
+        <translation>Neuer Teil an jeder Zeile pas&amp;send zu</translation>
+    </message>
+    <message>
+        <source>a regular expression, e.g. ^Chapter</source>
+        <translation>ein regulärer Ausdruck, z. B. ^Kapitel</translation>
+    </message>
+    <message>
+        <source>A file for each &amp;value of</source>
+        <translation>Eine Datei für jeden Wert vo&amp;n</translation>
+    </message>
+    <message>
+        <source>field n</source>
+        <translation>Feld n</translation>
+    </message>
+    <message>
+        <source>what this pattern captures</source>
+        <translation>was dieses Muster erfasst</translation>
+    </message>
+    <message>
+        <source>&amp;Repeat the first n line(s) in every part</source>
+        <translation>Die ersten n Zeile(n) in jedem Teil &amp;wiederholen</translation>
+    </message>
+    <message>
+        <source>Records are CSV (keep line breaks inside &amp;quotes)</source>
+        <translation>&amp;CSV-Datensätze (Umbrüche in „…“ bleiben)</translation>
+    </message>
+    <message>
+        <source>D&amp;elimiter:</source>
+        <translation>T&amp;rennzeichen:</translation>
+    </message>
+    <message>
+        <source>Number of lines</source>
+        <translation>Anzahl der Zeilen</translation>
+    </message>
+    <message>
+        <source>A new part every this many lines.</source>
+        <translation>Ein neuer Teil nach jeweils so vielen Zeilen.</translation>
+    </message>
+    <message>
+        <source>Text to split at</source>
+        <translation>Text, an dem geteilt wird</translation>
+    </message>
+    <message>
+        <source>A part ends after every occurrence of this text, in any letter case.</source>
+        <translation>Ein Teil endet nach jedem Vorkommen dieses Textes, in beliebiger Groß- und Kleinschreibung.</translation>
+    </message>
+    <message>
+        <source>Part size</source>
+        <translation>Teilgröße</translation>
+    </message>
+    <message>
+        <source>The most bytes a part holds, whole lines only: a number with K, M or G.</source>
+        <translation>Die meisten Bytes, die ein Teil hält, nur ganze Zeilen: eine Zahl mit K, M oder G.</translation>
+    </message>
+    <message>
+        <source>Number of parts</source>
+        <translation>Anzahl der Teile</translation>
+    </message>
+    <message>
+        <source>The file is cut into this many parts of nearly equal size.</source>
+        <translation>Die Datei wird in so viele Teile nahezu gleicher Größe geteilt.</translation>
+    </message>
+    <message>
+        <source>Line pattern</source>
+        <translation>Zeilenmuster</translation>
+    </message>
+    <message>
+        <source>Each line that matches this regular expression begins a new part.</source>
+        <translation>Jede Zeile, die zu diesem regulären Ausdruck passt, beginnt einen neuen Teil.</translation>
+    </message>
+    <message>
+        <source>Key source</source>
+        <translation>Herkunft des Schlüssels</translation>
+    </message>
+    <message>
+        <source>Where each line&apos;s key comes from: a field, or what a pattern captures.</source>
+        <translation>Woher der Schlüssel jeder Zeile kommt: aus einem Feld oder aus dem, was ein Muster erfasst.</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Schlüssel</translation>
+    </message>
+    <message>
+        <source>The field number (from 1), or the regular expression whose match, or first group, is each line&apos;s key. Each key gets a file of its own.</source>
+        <translation>Die Feldnummer (ab 1) oder der reguläre Ausdruck, dessen Treffer oder erste Gruppe der Schlüssel jeder Zeile ist. Jeder Schlüssel bekommt eine eigene Datei.</translation>
+    </message>
+    <message>
+        <source>Number of header lines</source>
+        <translation>Anzahl der Kopfzeilen</translation>
+    </message>
+    <message>
+        <source>These first lines are repeated at the top of every part.</source>
+        <translation>Diese ersten Zeilen werden am Anfang jedes Teils wiederholt.</translation>
+    </message>
+    <message>
+        <source>Field delimiter</source>
+        <translation>Feldtrennzeichen</translation>
+    </message>
+    <message>
+        <source>The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.</source>
+        <translation>Das Zeichen zwischen den Feldern eines CSV-Datensatzes: Komma, Semikolon, Tabulator, senkrechter Strich oder ein anderes.</translation>
+    </message>
+    <message>
+        <source>a field number, e.g. 3</source>
+        <translation>eine Feldnummer, z. B. 3</translation>
+    </message>
+    <message>
+        <source>a regular expression, e.g. ^(\d{4}-\d\d-\d\d)</source>
+        <translation>ein regulärer Ausdruck, z. B. ^(\d{4}-\d\d-\d\d)</translation>
+    </message>
+</context>
+<context>
     <name>lattisaw::RunCheck</name>
     <message>
         <source>%1 is a file, not a folder. Please select another folder.</source>
@@ -809,6 +786,45 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.</source>
         <translation>Der Ordner %1 kann nicht angelegt werden: %2 ist eine symbolische Verknüpfung auf %3, das es nicht gibt.</translation>
+    </message>
+</context>
+<context>
+    <name>lattisaw::RunQuestions</name>
+    <message>
+        <source>Split the other file(s)?</source>
+        <translation>Die anderen Datei(en) teilen?</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist. Create it?</source>
+        <translation>Der Ordner %1 existiert nicht. Anlegen?</translation>
+    </message>
+    <message>
+        <source>Folder does not exist. Please select another folder.</source>
+        <translation>Der Ordner existiert nicht. Bitte einen anderen Ordner wählen.</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be created: %2.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden: %2.</translation>
+    </message>
+    <message>
+        <source>Remove Them</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Keep Them</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Parts of an earlier run are already there: %1 file(s) for %2 of the file(s) to split, such as %3.
+
+This run replaces the parts it writes again. Parts it does not write again would stay beside the new ones. Remove those after each file is split?</source>
+        <translation>Teile eines früheren Laufs sind schon vorhanden: %1 Datei(en) für %2 der zu teilenden Datei(en), etwa %3.
+
+Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wieder schreibt, blieben neben den neuen. Diese nach dem Teilen jeder Datei entfernen?</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "split/checksums/checksum_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -19,9 +20,19 @@ namespace lattisaw {
 namespace {
 
 constexpr std::string_view formatLinePrefix = "# lattisaw-split checksum list, format ";
-/// The longest line a reader takes: far more than any name or rule needs,
-/// and a bound on the memory a damaged list can ask for.
-constexpr std::size_t maxLineLength = 1024 * 1024;
+/// The longest line a reader takes: far more than a name (escaped, at most
+/// twice NAME_MAX) or a rule written here needs, and with the head's keys
+/// this reader knows, of which it keeps only the last of each, a bound on
+/// the memory any list can ask for: 13 lines of 64 KiB, whatever its length.
+constexpr std::size_t maxLineLength = 64 * 1024;
+/// A rule's text longer than this is cut in the head (it is there for people
+/// to read: a join needs it not), so that its line stays within the bound.
+constexpr std::size_t maxRuleShown = 16 * 1024;
+
+/// The keys of the head this reader knows; a later format's keys are passed
+/// over without being kept.
+constexpr std::string_view knownKeys[] = {"input", "size",   "sha256", "rule",     "mark", "header-bytes",
+                                          "prefix", "digits", "start",  "compress", "join", "parts"};
 
 std::string hexBytes(std::string_view bytes)
 {
@@ -171,7 +182,8 @@ std::string formatListHead(const ChecksumListHead& head)
     line("input", escapeListText(head.input));
     line("size", std::to_string(head.size));
     line("sha256", head.sha256);
-    line("rule", escapeListText(head.rule));
+    line("rule", escapeListText(head.rule.size() > maxRuleShown ? head.rule.substr(0, maxRuleShown) + "..."
+                                                                  : head.rule));
     line("mark", hexBytes(head.mark));
     line("header-bytes", std::to_string(head.headerBytes));
     if (!head.naming.prefix.empty())
@@ -210,7 +222,7 @@ ChecksumListReader::~ChecksumListReader()
 
 bool ChecksumListReader::failAt(const std::string& reason)
 {
-    m_problem = formatMessage(_("%1, line %2: %3"), m_path, m_line, reason);
+    m_problem = formatMessage(_("%1, line %2: %3"), m_shownPath, m_line, reason);
     return false;
 }
 
@@ -221,14 +233,20 @@ bool ChecksumListReader::readLine(std::string& line)
         const int c = std::getc(m_file);
         if (c == EOF) {
             if (std::ferror(m_file))
-                return (m_problem = formatMessage(_("%1: cannot read: %2"), m_path, errorText(errno))), false;
+                return (m_problem = formatMessage(_("%1: cannot read: %2"), m_shownPath, errorText(errno))), false;
             if (line.empty())
                 return false;
             ++m_line;
+            if (line.back() == '\r')
+                line.pop_back();
             return true;  // a last line without its LF
         }
         if (c == '\n') {
             ++m_line;
+            // A list converted to CRLF reads as sha256sum reads it: a CR
+            // that belongs to a value or name is written escaped.
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             return true;
         }
         if (line.size() == maxLineLength) {
@@ -241,28 +259,28 @@ bool ChecksumListReader::readLine(std::string& line)
 
 Reason ChecksumListReader::open(const std::string& path)
 {
-    m_path = path;
+    m_shownPath = escapeForDisplay(path);
     m_folder = folderOfInput(path);
     const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, nullptr);
     if (fd < 0)
-        return formatMessage(_("%1: cannot open: %2"), path, errorText(errno));
+        return formatMessage(_("%1: cannot open: %2"), m_shownPath, errorText(errno));
     UniqueFd owned(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return formatMessage(_("%1: cannot read: %2"), path, errorText(errno));
+        return formatMessage(_("%1: cannot read: %2"), m_shownPath, errorText(errno));
     if (!S_ISREG(st.st_mode))
-        return formatMessage(_("%1: %2"), path,
+        return formatMessage(_("%1: %2"), m_shownPath,
                              S_ISDIR(st.st_mode) ? errorText(EISDIR) : std::string(_("not a regular file")));
     m_file = ::fdopen(fd, "r");
     if (!m_file)
-        return formatMessage(_("%1: cannot read: %2"), path, errorText(errno));
+        return formatMessage(_("%1: cannot read: %2"), m_shownPath, errorText(errno));
     owned.release();
 
     std::string line;
     if (!readLine(line) || line.substr(0, formatLinePrefix.size()) != formatLinePrefix) {
         if (m_problem)
             return m_problem;
-        return formatMessage(_("%1: not a checksum list written by lattisaw-split --manifest"), path);
+        return formatMessage(_("%1: not a checksum list written by lattisaw-split --manifest"), m_shownPath);
     }
     const std::optional<std::uint64_t> format = wholeNumber(std::string_view(line).substr(formatLinePrefix.size()));
     if (!format || *format == 0)
@@ -270,7 +288,7 @@ Reason ChecksumListReader::open(const std::string& path)
     if (*format > std::uint64_t(checksumListFormat))
         return formatMessage(_("%1: the list is in format %2, and this lattisaw-split reads up to %3; a newer "
                                "version wrote it"),
-                             path, *format, checksumListFormat);
+                             m_shownPath, *format, checksumListFormat);
     m_head.format = int(*format);
 
     std::map<std::string, std::string, std::less<>> values;
@@ -282,7 +300,9 @@ Reason ChecksumListReader::open(const std::string& path)
         const std::size_t colon = line.find(": ");
         if (line.size() < 2 || line[1] != ' ' || colon == std::string::npos)
             return failAt(_("not a line of the list's head")), m_problem;
-        values[line.substr(2, colon - 2)] = line.substr(colon + 2);
+        const std::string_view key = std::string_view(line).substr(2, colon - 2);
+        if (std::find(std::begin(knownKeys), std::end(knownKeys), key) != std::end(knownKeys))
+            values[std::string(key)] = line.substr(colon + 2);
     }
     if (m_problem)
         return m_problem;
@@ -294,14 +314,15 @@ Reason ChecksumListReader::open(const std::string& path)
     const auto bad = [&](std::string_view key) {
         return Reason(formatMessage(value(key) ? _("%1: the list's head has a wrong \"%2\" line")
                                                : _("%1: the list's head lacks its \"%2\" line"),
-                                    path, key));
+                                    m_shownPath, key));
     };
     const auto text = [&](std::string_view key, std::string& into) {
         const std::string* v = value(key);
         std::optional<std::string> unescaped = v ? unescapeListText(*v) : std::nullopt;
-        if (unescaped)
-            into = std::move(*unescaped);
-        return unescaped.has_value();
+        if (!unescaped || unescaped->find('\0') != std::string::npos)  // no file name holds a NUL
+            return false;
+        into = std::move(*unescaped);
+        return true;
     };
     const auto number = [&](std::string_view key, std::uint64_t& into) {
         const std::string* v = value(key);

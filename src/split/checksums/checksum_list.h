@@ -109,6 +109,8 @@ public:
     const ChecksumListHead& head() const { return m_head; }
     /// The folder the list names its parts in (its own).
     const std::string& folder() const { return m_folder; }
+    /// The list's path as messages show it (see escapeForDisplay).
+    const std::string& shownPath() const { return m_shownPath; }
 
     /// The next part line; false at the end of the list or at a line that
     /// is not a part's (then problem() says why).
@@ -121,7 +123,7 @@ private:
     bool failAt(const std::string& reason);
 
     std::FILE* m_file = nullptr;
-    std::string m_path;
+    std::string m_shownPath;
     std::string m_folder;
     ChecksumListHead m_head;
     std::uint64_t m_line = 0;

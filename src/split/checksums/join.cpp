@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "split/checksums/join.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "split/input/decoders.h"
 #include "split/base/file_id.h"
@@ -19,6 +22,10 @@ namespace lattisaw {
 namespace {
 
 constexpr std::size_t defaultBufferSize = 256 * 1024;
+/// The most a part of a list whose parts do not join may hold beyond its
+/// share of the input: the line end -s gives a part that ends within a line
+/// (CR LF in UTF-32).
+constexpr std::uint64_t maxGivenLineEnd = 8;
 
 std::string joinPath(const std::string& folder, const std::string& name)
 {
@@ -28,42 +35,56 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return collapseSeparators(path + name);
 }
 
-/// Why the index-th line of the list does not name the part the split
-/// wrote as its index-th: a line was removed, added or moved.
-std::optional<std::string> sequenceProblem(const ChecksumListReader& list, const std::string& listPath,
-                                           std::uint64_t index, const ListedPart& listed)
-{
-    const ChecksumListHead& head = list.head();
-    const std::string expected = partFileName(head.input, head.naming.start + index - 1, head.naming);
-    if (listed.name == expected)
-        return std::nullopt;
-    return formatMessage(_("%1, line %2: names %3 where part %4 of the split, %5, belongs: the list was changed"),
-                         listPath, listed.line, listed.name, index, expected);
-}
-
 /// After the last part line: the list ended where its head says.
-std::optional<std::string> countProblem(const ChecksumListReader& list, const std::string& listPath,
-                                        std::uint64_t listed)
+std::optional<std::string> countProblem(const ChecksumListReader& list, std::uint64_t listed)
 {
     if (list.problem())
         return *list.problem();
     if (listed == list.head().parts)
         return std::nullopt;
-    return formatMessage(_("%1: it names %2 part(s), and its head says %3: the list was changed"), listPath, listed,
-                         list.head().parts);
+    return formatMessage(_("%1: it names %2 part(s), and its head says %3: the list was changed"), list.shownPath(),
+                         listed, list.head().parts);
+}
+
+/// Why the index-th line of the list does not name the part the split
+/// wrote as its index-th: a line was removed, added or moved, or there are
+/// more than the head says (then the rest of the list is counted, unread).
+std::optional<std::string> lineProblem(ChecksumListReader& list, std::uint64_t index, const ListedPart& listed)
+{
+    const ChecksumListHead& head = list.head();
+    if (index > head.parts) {
+        ListedPart more;
+        while (list.next(more))
+            ++index;
+        return countProblem(list, index);
+    }
+    const std::string expected = partFileName(head.input, head.naming.start + index - 1, head.naming);
+    if (listed.name == expected)
+        return std::nullopt;
+    return formatMessage(_("%1, line %2: names %3 where part %4 of the split, %5, belongs: the list was changed"),
+                         list.shownPath(), listed.line, escapeForDisplay(listed.name), index,
+                         escapeForDisplay(expected));
 }
 
 /// One pass over the listed parts: each read once and hashed; the bytes
 /// that belong to the joined input (the first part whole, the others after
 /// their mark and header; compressed parts decompressed first) hashed too,
 /// on a second thread, and handed to an output, if any.
+///
+/// No part is read further than the list's head allows: the text of the
+/// parts up to the k-th is at most the input's size, the mark and header of
+/// each part after the first (and for parts that do not join, a given line
+/// end each). Only intact parts count towards it, so a changed part never
+/// makes a later intact one look long; a part that passes it is changed,
+/// and is read no further (a sparse file, a decompression bomb).
 class PartsPass {
 public:
     /// Writes joined bytes; false ends the pass.
     using Output = std::function<bool(const void* data, std::size_t size)>;
 
     PartsPass(const CheckRequest& request, const ChecksumListHead& head, Output output = {})
-        : m_request(request), m_overhead(head.partOverhead()), m_output(std::move(output)),
+        : m_request(request), m_overhead(head.partOverhead()), m_size(head.size),
+          m_givenLineEnd(head.joinable() ? 0 : maxGivenLineEnd), m_output(std::move(output)),
           m_bufferSize(request.bufferSize ? request.bufferSize : defaultBufferSize),
           m_buffer(new unsigned char[m_bufferSize]), m_compression(head.naming.compression)
     {
@@ -102,6 +123,12 @@ public:
         std::unique_ptr<StreamDecoder> decoder;
         if (m_text)
             decoder = makeDecoder(m_compression);
+        const std::uint64_t allowed = allowedText(index);
+        m_partText = 0;
+        m_textAllowed = allowed;
+        // A compressed part's file: its text, a little for incompressible
+        // data and the format's frames.
+        const std::uint64_t fileAllowed = decoder ? saturatedSum(allowed, allowed / 16, 64 * 1024) : allowed;
         for (;;) {
             if (stopRequested(m_request.stopRequested)) {
                 stopped = true;
@@ -112,10 +139,14 @@ public:
             if (n < 0)
                 return failed(check, errno, stopped);
             const std::size_t size = std::size_t(n);
-            m_digest.update(m_buffer.get(), size);
             check.bytes += size;
+            if (check.bytes > fileAllowed)
+                return tooLong(check);
+            m_digest.update(m_buffer.get(), size);
             const bool handedOn = decoder ? decompress(*decoder, size, n == 0, skip, damage)
                                           : size == 0 || deliver(m_buffer.get(), size, skip);
+            if (m_partText > m_textAllowed)
+                return tooLong(check);
             if (!handedOn) {
                 aborted = true;
                 return check;
@@ -130,6 +161,8 @@ public:
         } else if (!damage.empty()) {  // the list's own digest of a file that was never whole
             check.state = PartState::Unreadable;
             check.reason = formatMessage(_("cannot be decompressed: %1"), damage);
+        } else {
+            m_intactText += m_partText;
         }
         ++m_progress.partsDone;
         if (m_request.onProgress)
@@ -148,6 +181,9 @@ private:
     /// mark and header. False when the output failed.
     bool deliver(const unsigned char* data, std::size_t size, std::uint64_t& skip)
     {
+        m_partText += size;
+        if (m_partText > m_textAllowed)
+            return true;  // not handed on: the part is changed
         m_progress.bytesDone += size;
         const std::size_t skipped = std::size_t(std::min<std::uint64_t>(skip, size));
         skip -= skipped;
@@ -171,12 +207,43 @@ private:
             const std::size_t produced = m_bufferSize - outSize;
             if (produced > 0 && !deliver(m_text.get(), produced, skip))
                 return false;
+            if (m_partText > m_textAllowed)
+                break;
             if (status == StreamDecoder::Status::Damaged)
                 damage = decoder.reason();
             else if (status == StreamDecoder::Status::End || (inSize == 0 && outSize > 0 && !ends))
                 break;  // the end, or more of the file is needed
         }
         return true;
+    }
+
+    /// The most text the index-th part may hold (see the class).
+    std::uint64_t allowedText(std::uint64_t index) const
+    {
+        const std::uint64_t limit = saturatedSum(m_size, saturatedProduct(index - 1, m_overhead),
+                                                 saturatedProduct(index, m_givenLineEnd));
+        return limit > m_intactText ? limit - m_intactText : 0;
+    }
+    static std::uint64_t saturatedProduct(std::uint64_t a, std::uint64_t b)
+    {
+        return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+    }
+    static std::uint64_t saturatedSum(std::uint64_t a, std::uint64_t b, std::uint64_t c)
+    {
+        const std::uint64_t ab = a > UINT64_MAX - b ? UINT64_MAX : a + b;
+        return ab > UINT64_MAX - c ? UINT64_MAX : ab + c;
+    }
+
+    /// A part that holds more than the list allows: changed, read no further.
+    PartCheck& tooLong(PartCheck& check)
+    {
+        check.state = PartState::Changed;
+        check.reason = _("it holds more than the list allows");
+        m_digest.finish();
+        ++m_progress.partsDone;
+        if (m_request.onProgress)
+            m_request.onProgress(m_progress);
+        return check;
     }
 
     /// A part that cannot be opened or read (err 0: no regular file).
@@ -195,6 +262,11 @@ private:
 
     const CheckRequest& m_request;
     std::uint64_t m_overhead;
+    std::uint64_t m_size;             // the input's, as the list gives it
+    std::uint64_t m_givenLineEnd;     // what a part may hold beyond its share
+    std::uint64_t m_intactText = 0;   // the text of the intact parts so far
+    std::uint64_t m_partText = 0;     // the text of the part in hand so far
+    std::uint64_t m_textAllowed = 0;  // the most it may hold
     Output m_output;
     std::size_t m_bufferSize;
     std::unique_ptr<unsigned char[]> m_buffer;
@@ -236,7 +308,7 @@ VerifyResult verifyChecked(const CheckRequest& request)
     std::uint64_t index = 0;
     while (list.next(listed)) {
         ++index;
-        if ((result.listProblem = sequenceProblem(list, request.listPath, index, listed)))
+        if ((result.listProblem = lineProblem(list, index, listed)))
             return result;
         bool stopped = false, aborted = false;
         const PartCheck check = pass.read(list.folder(), listed, index, stopped, aborted);
@@ -253,7 +325,7 @@ VerifyResult verifyChecked(const CheckRequest& request)
         if (request.onPart)
             request.onPart(check);
     }
-    if ((result.listProblem = countProblem(list, request.listPath, index)))
+    if ((result.listProblem = countProblem(list, index)))
         return result;
     if (joining)
         result.joinProblem = joinedProblem(result.head, pass.joinedBytes(), pass.joinedSha256());
@@ -261,6 +333,40 @@ VerifyResult verifyChecked(const CheckRequest& request)
     result.notListed = partsAfter(result.head.input, list.folder(), result.head.naming, last, FileIdSet{});
     return result;
 }
+
+/// The folders that making folder would make, the deepest first; those
+/// made for a join that fails are removed again.
+class MadeFolders {
+public:
+    ~MadeFolders()
+    {
+        for (const std::string& folder : m_made)
+            ::rmdir(folder.c_str());  // only while empty: nothing of anyone else's goes
+    }
+    /// Makes folder and its missing parents: 0, or the errno of the failure.
+    int make(const std::string& folder)
+    {
+        std::string path = folder;
+        for (;;) {
+            while (path.size() > 1 && path.back() == '/')
+                path.pop_back();
+            struct stat st {};
+            if (path.empty() || ::lstat(path.c_str(), &st) == 0)
+                break;
+            m_made.push_back(path);
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string::npos)
+                break;
+            path.resize(slash);
+        }
+        return makeFolders(folder);
+    }
+    /// The join succeeded: the folders stay.
+    void keep() { m_made.clear(); }
+
+private:
+    std::vector<std::string> m_made;
+};
 
 JoinResult joinChecked(const JoinRequest& request)
 {
@@ -274,16 +380,31 @@ JoinResult joinChecked(const JoinRequest& request)
     if (!head.joinable()) {
         result.failure = formatMessage(_("%1: these parts cannot be joined into the input: %2 (they can still be "
                                          "checked)"),
-                                       request.listPath, head.notJoinable);
+                                       list.shownPath(), escapeForDisplay(head.notJoinable));
         return result;
     }
     result.outputPath = joinTarget(head, request.output);
     const std::string& target = result.outputPath;
+    // The input's name comes from the list: whatever bytes it holds, never raw to a terminal.
+    const std::string shown = escapeForDisplay(target);
     const auto fail = [&](const std::string& reason) {
-        result.failure = formatMessage(_("%1; %2 was not written"), reason, target);
+        result.failure = formatMessage(_("%1; %2 was not written"), reason, shown);
+        return result;
+    };
+    const auto exists = [&] {
+        result.failure = formatMessage(_("%1: a file of that name exists, and is not replaced"), shown);
+        result.outputExists = true;
         return result;
     };
 
+    // Only a regular file (or a link to one, which is replaced) is ever
+    // replaced: never a device, a pipe, a socket or a folder.
+    if (const std::string what = notARegularFile(AT_FDCWD, target); !what.empty()) {
+        result.failure = formatMessage(_("%1 is %2, which a join never replaces (only a regular file, or a link to "
+                                         "one); nothing was written"),
+                                       shown, what);
+        return result;
+    }
     // Neither the list nor one of its parts is ever replaced, even when
     // replacing is asked for.
     FileIdSet protectedFiles;
@@ -291,42 +412,45 @@ JoinResult joinChecked(const JoinRequest& request)
         protectedFiles.insert(*id);
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return fail(target + ": " + errorText(EISDIR));
-        if (!request.replaceExisting) {
-            result.failure = formatMessage(_("%1: a file of that name exists, and is not replaced"), target);
-            result.outputExists = true;
-            return result;
-        }
+        if (!request.replaceExisting)
+            return exists();
         if (protectedFiles.count(fileIdOf(st)))
-            return fail(formatMessage(_("%1: it is the checksum list itself"), target));
+            return fail(formatMessage(_("%1: it is the checksum list itself"), shown));
         ChecksumListReader names;
         ListedPart listed;
         if (!names.open(request.listPath))
             while (names.next(listed))
                 if (fileIdOf(joinPath(names.folder(), listed.name)) == fileIdOf(st))
-                    return fail(formatMessage(_("%1: it is one of the parts, %2"), target, listed.name));
+                    return fail(
+                        formatMessage(_("%1: it is one of the parts, %2"), shown, escapeForDisplay(listed.name)));
     }
 
-    // Written as a part is written; no run's other parts to keep clear of.
-    SplitRequest asPart;
-    asPart.inputPath = request.listPath;
-    asPart.stopRequested = request.stopRequested;
-    FileSink sink(asPart, protectedFiles);
-    sink.setReplaceExisting(request.replaceExisting);
-    // A folder named as one (a final /) is made when missing, as a split's is.
+    // A folder named as one (a final /) is made when missing, as a split's
+    // is; removed again, with the sink's files, when the join fails.
+    MadeFolders made;
     if (!request.output.empty() && request.output.back() == '/')
-        if (const int err = makeFolders(request.output))
-            return fail(formatMessage(_("cannot create the folder %1: %2"), request.output, errorText(err)));
+        if (const int err = made.make(request.output))
+            return fail(formatMessage(_("cannot create the folder %1: %2"), escapeForDisplay(request.output),
+                                      errorText(err)));
+    // Said as the user sees it, before the sink's lock and temporary file.
+    const std::size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : target.substr(0, std::max<std::size_t>(slash, 1));
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return fail(formatMessage(_("cannot write in %1: %2"), escapeForDisplay(folder), errorText(errno)));
+
+    // Written as a part is written, under a lock on its own name.
+    FileSink sink(target, request.stopRequested, protectedFiles);
+    sink.setReplaceExisting(request.replaceExisting);
     if (!sink.begin(target, true))
-        return fail(formatMessage(_("cannot create %1: %2"), target, sink.error().reason));
+        return fail(formatMessage(_("cannot create %1: %2"), shown, sink.error().reason));
 
     PartsPass pass(request, head, [&](const void* data, std::size_t size) { return sink.write(data, size); });
     ListedPart listed;
     std::uint64_t index = 0;
     while (list.next(listed)) {
         ++index;
-        if (auto problem = sequenceProblem(list, request.listPath, index, listed))
+        if (auto problem = lineProblem(list, index, listed))
             return fail(*problem);
         bool stopped = false, aborted = false;
         const PartCheck check = pass.read(list.folder(), listed, index, stopped, aborted);
@@ -335,7 +459,7 @@ JoinResult joinChecked(const JoinRequest& request)
             return result;
         }
         if (aborted)
-            return fail(formatMessage(_("cannot write %1: %2"), target, sink.error().reason));
+            return fail(formatMessage(_("cannot write %1: %2"), shown, sink.error().reason));
         if (request.onPart)
             request.onPart(check);
         if (check.state != PartState::Intact) {
@@ -343,13 +467,17 @@ JoinResult joinChecked(const JoinRequest& request)
             return fail(describePart(check));
         }
     }
-    if (auto problem = countProblem(list, request.listPath, index))
+    if (auto problem = countProblem(list, index))
         return fail(*problem);
     const std::uint64_t joinedBytes = pass.joinedBytes();
     if (auto problem = joinedProblem(head, joinedBytes, pass.joinedSha256()))
         return fail(*problem);
-    if (!sink.end(true))  // also when a file took the name meanwhile and may not be replaced
-        return fail(formatMessage(_("cannot complete %1: %2"), target, sink.error().reason));
+    if (!sink.end(true)) {
+        if (sink.error().code == EEXIST && !request.replaceExisting)
+            return exists();  // a file took the name meanwhile
+        return fail(formatMessage(_("cannot complete %1: %2"), shown, sink.error().reason));
+    }
+    made.keep();
     result.bytes = joinedBytes;
     result.parts = index;
     return result;
@@ -366,11 +494,11 @@ Result caught(Work work, std::optional<std::string> Result::*problem, const std:
         return work();
     } catch (const std::bad_alloc&) {
         Result result;
-        result.*problem = formatMessage(outOfMemory, listPath);
+        result.*problem = formatMessage(outOfMemory, escapeForDisplay(listPath));
         return result;
     } catch (const std::exception& e) {
         Result result;
-        result.*problem = listPath + ": " + e.what();
+        result.*problem = escapeForDisplay(listPath) + ": " + e.what();
         return result;
     }
 }
@@ -379,13 +507,17 @@ Result caught(Work work, std::optional<std::string> Result::*problem, const std:
 
 std::string describePart(const PartCheck& part)
 {
+    // The names come from the list: whatever bytes they hold, never raw to a terminal.
+    const std::string path = escapeForDisplay(part.path);
     switch (part.state) {
-    case PartState::Intact: return formatMessage(_("%1: intact"), part.path);
-    case PartState::Missing: return formatMessage(_("%1: missing"), part.path);
-    case PartState::Changed: return formatMessage(_("%1: changed (its SHA-256 is not the list's)"), part.path);
-    case PartState::Unreadable: return formatMessage(_("%1: cannot be read: %2"), part.path, part.reason);
+    case PartState::Intact: return formatMessage(_("%1: intact"), path);
+    case PartState::Missing: return formatMessage(_("%1: missing"), path);
+    case PartState::Changed:
+        return part.reason.empty() ? formatMessage(_("%1: changed (its SHA-256 is not the list's)"), path)
+                                   : formatMessage(_("%1: changed (%2)"), path, part.reason);
+    case PartState::Unreadable: return formatMessage(_("%1: cannot be read: %2"), path, part.reason);
     }
-    return part.path;
+    return path;
 }
 
 std::string joinTarget(const ChecksumListHead& head, const std::string& output)

@@ -87,7 +87,10 @@ struct JoinRequest : CheckRequest {
     /// name (one ending in / is made when missing); empty for the current
     /// folder.
     std::string output;
-    /// Replace a file at that name; without it an existing file fails the join.
+    /// Replace a regular file (or a link to one: the link is replaced) at
+    /// that name; without it an existing file fails the join. Anything else
+    /// there (a device, a pipe, a socket, a folder, a link to one or to
+    /// nothing) fails it either way.
     bool replaceExisting = false;
 };
 
@@ -110,8 +113,10 @@ struct JoinResult {
 /// Joins the listed parts into the input: each part in the list's order,
 /// the mark and header left out of every part after the first, each part's
 /// digest checked as it is read, and the result's size and digest against
-/// the list's. It is written under a temporary name in its folder and put
-/// in place only when everything holds; nothing is left otherwise.
+/// the list's. It is written under a temporary name in its folder, with a
+/// lock on its own name (another join into the same file fails, one into
+/// another file does not), and put in place only when everything holds;
+/// nothing is left otherwise, not even a folder it made for it.
 JoinResult joinParts(const JoinRequest& request);
 
 /// Where a join of head's parts puts the input, given output as in

@@ -62,6 +62,15 @@ FileSink::FileSink(const SplitRequest& request, const FileIdSet& protectedFiles)
     m_linkByDescriptor = method == PartFileMethod::Best;
 }
 
+FileSink::FileSink(const std::string& path, StopFlag stop, const FileIdSet& protectedFiles)
+    : FileSink(SplitRequest{}, protectedFiles)
+{
+    m_input = path;
+    m_frame = PartNameFrame{fileNamePart(path, '/'), std::string()};
+    m_oneFile = true;
+    m_stop = stop;
+}
+
 FileSink::~FileSink()
 {
     abandon();
@@ -78,6 +87,14 @@ bool FileSink::openFolder(const std::string& folder, SplitStep step)
     m_dir.reset(fd);
     m_folder = folder;
     return true;
+}
+
+std::string FileSink::folderShown() const
+{
+    std::string folder = m_folder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder.empty() ? std::string(".") : escapeForDisplay(folder);
 }
 
 std::string FileSink::tempNameFor(const std::string& name) const
@@ -118,7 +135,7 @@ bool FileSink::isTemporaryName(const std::string& name) const
     const std::size_t tokenAt = name.size() - tokenSize;
     const std::size_t tailAt = tokenAt - 1 - tail.size();
     if (!isToken(tokenAt) || name[tokenAt - 1] != '.' || tailAt < 1 + head.size() ||
-        name.compare(tailAt, tail.size(), tail) != 0)
+        name.compare(tailAt, tail.size(), tail) != 0 || (m_oneFile && tailAt != 1 + head.size()))
         return false;
     return std::all_of(name.begin() + std::ptrdiff_t(1 + head.size()), name.begin() + std::ptrdiff_t(tailAt),
                        [](unsigned char c) { return std::isalnum(c) || std::strchr("._-+%", c); });
@@ -131,6 +148,9 @@ bool FileSink::lockNames(SplitStep step)
         m_lockName = shortNameStem() + ".lock";
     const std::string names = m_frame.head + "*" + m_frame.tail;
     const auto failToLock = [&](int err) {
+        // A folder the user may not write in: the lock is the first thing made there.
+        if (err == EACCES || err == EPERM || err == EROFS)
+            return failWith(step, err, formatMessage(_("cannot write in %1: %2"), folderShown(), errorText(err)));
         return failWith(step, err,
                         formatMessage(_("cannot lock the part names %1 here (%2): %3"), names, m_lockName, errorText(err)));
     };
@@ -159,6 +179,11 @@ bool FileSink::lockNames(SplitStep step)
                 char text[32] = {};
                 const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
                 const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+                if (m_oneFile) {
+                    const std::string file = escapeForDisplay(m_folder + m_frame.head);
+                    return fail(step, pid > 0 ? formatMessage(_("another run (process %1) is writing %2"), pid, file)
+                                              : formatMessage(_("another run is writing %1"), file));
+                }
                 return fail(step, pid > 0 ? formatMessage(_("another run (process %1) is writing parts named %2 in "
                                                             "this folder"),
                                                           pid, names)
@@ -241,9 +266,43 @@ std::string replaceRefusal(int dirFd, const std::string& name, const FileIdSet& 
     return {};
 }
 
+std::string notARegularFile(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    const bool link = S_ISLNK(st.st_mode);
+    if (link && ::fstatat(dirFd, name.c_str(), &st, 0) != 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? std::string(_("a link to a missing file"))
+                   : formatMessage(_("a link that cannot be followed (%1)"), errorText(errno));
+    if (S_ISREG(st.st_mode))
+        return {};
+    struct Kind {
+        bool (*is)(mode_t);
+        const char* itself;
+        const char* linkedTo;
+    };
+    static const Kind kinds[] = {
+        {[](mode_t m) { return S_ISDIR(m); }, N_("a folder"), N_("a link to a folder")},
+        {[](mode_t m) { return S_ISCHR(m); }, N_("a character device"), N_("a link to a character device")},
+        {[](mode_t m) { return S_ISBLK(m); }, N_("a block device"), N_("a link to a block device")},
+        {[](mode_t m) { return S_ISFIFO(m); }, N_("a named pipe (FIFO)"), N_("a link to a named pipe (FIFO)")},
+        {[](mode_t m) { return S_ISSOCK(m); }, N_("a socket"), N_("a link to a socket")},
+    };
+    for (const Kind& kind : kinds)
+        if (kind.is(st.st_mode))
+            return _(link ? kind.linkedTo : kind.itself);
+    return link ? _("a link to something other than a regular file") : _("something other than a regular file");
+}
+
 std::string FileSink::refusalOf(const std::string& name) const
 {
-    return replaceRefusal(m_dir.get(), name, m_protected, m_firstParts);
+    std::string refusal = replaceRefusal(m_dir.get(), name, m_protected, m_firstParts);
+    if (refusal.empty() && m_oneFile)
+        if (const std::string what = notARegularFile(m_dir.get(), name); !what.empty())
+            refusal = formatMessage(_("it is %1, and only a regular file is replaced"), what);
+    return refusal;
 }
 
 bool FileSink::prepare(const std::string& path, SplitStep step, std::string& name)

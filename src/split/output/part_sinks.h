@@ -66,6 +66,11 @@ protected:
 std::string replaceRefusal(int dirFd, const std::string& name, const FileIdSet& protectedFiles,
                            const FirstParts* firstParts);
 
+/// What stands at name in the folder dirFd when it is neither a regular
+/// file nor a link to one: "a named pipe (FIFO)", "a link to a missing
+/// file" and the like; empty for those, and when nothing is there.
+std::string notARegularFile(int dirFd, const std::string& name);
+
 /// Parts as files. Each part is written to a new file that has no name yet
 /// (O_TMPFILE) or a hidden temporary one, created exclusively in the output
 /// folder (never following a link); when complete it is linked under the
@@ -85,6 +90,10 @@ std::string replaceRefusal(int dirFd, const std::string& name, const FileIdSet& 
 class FileSink : public PartSink {
 public:
     FileSink(const SplitRequest& request, const FileIdSet& protectedFiles);
+    /// One file alone (what a join writes), begun at path: the lock is on
+    /// that name (".NAME#.lock"), and it replaces nothing but a regular file
+    /// or a link to one (see notARegularFile).
+    FileSink(const std::string& path, StopFlag stop, const FileIdSet& protectedFiles);
     ~FileSink() override;
 
     /// Whether a completed file may replace what stands at its name (it
@@ -129,6 +138,8 @@ private:
     };
 
     bool openFolder(const std::string& folder, SplitStep step);
+    /// The folder as a message names it.
+    std::string folderShown() const;
     /// Opens the folder of path and takes the lock on the part names (once),
     /// and makes sure the name in it may be replaced; name: the file name.
     bool prepare(const std::string& path, SplitStep step, std::string& name);
@@ -158,6 +169,7 @@ private:
     FirstParts* m_firstParts;
     std::string m_input;
     PartNameFrame m_frame;  // what every part name has around its number
+    bool m_oneFile = false; // the frame is one file's name, with nothing around
     StopFlag m_stop;
     std::string m_token;  // random; part of every temporary name of this input
     std::string m_folder;

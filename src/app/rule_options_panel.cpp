@@ -1,0 +1,414 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/rule_options_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/error_report.h"
+#include "filelist/file_path.h"
+
+namespace lattisaw {
+
+RuleOptionsPanel::RuleOptionsPanel(ChoiceStore& store, QWidget* parent)
+    : QGroupBox(tr("Split Options"), parent), m_store(store)
+{
+    setObjectName(QStringLiteral("splitOptionsBox"));
+    buildControls();
+    layOutControls();
+    describeControls();
+    connectHandlers();
+}
+
+void RuleOptionsPanel::buildControls()
+{
+    m_everyNLinesOption =
+        named(new QRadioButton(tr("Split every n &lines (where n is a number):"), this), "everyNLinesOption");
+    m_lineCountEdit = named(new QLineEdit(QStringLiteral("Text1"), this), "lineCountEdit");
+    m_splitTextOption = named(new QRadioButton(tr("Split at every &occurrence of this or these characters"), this),
+                              "splitTextOption");
+    m_splitTextEdit = named(new QLineEdit(QStringLiteral("Text2"), this), "splitTextEdit");
+    m_blankLineOption = named(new QRadioButton(tr("Split at every &blank line"), this), "blankLineOption");
+    m_lineBytesOption = named(new QRadioButton(tr("Every n b&ytes, whole lines"), this), "lineBytesOption");
+    m_partSizeEdit = named(new QLineEdit(this), "partSizeEdit");
+    m_partSizeEdit->setPlaceholderText(tr("a size, e.g. 500K, 10M or 1G"));
+    m_intoPartsOption = named(new QRadioButton(tr("Into n &parts"), this), "intoPartsOption");
+    m_partCountEdit = named(new QLineEdit(this), "partCountEdit");
+    m_patternOption = named(new QRadioButton(tr("New part at each line matc&hing"), this), "patternOption");
+    m_patternEdit = named(new QLineEdit(this), "patternEdit");
+    m_patternEdit->setPlaceholderText(tr("a regular expression, e.g. ^Chapter"));
+    m_keyOption = named(new QRadioButton(tr("A file for each &value of"), this), "keyOption");
+    m_keySourceBox = named(new QComboBox(this), "keySourceBox");
+    m_keySourceBox->addItems({tr("field n"), tr("what this pattern captures")});
+    m_keyEdit = named(new QLineEdit(this), "keyEdit");
+    m_headerCheck = named(new QCheckBox(tr("&Repeat the first n line(s) in every part"), this), "headerCheck");
+    m_headerLinesEdit = named(new QLineEdit(this), "headerLinesEdit");
+    m_csvCheck = named(new QCheckBox(tr("Records are CSV (keep line breaks inside &quotes)"), this), "csvCheck");
+    m_delimiterBox = named(new QComboBox(this), "delimiterBox");
+    m_delimiterBox->setEditable(true);
+    m_delimiterBox->addItems({QStringLiteral(","), QStringLiteral(";"), QStringLiteral("tab"), QStringLiteral("|")});
+    m_delimiterBox->setInsertPolicy(QComboBox::NoInsert);
+    m_delimiterLabel = new QLabel(tr("D&elimiter:"), this);
+    m_delimiterLabel->setBuddy(m_delimiterBox);
+    m_everyNLinesOption->setChecked(true);
+
+    m_controls.tabOrder = {m_everyNLinesOption, m_lineCountEdit,   m_splitTextOption, m_splitTextEdit,
+                           m_blankLineOption,   m_lineBytesOption, m_partSizeEdit,    m_intoPartsOption,
+                           m_partCountEdit,     m_patternOption,   m_patternEdit,     m_keyOption,
+                           m_keySourceBox,      m_keyEdit,         m_headerCheck,     m_headerLinesEdit,
+                           m_csvCheck,          m_delimiterBox};
+    m_controls.resetTargets = {this,           m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
+                               m_lineCountEdit, m_splitTextEdit,    m_lineBytesOption, m_partSizeEdit,
+                               m_intoPartsOption, m_partCountEdit,  m_patternOption,   m_patternEdit,
+                               m_headerCheck,   m_headerLinesEdit,  m_csvCheck,        m_delimiterBox,
+                               m_keyOption,     m_keySourceBox,     m_keyEdit};
+}
+
+void RuleOptionsPanel::layOutControls()
+{
+    const auto indented = [this](QWidget* w) {
+        w->setMinimumHeight(twips(this, 390));
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(twips(this, 240), 0, 0, 0);
+        row->addWidget(w);
+        return row;
+    };
+    // A value goes beside its caption, so that the column stays within a
+    // small screen as options are added: a short one at most `width` wide,
+    // a pattern or a key (no width) over the rest of the row.
+    const auto beside = [this](std::initializer_list<QWidget*> widgets, QWidget* value, int width = 0) {
+        auto* row = new QHBoxLayout;
+        for (QWidget* w : widgets) {
+            w->setMinimumHeight(twips(this, 390));
+            row->addWidget(w);
+        }
+        value->setMinimumHeight(twips(this, 390));
+        if (width == 0) {
+            row->addWidget(value, 1);
+            return row;
+        }
+        value->setMaximumWidth(twips(this, width));
+        row->addWidget(value);
+        row->addStretch(1);
+        return row;
+    };
+    // The first three rules as they always stood, the added ones below them
+    // in the same style, and the header and CSV options last.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(twips(this, 240), twips(this, 60), twips(this, 240), twips(this, 90));
+    layout->setSpacing(twips(this, 45));
+    layout->addWidget(m_everyNLinesOption);
+    layout->addLayout(indented(m_lineCountEdit));
+    layout->addWidget(m_splitTextOption);
+    layout->addLayout(indented(m_splitTextEdit));
+    layout->addWidget(m_blankLineOption);
+    layout->addLayout(beside({m_lineBytesOption}, m_partSizeEdit, 1500));
+    layout->addLayout(beside({m_intoPartsOption}, m_partCountEdit, 1500));
+    layout->addLayout(beside({m_patternOption}, m_patternEdit));
+    layout->addLayout(beside({m_keyOption, m_keySourceBox}, m_keyEdit));
+    layout->addLayout(beside({m_headerCheck}, m_headerLinesEdit, 1500));
+    layout->addLayout(beside({m_csvCheck, m_delimiterLabel}, m_delimiterBox, 1200));
+}
+
+void RuleOptionsPanel::describeControls()
+{
+    // The captioned controls speak for themselves; the fields get a name.
+    const struct {
+        QWidget* widget;
+        QString name;
+        QString description;
+    } fields[] = {
+        {m_lineCountEdit, tr("Number of lines"), tr("A new part every this many lines.")},
+        {m_splitTextEdit, tr("Text to split at"), tr("A part ends after every occurrence of this text, in any letter case.")},
+        {m_partSizeEdit, tr("Part size"), tr("The most bytes a part holds, whole lines only: a number with K, M or G.")},
+        {m_partCountEdit, tr("Number of parts"), tr("The file is cut into this many parts of nearly equal size.")},
+        {m_patternEdit, tr("Line pattern"), tr("Each line that matches this regular expression begins a new part.")},
+        {m_keySourceBox, tr("Key source"), tr("Where each line's key comes from: a field, or what a pattern captures.")},
+        {m_keyEdit, tr("Key"),
+         tr("The field number (from 1), or the regular expression whose match, or first group, is each line's key. "
+            "Each key gets a file of its own.")},
+        {m_headerLinesEdit, tr("Number of header lines"), tr("These first lines are repeated at the top of every part.")},
+        {m_delimiterBox, tr("Field delimiter"),
+         tr("The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.")},
+    };
+    for (const auto& f : fields) {
+        f.widget->setAccessibleName(f.name);
+        f.widget->setAccessibleDescription(f.description);
+    }
+    // The box's own name is its text on some platforms; its field keeps the name.
+    m_delimiterBox->lineEdit()->setAccessibleName(m_delimiterBox->accessibleName());
+}
+
+void RuleOptionsPanel::connectHandlers()
+{
+    const std::pair<QRadioButton*, int> rules[] = {
+        {m_everyNLinesOption, EveryNLines}, {m_splitTextOption, AtText},     {m_blankLineOption, AtBlankLines},
+        {m_lineBytesOption, LineBytes},     {m_intoPartsOption, IntoParts},  {m_patternOption, AtPattern},
+        {m_keyOption, ByKey}};
+    for (const auto& [option, mode] : rules)
+        connect(option, &QRadioButton::toggled, this, [this, mode = mode](bool on) {
+            if (on)
+                splitModeSelected(mode);
+        });
+    // Typing in a rule's field selects its rule and stores the text.
+    const struct {
+        QLineEdit* field;
+        QRadioButton* option;
+        int mode;
+        QString key;
+    } ruleFields[] = {
+        {m_lineCountEdit, m_everyNLinesOption, EveryNLines, key::numberOfLines},
+        {m_splitTextEdit, m_splitTextOption, AtText, key::everyXCharacter},
+        {m_partSizeEdit, m_lineBytesOption, LineBytes, key::partSize},
+        {m_partCountEdit, m_intoPartsOption, IntoParts, key::numberOfParts},
+        {m_patternEdit, m_patternOption, AtPattern, key::linePattern},
+    };
+    for (const auto& f : ruleFields)
+        connect(f.field, &QLineEdit::textChanged, this,
+                [this, option = f.option, mode = f.mode, key = f.key](const QString& text) {
+                    selectSplitMode(option, mode);
+                    m_store.store(key, text);
+                });
+    // The key's field holds the field number or the pattern, each kept
+    // under its own key while the other is shown.
+    connect(m_keyEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const bool field = m_keySourceBox->currentIndex() == KeyOfField;
+        m_keyTexts[field ? KeyOfField : KeyOfPattern] = text;
+        selectSplitMode(m_keyOption, ByKey);
+        m_store.store(field ? key::keyField : key::keyPattern, text);
+    });
+    connect(m_keySourceBox, &QComboBox::currentIndexChanged, this, [this](int source) {
+        showKeySource(source);
+        emit choiceChanged();
+        m_store.store(key::keySource, source == KeyOfField ? QStringLiteral("Field") : QStringLiteral("Pattern"));
+        if (!m_loading)
+            selectSplitMode(m_keyOption, ByKey);
+    });
+    connect(m_headerCheck, &QCheckBox::toggled, this, [this](bool on) { m_store.store(key::repeatHeader, truthText(on)); });
+    connect(m_headerLinesEdit, &QLineEdit::textChanged, this, &RuleOptionsPanel::headerLinesEdited);
+    connect(m_csvCheck, &QCheckBox::toggled, this, [this](bool on) { m_store.store(key::csvRecords, truthText(on)); });
+    connect(m_delimiterBox, &QComboBox::editTextChanged, this, &RuleOptionsPanel::delimiterEdited);
+    // Return in a field starts a run.
+    for (QLineEdit* field : {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit,
+                             m_keyEdit, m_headerLinesEdit, m_delimiterBox->lineEdit()})
+        connect(field, &QLineEdit::returnPressed, this, &RuleOptionsPanel::startRequested);
+}
+
+void RuleOptionsPanel::restore(ErrorTrap& trap)
+{
+    m_loading = true;
+    // The added rules' fields come first: the lines and characters boxes
+    // below still select their modes in passing, as they always did.
+    m_partSizeEdit->setText(m_store.value(key::partSize, QStringLiteral("1M")));
+    m_partCountEdit->setText(m_store.value(key::numberOfParts, QStringLiteral("2")));
+    m_patternEdit->setText(m_store.value(key::linePattern, QStringLiteral("^#")));
+    m_keyTexts[KeyOfField] = m_store.value(key::keyField, QStringLiteral("1"));
+    m_keyTexts[KeyOfPattern] = m_store.value(key::keyPattern, QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)"));
+    const int keySource = m_store.value(key::keySource, QString()) == QLatin1String("Pattern") ? KeyOfPattern : KeyOfField;
+    if (m_keySourceBox->currentIndex() == keySource)
+        showKeySource(keySource);
+    else
+        m_keySourceBox->setCurrentIndex(keySource);
+    m_headerLinesEdit->setText(m_store.value(key::headerLines, QStringLiteral("1")));
+    trap.run(134, [&] { m_headerCheck->setChecked(parseTruth(m_store.value(key::repeatHeader, truthText(false)))); });
+    m_delimiterBox->setEditText(m_store.value(key::fieldDelimiter, QStringLiteral(",")));
+    trap.run(136, [&] { m_csvCheck->setChecked(parseTruth(m_store.value(key::csvRecords, truthText(false)))); });
+    m_lineCountEdit->setText(m_store.value(key::numberOfLines, QStringLiteral("3")));
+    m_splitTextEdit->setText(m_store.value(key::everyXCharacter, QStringLiteral(",")));
+    const QString mode = m_store.value(key::splitOption, QStringLiteral("1"));
+    if (mode == QLatin1String("1"))
+        m_everyNLinesOption->setChecked(true);
+    else if (mode == QLatin1String("2"))
+        m_splitTextOption->setChecked(true);
+    else if (mode == QLatin1String("3"))
+        m_blankLineOption->setChecked(true);
+    const QString rule = m_store.value(key::splitRule, QString());
+    if (rule == QLatin1String("Bytes"))
+        m_lineBytesOption->setChecked(true);
+    else if (rule == QLatin1String("Parts"))
+        m_intoPartsOption->setChecked(true);
+    else if (rule == QLatin1String("Pattern"))
+        m_patternOption->setChecked(true);
+    else if (rule == QLatin1String("Key"))
+        m_keyOption->setChecked(true);
+    m_loading = false;
+}
+
+void RuleOptionsPanel::splitModeSelected(int mode)
+{
+    emit choiceChanged();
+    if (m_loading)
+        return;
+    switch (mode) {
+    case LineBytes: m_store.store(key::splitRule, QStringLiteral("Bytes")); break;
+    case IntoParts: m_store.store(key::splitRule, QStringLiteral("Parts")); break;
+    case AtPattern: m_store.store(key::splitRule, QStringLiteral("Pattern")); break;
+    case ByKey: m_store.store(key::splitRule, QStringLiteral("Key")); break;
+    default:
+        m_store.store(key::splitOption, QString::number(mode));
+        // Only while an added rule was stored does the old key need its say back.
+        if (!m_store.value(key::splitRule, QString()).isEmpty())
+            m_store.store(key::splitRule, QString());
+        break;
+    }
+}
+
+void RuleOptionsPanel::selectSplitMode(QRadioButton* option, int mode)
+{
+    if (option->isChecked())
+        splitModeSelected(mode);
+    else
+        option->setChecked(true);
+}
+
+void RuleOptionsPanel::headerLinesEdited(const QString& text)
+{
+    if (!m_loading)
+        m_headerCheck->setChecked(true);
+    m_store.store(key::headerLines, text);
+}
+
+void RuleOptionsPanel::showKeySource(int source)
+{
+    m_keyEdit->setPlaceholderText(source == KeyOfField ? tr("a field number, e.g. 3")
+                                                       : tr("a regular expression, e.g. ^(\\d{4}-\\d\\d-\\d\\d)"));
+    m_keyEdit->setText(m_keyTexts[source == KeyOfField ? KeyOfField : KeyOfPattern]);
+}
+
+void RuleOptionsPanel::delimiterEdited(const QString& text)
+{
+    // The delimiter is the records' when CSV, and the fields' of a file per
+    // field value either way: only then is it no sign of CSV.
+    const bool keyFields = m_keyOption->isChecked() && m_keySourceBox->currentIndex() == KeyOfField;
+    if (!m_loading && !keyFields)
+        m_csvCheck->setChecked(true);
+    m_store.store(key::fieldDelimiter, text);
+}
+
+void RuleOptionsPanel::firstFileAdded(const FilePath& path)
+{
+    const QString extension = path.fileName().section(QLatin1Char('.'), -1).toLower();
+    const bool tsv = extension == QLatin1String("tsv");
+    m_csvCheck->setChecked(tsv || extension == QLatin1String("csv"));
+    // A .csv file keeps the delimiter chosen before (a semicolon, say), but not a tab.
+    if (tsv)
+        m_delimiterBox->setEditText(QStringLiteral("tab"));
+    else if (m_csvCheck->isChecked() && m_delimiterBox->currentText() == QLatin1String("tab"))
+        m_delimiterBox->setEditText(QStringLiteral(","));
+}
+
+SplitRule RuleOptionsPanel::chosenRule() const
+{
+    const std::pair<QRadioButton*, SplitRule> options[] = {
+        {m_everyNLinesOption, SplitRule::EveryNLines}, {m_splitTextOption, SplitRule::AtText},
+        {m_lineBytesOption, SplitRule::LineBytes},     {m_intoPartsOption, SplitRule::IntoParts},
+        {m_patternOption, SplitRule::AtPattern}};
+    for (const auto& [option, rule] : options)
+        if (option->isChecked())
+            return rule;
+    if (m_keyOption->isChecked())
+        return m_keySourceBox->currentIndex() == KeyOfField ? SplitRule::ByField : SplitRule::ByCapture;
+    return SplitRule::AtBlankLines;
+}
+
+void RuleOptionsPanel::addChoices(Choice& choice) const
+{
+    // A greyed-out box is not in effect, whatever it holds.
+    choice.with(Option::Csv, m_csvCheck->isEnabled() && m_csvCheck->isChecked())
+        .with(Option::Header, m_headerCheck->isChecked());
+}
+
+void RuleOptionsPanel::showApplicable(const Choice& choice)
+{
+    const std::optional<Refusal> csv = refusalOf(Option::Csv, choice);
+    offerControls({m_csvCheck}, csv);
+    // Typing a delimiter ticks the CSV box, so it applies wherever the box can.
+    offerControls({m_delimiterLabel, m_delimiterBox}, refusalOf(Option::Delimiter, Choice(choice).with(Option::Csv, !csv)));
+}
+
+QWidget* RuleOptionsPanel::controlOf(Option option) const
+{
+    switch (option) {
+    case Option::Csv: return m_csvCheck;
+    case Option::Delimiter: return m_delimiterBox;
+    case Option::Header: return m_headerCheck;
+    default: return nullptr;
+    }
+}
+
+namespace {
+std::string utf8(const QLineEdit* edit) { return edit->text().toStdString(); }
+}  // namespace
+
+Reason RuleOptionsPanel::ruleParameterFromFields(Rule& rule, QWidget*& field) const
+{
+    Reason problem;
+    field = nullptr;
+    switch (rule.kind) {
+    case SplitRule::EveryNLines:
+        problem = parseLineCount(utf8(m_lineCountEdit), rule.count);
+        field = m_lineCountEdit;
+        break;
+    case SplitRule::AtText: {
+        const QList<uint> codePoints = m_splitTextEdit->text().toUcs4();
+        rule.text.assign(codePoints.begin(), codePoints.end());
+        problem = checkSplitText(rule.text);
+        field = m_splitTextEdit;
+        break;
+    }
+    case SplitRule::LineBytes:
+        problem = parseSize(utf8(m_partSizeEdit), rule.count);
+        field = m_partSizeEdit;
+        break;
+    case SplitRule::IntoParts:
+        problem = parsePartCount(utf8(m_partCountEdit), rule.count);
+        field = m_partCountEdit;
+        break;
+    case SplitRule::AtPattern:
+        rule.pattern = utf8(m_patternEdit);
+        problem = checkPattern(rule.pattern);
+        field = m_patternEdit;
+        break;
+    case SplitRule::ByField:
+        problem = parseKeyField(utf8(m_keyEdit), rule.keyField);
+        field = m_keyEdit;
+        break;
+    case SplitRule::ByCapture:
+        rule.pattern = utf8(m_keyEdit);
+        problem = checkKeyPattern(rule.pattern);
+        field = m_keyEdit;
+        break;
+    case SplitRule::AtBlankLines: break;
+    }
+    return problem;
+}
+
+Reason RuleOptionsPanel::ruleFromFields(Rule& rule, QWidget*& field) const
+{
+    rule.kind = chosenRule();
+    Reason problem = ruleParameterFromFields(rule, field);
+    if (!problem && m_headerCheck->isChecked()) {
+        problem = parseHeaderLines(utf8(m_headerLinesEdit), rule.headerLines);
+        field = m_headerLinesEdit;
+    }
+    // The delimiter is the CSV records' and a key field's.
+    const bool csv = m_csvCheck->isChecked() && m_csvCheck->isEnabled();
+    if (!problem && (csv || rule.kind == SplitRule::ByField)) {
+        rule.csv = csv;
+        problem = parseDelimiter(utf8(m_delimiterBox->lineEdit()), rule.delimiter);
+        field = m_delimiterBox;
+        if (!problem) {
+            problem = checkRule(rule);  // a rule that cuts inside lines
+            field = csv ? static_cast<QWidget*>(m_csvCheck) : m_delimiterBox;
+        }
+    }
+    if (!problem)
+        field = nullptr;
+    return problem;
+}
+
+}  // namespace lattisaw

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+/// "Split Options": the rule (every n lines, at a text, at blank lines, by
+/// size, into n parts, at a pattern, a file for each value) with its field,
+/// the header lines, CSV records and their delimiter. It keeps each choice
+/// under its settings key and turns its fields into the engine's rule.
+
+#include <QGroupBox>
+#include <QString>
+
+#include <optional>
+
+#include "app/panel_support.h"
+#include "split/base/reason.h"
+#include "split/request/option_table.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace lattisaw {
+
+class ErrorTrap;
+class FilePath;
+
+class RuleOptionsPanel : public QGroupBox {
+    Q_OBJECT
+public:
+    RuleOptionsPanel(ChoiceStore& store, QWidget* parent);
+
+    /// Shows the stored choices (the start-up's statements 134 and 136 run
+    /// through its trap).
+    void restore(ErrorTrap& trap);
+
+    /// The rule chosen, and the options of this panel in effect.
+    SplitRule chosenRule() const;
+    void addChoices(Choice& choice) const;
+    /// Greys out the controls whose options cannot apply, saying why.
+    void showApplicable(const Choice& choice);
+    /// The control of an option of this panel, or null.
+    QWidget* controlOf(Option option) const;
+
+    /// The rule the fields give, checked as the command line checks it. On
+    /// a problem: the reason, and the control that holds it.
+    Reason ruleFromFields(Rule& rule, QWidget*& field) const;
+
+    /// The first file added to an empty list says whether the records are
+    /// CSV: a .csv or .tsv file ticks the box (with a tab for .tsv), any
+    /// other file clears it.
+    void firstFileAdded(const FilePath& path);
+
+    const PanelControls& controls() const { return m_controls; }
+
+signals:
+    /// The rule, or an option the greying depends on, changed.
+    void choiceChanged();
+    /// Return was pressed in a field.
+    void startRequested();
+
+private:
+    /// The rules: 1 to 3 are stored under "Split Option", the others under "Split Rule".
+    enum SplitMode { EveryNLines = 1, AtText, AtBlankLines, LineBytes, IntoParts, AtPattern, ByKey };
+    /// Where a file per key takes its key from: the items of m_keySourceBox.
+    enum KeySource { KeyOfField, KeyOfPattern };
+
+    void buildControls();
+    void layOutControls();
+    void describeControls();
+    void connectHandlers();
+    void splitModeSelected(int mode);
+    /// Selects a rule as a click on its option does.
+    void selectSplitMode(QRadioButton* option, int mode);
+    void headerLinesEdited(const QString& text);
+    void delimiterEdited(const QString& text);
+    /// The rule's own parameter (the count, size, text, pattern or key).
+    Reason ruleParameterFromFields(Rule& rule, QWidget*& field) const;
+    /// Shows the field number or the pattern in the key's field.
+    void showKeySource(int source);
+
+    ChoiceStore& m_store;
+    bool m_loading = false;
+    PanelControls m_controls;
+
+    QRadioButton* m_everyNLinesOption = nullptr;
+    QLineEdit* m_lineCountEdit = nullptr;
+    QRadioButton* m_splitTextOption = nullptr;
+    QLineEdit* m_splitTextEdit = nullptr;
+    QRadioButton* m_blankLineOption = nullptr;
+    QRadioButton* m_lineBytesOption = nullptr;
+    QLineEdit* m_partSizeEdit = nullptr;
+    QRadioButton* m_intoPartsOption = nullptr;
+    QLineEdit* m_partCountEdit = nullptr;
+    QRadioButton* m_patternOption = nullptr;
+    QLineEdit* m_patternEdit = nullptr;
+    QRadioButton* m_keyOption = nullptr;
+    QComboBox* m_keySourceBox = nullptr;
+    QLineEdit* m_keyEdit = nullptr;  // the field number or the pattern, as m_keySourceBox says
+    QString m_keyTexts[2];           // the field number and the pattern, by KeySource
+    QCheckBox* m_headerCheck = nullptr;
+    QLineEdit* m_headerLinesEdit = nullptr;
+    QCheckBox* m_csvCheck = nullptr;
+    QComboBox* m_delimiterBox = nullptr;
+    QLabel* m_delimiterLabel = nullptr;
+};
+
+}  // namespace lattisaw
