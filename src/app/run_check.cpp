@@ -187,7 +187,7 @@ RunFindings RunCheck::examine(const RunRequest& request, double share)
         if (p.refusal || isKeyRule(plan.rule))
             continue;
         const std::vector<std::string> parts =
-            partsAfter(p.inputPath, p.outputFolder, plan.naming, plan.naming.start - 1, plan.inputIds);
+            partsAfter(p.inputPath, p.outputFolder, p.naming(plan.naming), plan.naming.start - 1, plan.inputIds);
         if (parts.empty())
             continue;
         f.earlierParts += parts.size();

@@ -362,8 +362,10 @@ void SplitRun::fileDone(const FileOutcome& outcome)
     next();
 }
 
-QString SplitRun::keyFilesText(const RunInput& input, const SplitResult& result)
+QString SplitRun::keyFilesText(const RunInput& input, const SplitResult& result) const
 {
+    if (result.partsWritten == 0 && result.ok())
+        return input.path.display() + QStringLiteral(": ") + fromEngineText(nothingToKeyText(m_plan.rule));
     return tr("%1: %n file(s)", nullptr, int(std::min<std::uint64_t>(result.partsWritten, INT_MAX)))
         .arg(input.path.display());
 }

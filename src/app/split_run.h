@@ -150,8 +150,9 @@ private:
     /// On the worker: makes a missing folder, splits, handles the earlier parts.
     FileOutcome splitOne(const SplitRequest& request, const PlannedInput& input) const;
     void fileDone(const FileOutcome& outcome);
-    /// "log.txt: 12 file(s)": what a file per key made of the input.
-    static QString keyFilesText(const RunInput& input, const SplitResult& result);
+    /// "log.txt: 12 file(s)": what a file per key made of the input (and
+    /// why it made none).
+    QString keyFilesText(const RunInput& input, const SplitResult& result) const;
     void showProgress(const SplitProgress& progress);
     void end();
     QString detailText(std::uint64_t partsNow) const;

@@ -79,8 +79,10 @@ keeps its encoding, and its mark in every part. Input files are never changed.
 Only -s adds bytes: a line end after each occurrence that ends a part.
 A file compressed with gzip, zstd, xz or bzip2 (known by its first bytes) is
 split as its text, and its parts are named without the suffix: app.log.gz
-gives app-0001.log, ...
+gives app-0001.log, ... Plain text keeps its whole name: a text file named
+x.tar.gz gives x.tar-0001.gz, ...
 )");
+    // xgettext:no-c-format
     text += _(R"(
 Rules (choose exactly one):
   -l, --lines N          a new part every N lines: part k holds lines
@@ -104,7 +106,11 @@ Rules (choose exactly one):
   -n, --number N         at most N parts of nearly equal size, whole lines (a
                          pipe or compressed input is first copied to a
                          temporary file in $TMPDIR, /tmp by default, to learn
-                         its size; the copy is removed afterwards)
+                         its size; the copy is removed afterwards, and stops
+                         before it leaves less than the smaller of 1 GiB and
+                         5 % of that file system free; --dry-run copies
+                         nothing and cannot list a pipe's parts). A character
+                         device (/dev/zero, a terminal) is refused
                            lattisaw-split -n 16 big.log
   -r, --regex PATTERN    each line that matches PATTERN (RE2 syntax, anywhere in
                          the line unless anchored; case-sensitive, (?i) ignores
@@ -168,14 +174,13 @@ Options:
                          larger), zst 1 to 19 (default 3), xz 0 to 9 (default 6)
       --threads N        use at most N threads (default: as many as the cores
                          this process may use): compressed parts are
-                         compressed N pieces at a time, and the checksums of
-                         --manifest and the decoding of a compressed input run
-                         beside the split. The parts are the same, byte for
-                         byte, whatever N
+                         compressed N pieces at a time. The parts are the
+                         same, byte for byte, whatever N
       --dry-run          write nothing; print each part's path, lines and bytes
                          (tab-separated; with -k and --key-match its key after
                          them, control characters escaped), then a summary
-                         line per input
+                         line per input ("FILE: failed after ..." for one
+                         that fails)
       --remove-stale     remove the parts of an earlier run that this run did
                          not replace (higher numbers; only files a part would
                          replace); without it they are named in a warning
@@ -240,7 +245,9 @@ Keys are bytes of the input's encoding (UTF-8 for UTF-16 and UTF-32 input).
 The files are put in place together when the input ends; two keys whose names
 the file system takes for one (it ignores letter case) fail the input. With
 --compress each file is compressed (log-KEY.txt.gz), in pieces the format's
-tool reads back as one.
+tool reads back as one. A file name may have 245 bytes (255 less 10 for the
+temporary name it is written under). An input with no line after its header
+makes no file: a note says so, and the exit status is 0.
 )");
     text += _(R"(
 Exit status:
@@ -249,7 +256,7 @@ Exit status:
   1    at least one file could not be split, or with --csv holds a quoted field
        that never closes (a line on stderr for each; the others are still
        split); --verify: a part is missing or changed, or a list cannot be
-       read; --join: nothing was written
+       read; --join: nothing was written; or standard output cannot be written
   2    usage error: nothing was written
   130  stopped by Ctrl-C (SIGINT); 143: stopped by SIGTERM. The parts written so
        far are kept; the message names the last part, and says so when it ends

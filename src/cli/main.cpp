@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -192,6 +193,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
     for (const CLI::Option* option : singles)
         if (option->count() > 1)
             throw UsageError{formatMessage(_("%1 given more than once"), option->get_name())};
+    errno = 0;  // so that a failed write of the answers below is named by its own
     if (help) {
         std::fputs(cli::helpText().c_str(), stdout);
         return std::nullopt;
@@ -391,6 +393,8 @@ void noteOutgrownDigits(const Options& o, const std::string& input, const SplitR
 {
     if (o.checksumList || result.partsWritten == 0 || !numbersOutgrowDigits(o.naming, result.lastNumber))
         return;
+    PartNaming naming = o.naming;
+    naming.compressedInput = result.compressedInput;
     // The first number with a digit more than the first part's.
     const std::size_t width = std::max(std::size_t(o.naming.digits), std::to_string(o.naming.start).size());
     std::uint64_t longer = 1;
@@ -399,7 +403,7 @@ void noteOutgrownDigits(const Options& o, const std::string& input, const SplitR
     printError(formatMessage(_("note: %1: the part numbers outgrew their digits (%2 on), so their names no longer sort "
                                "in part order; --digits %3 keeps the order, and --manifest writes a checksum list "
                                "that --join follows"),
-                             input, partFileName(input, longer, o.naming), std::to_string(result.lastNumber).size()));
+                             input, partFileName(input, longer, naming), std::to_string(result.lastNumber).size()));
 }
 
 void reportStop(const PlannedInput& input, const SplitResult& result)
@@ -478,12 +482,24 @@ int runSplits(const Options& o)
                 std::printf("%s\n", part.path.c_str());
         };
 
+    // A dry run ends each input with its figures, one that failed too.
+    const auto summarize = [&](const std::string& input, std::uint64_t parts, std::uint64_t lines,
+                               std::uint64_t bytes, bool failed) {
+        const char* text = failed ? (byKey ? N_("%1: failed after %2 file(s), %3 line(s), %4 byte(s)")
+                                           : N_("%1: failed after %2 part(s), %3 line(s), %4 byte(s)"))
+                                  : (byKey ? N_("%1: %2 file(s), %3 line(s), %4 byte(s)")
+                                           : N_("%1: %2 part(s), %3 line(s), %4 byte(s)"));
+        std::printf("%s\n", formatMessage(_(text), input, parts, lines, bytes).c_str());
+    };
+
     Tally tally;
     for (std::size_t i = 0; i < plan.size() && !tally.stopped; ++i) {
         const PlannedInput& input = plan[i];
         if (input.refusal) {
             printError(input.refusal->description);
             ++tally.failures;
+            if (o.dryRun)
+                summarize(input.inputPath, 0, 0, 0, true);
             continue;
         }
         if (!o.dryRun && !o.relativeTo.empty()) {
@@ -501,11 +517,8 @@ int runSplits(const Options& o)
         lines = 0;
         const SplitResult result = splitFile(request);
         progress.clear();
-        if (o.dryRun && !result.failure)
-            std::printf("%s\n", formatMessage(byKey ? _("%1: %2 file(s), %3 line(s), %4 byte(s)")
-                                                    : _("%1: %2 part(s), %3 line(s), %4 byte(s)"),
-                                              input.inputPath, result.partsWritten, lines, result.bytesWritten)
-                                    .c_str());
+        if (o.dryRun && !result.stopped)
+            summarize(input.inputPath, result.partsWritten, lines, result.bytesWritten, bool(result.failure));
         std::fflush(stdout);
         if (result.failure) {
             printError(result.failure->description);
@@ -517,6 +530,8 @@ int runSplits(const Options& o)
             reportStop(input, result);
             tally.stopped = true;
         } else if (written) {
+            if (byKey && result.partsWritten == 0 && !result.failure)
+                printError(formatMessage(_("note: %1: %2"), input.inputPath, nothingToKeyText(o.rule)));
             if (!byKey)
                 noteOutgrownDigits(o, input.inputPath, result);
             if (o.verbose && !result.checksumList.empty())
@@ -652,8 +667,16 @@ int main(int argc, char** argv)
     bindMessages(runningProgramFolder());
     try {
         std::optional<Options> options = parseArguments(argc, argv);
-        if (!options)
-            return std::fflush(stdout) == 0 ? 0 : 1;
+        if (!options) {
+            // --help or --version: a full disk or a closed pipe fails them as any output.
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                const int err = errno;  // that of the failed write
+                printError(err ? formatMessage(_("cannot write to standard output: %1"), errorText(err))
+                               : std::string(_("cannot write to standard output")));
+                return 1;
+            }
+            return 0;
+        }
         prepareOutputFolder(*options);
         installSignalHandlers();
         switch (options->mode) {

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "split/base/i18n.h"
+#include "split/input/input_reader.h"
 #include "split/output/part_sinks.h"
 
 namespace lattisaw {
@@ -179,6 +180,11 @@ std::vector<PlannedInput> planRun(const std::vector<PlanInput>& inputs, const Pl
         planned.inputPath = input.path;
         if (options.checkInputs || options.regularFilesOnly)
             planned.refusal = checkInput(input.path, options, planned.size);
+        if (!isStandardInput(input.path)) {
+            const std::string name = fileNamePart(input.path, sep);
+            planned.compressed = withoutCompressionSuffix(name).size() < name.size() &&
+                                 compressionOfFile(input.path) != Compression::None;
+        }
         if (options.outputFolder.empty()) {
             planned.outputFolder = isStreamInput(input.path) ? "." : folderOfInput(input.path, sep);
         } else if (input.base.empty() || isStandardInput(input.path)) {
@@ -212,17 +218,18 @@ std::vector<PlannedInput> planRun(const std::vector<PlanInput>& inputs, const Pl
         if (planned.refusal)
             continue;
         const std::string& input = planned.inputPath;
+        const PartNaming naming = planned.naming(options.naming);
         const FolderKey& folder = folders.of(planned.outputFolder);
         std::string base = "stdin";
         std::optional<std::string> extension;
         if (!isStandardInput(input)) {
-            const std::string name = fileNamePart(input, sep);
+            const std::string name = textNameOf(input, naming, sep);
             base = removeExtension(name);
             extension = extensionOf(name);
         }
-        if (!options.naming.prefix.empty())
-            base = options.naming.prefix;
-        if (const auto other = inputNames.partOf({folder, base, extension}, options.naming);
+        if (!naming.prefix.empty())
+            base = naming.prefix;
+        if (const auto other = inputNames.partOf({folder, base, extension}, naming);
             other && fileIdOf(inputs[*other].path)) {
             planned.refusal = SplitFailure{
                 SplitStep::NameClash,
@@ -230,13 +237,13 @@ std::vector<PlannedInput> planRun(const std::vector<PlanInput>& inputs, const Pl
                               input, inputs[*other].path)};
             continue;
         }
-        const std::string firstName = partFileName(input, options.naming.start, options.naming, sep);
+        const std::string firstName = partFileName(input, naming.start, naming, sep);
         auto [it, added] = firstInputOf.try_emplace({folder, firstName}, input);
         if (!added)
             planned.refusal = SplitFailure{
                 SplitStep::NameClash,
                 formatMessage(_("%1: not split: its parts would have the same names as those of %2 (%3, ...)"), input,
-                              it->second, partPath(input, planned.outputFolder, options.naming.start, options.naming, sep))};
+                              it->second, partPath(input, planned.outputFolder, naming.start, naming, sep))};
     }
     return plan;
 }
@@ -305,8 +312,10 @@ FileIdSet inputIds(const std::vector<std::string>& inputs)
 std::vector<std::string> partsLeftAfter(const PlannedInput& input, const PartNaming& naming,
                                         const SplitResult& result, const FileIdSet& inputs)
 {
+    PartNaming own = naming;
+    own.compressedInput = result.compressedInput;
     const std::uint64_t last = result.partsWritten ? result.lastNumber : naming.start - 1;
-    return partsAfter(input.inputPath, input.outputFolder, naming, last, inputs);
+    return partsAfter(input.inputPath, input.outputFolder, own, last, inputs);
 }
 
 PartRemoval removeParts(const std::vector<std::string>& paths, const FileIdSet& inputs,

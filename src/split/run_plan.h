@@ -25,6 +25,18 @@ struct PlannedInput {
     /// The size of a regular input when it was planned with checkInputs
     /// (0 otherwise).
     std::uint64_t size = 0;
+    /// Its first bytes are those of a compressed format, so its parts'
+    /// names leave out the compression suffix its name ends in. Looked at
+    /// where it matters: in a regular file whose name ends in one.
+    bool compressed = false;
+
+    /// The run's naming as it applies to this input's parts.
+    PartNaming naming(const PartNaming& run) const
+    {
+        PartNaming own = run;
+        own.compressedInput = compressed;
+        return own;
+    }
 };
 
 /// An input as a front end names it.
@@ -88,7 +100,8 @@ int partsCanBeCreatedIn(const std::string& folder);
 FileIdSet inputIds(const std::vector<std::string>& inputs);
 
 /// The parts of an earlier run that this input's split left in place: those
-/// after the last part it wrote (every earlier part when it wrote none).
+/// after the last part it wrote (every earlier part when it wrote none),
+/// named as the split named its own.
 std::vector<std::string> partsLeftAfter(const PlannedInput& input, const PartNaming& naming,
                                         const SplitResult& result, const FileIdSet& inputs);
 

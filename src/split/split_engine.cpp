@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "split/split_engine.h"
 
+#include <algorithm>
 #include <functional>
 #include <new>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <type_traits>
+#include <unistd.h>
 
 #include <re2/re2.h>
 
@@ -100,12 +104,27 @@ public:
             m_out.finish();
     }
 
-    /// Copies the rest of the input, decoded and after the mark, into an
-    /// unnamed temporary file (with the mark in front) and goes on reading
-    /// that, so that the input's size is known. False when the run cannot go on.
-    bool copyToTemporary(TextFormat format);
+    /// Learns the size of an input that does not tell it (a pipe,
+    /// compressed input) for a rule that needs it. False when the run
+    /// cannot go on.
+    bool learnSize(TextFormat format)
+    {
+        return m_request.output == PartOutput::DryRun ? countThenRewind(format) : copyToTemporary(format);
+    }
+    /// The size of the input as the rule sees it: its text with the mark.
+    std::uint64_t inputSize() const { return m_counted ? m_countedSize : m_in.fileSize(); }
 
 private:
+    /// Copies the rest of the input, decoded and after the mark, into an
+    /// unnamed temporary file (with the mark in front) and goes on reading
+    /// that. The copy stops before its file system has less than a reserve
+    /// left (see SplitRequest::temporaryReserve).
+    bool copyToTemporary(TextFormat format);
+    /// For a dry run, which writes nothing: reads the input through,
+    /// counting its bytes, then reads a regular file again. A pipe cannot be
+    /// read again: it fails, with its size.
+    bool countThenRewind(TextFormat format);
+
     /// Fails the input when it ended before the size it had when opened.
     bool failIfShrunk()
     {
@@ -142,7 +161,20 @@ private:
     InputRecord* m_record;
     Phase m_phase = Phase::Splitting;
     std::uint64_t m_copiedSize = 0;  // the size of the file copied (0: unknown, a pipe)
+    bool m_counted = false;          // countThenRewind learnt the size
+    std::uint64_t m_countedSize = 0;
 };
+
+/// What the temporary copy leaves free on its file system: the smaller of
+/// 1 GiB and 5 % of it, so that a pipe that never ends (or a compressed
+/// input that decodes to far more than the disk holds) never fills it.
+std::uint64_t temporaryReserve(std::uint64_t fileSystemBytes)
+{
+    return std::min<std::uint64_t>(std::uint64_t(1) << 30, fileSystemBytes / 20);
+}
+
+/// n bytes in whole MiB, rounded up, for a message.
+std::uint64_t mebibytes(std::uint64_t n) { return (n + (1 << 20) - 1) >> 20; }
 
 template <class Out>
 bool Run<Out>::copyToTemporary(TextFormat format)
@@ -166,17 +198,38 @@ bool Run<Out>::copyToTemporary(TextFormat format)
     if ((err = writeAll(copy.get(), mark.data(), mark.size(), m_request.stopRequested)))
         return fail(err);
 
+    const auto full = [&](std::uint64_t copied, std::uint64_t keep) {
+        m_out.failInput(SplitStep::NeedsSize,
+                        formatMessage(_("splitting into a number of parts needs its size, so it is first copied to a "
+                                        "temporary file in %1; the copy was stopped after %2 MiB, before it left less "
+                                        "than %3 MiB free there (the smaller of 1 GiB and 5 % of that file system "
+                                        "is kept free); TMPDIR names a folder with more room"),
+                                      folder, mebibytes(copied), mebibytes(keep)));
+    };
     struct Copier {
         int fd;
         StopFlag stop;
+        std::uint64_t reserve;  // 0: the default, from the file system's size
         std::function<bool(int)> fail;
+        std::function<void(std::uint64_t, std::uint64_t)> full;
+        std::uint64_t copied = 0;
         std::size_t consume(const unsigned char* data, std::size_t size, bool)
         {
+            struct statvfs fsInfo {};
+            if (::fstatvfs(fd, &fsInfo) == 0) {  // a file system that does not say is not watched
+                const std::uint64_t unit = fsInfo.f_frsize ? fsInfo.f_frsize : fsInfo.f_bsize;
+                const std::uint64_t keep = reserve ? reserve : temporaryReserve(fsInfo.f_blocks * unit);
+                if (fsInfo.f_bavail * unit < keep + size) {
+                    full(copied, keep);
+                    return size;
+                }
+            }
             if (int err = writeAll(fd, data, size, stop))
                 fail(err);
+            copied += size;
             return size;
         }
-    } copier{copy.get(), m_request.stopRequested, fail};
+    } copier{copy.get(), m_request.stopRequested, m_request.temporaryReserve, fail, full};
     m_phase = Phase::Copying;
     m_copiedSize = m_in.fileSize();
     if (!pump(copier, [] { return false; }))
@@ -184,6 +237,41 @@ bool Run<Out>::copyToTemporary(TextFormat format)
     if ((err = m_in.open(std::move(copy))) || (err = m_in.fill(mark.size())))
         return fail(err);
     m_in.consume(mark.size());
+    m_phase = Phase::SplittingCopy;
+    return true;
+}
+
+template <class Out>
+bool Run<Out>::countThenRewind(TextFormat format)
+{
+    struct Counter {
+        std::uint64_t bytes = 0;
+        std::size_t consume(const unsigned char*, std::size_t size, bool)
+        {
+            bytes += size;
+            return size;
+        }
+    } counter;
+    m_phase = Phase::Copying;
+    m_copiedSize = m_in.fileSize();
+    if (!pump(counter, [] { return false; }))
+        return false;
+    const std::uint64_t size = markBytes(format).size() + counter.bytes;
+    if (!m_in.isRegularFile()) {
+        m_out.failInput(SplitStep::NeedsSize,
+                        formatMessage(_("a dry run cannot tell the parts of a pipe: splitting into a number of parts "
+                                        "needs its size first, and a pipe can be read only once, so it was read "
+                                        "through and counted without a copy: it holds %1 bytes of text"),
+                                      size));
+        return false;
+    }
+    TextFormat again = format;
+    if (int err = reopenText(m_in, again)) {
+        m_out.failInput(SplitStep::ReadInput, formatMessage(_("cannot read it again: %1"), m_in.errorText(err)));
+        return false;
+    }
+    m_counted = true;
+    m_countedSize = size;
     m_phase = Phase::SplittingCopy;
     return true;
 }
@@ -247,7 +335,7 @@ void splitUnits(Run<PartWriter>& run, const SplitRequest& r, Scan& scan, TextFor
 /// The rest of one input's split once it is open: header, first part, body.
 /// Returns the line where a quoted field that never closed began (0: none).
 template <class Scan>
-std::uint64_t splitOpened(Run<PartWriter>& run, const SplitRequest& r, InputReader& in, PartWriter& out,
+std::uint64_t splitOpened(Run<PartWriter>& run, const SplitRequest& r, PartWriter& out,
                           TextFormat format, const RE2* pattern, Scan scan)
 {
     SpillBuffer header;
@@ -257,7 +345,8 @@ std::uint64_t splitOpened(Run<PartWriter>& run, const SplitRequest& r, InputRead
     if (!out.openFirst())
         return 0;
     const std::uint64_t overhead = out.overhead();
-    const std::uint64_t bodyBytes = in.fileSize() > overhead ? in.fileSize() - overhead : 0;
+    const std::uint64_t size = run.inputSize();
+    const std::uint64_t bodyBytes = size > overhead ? size - overhead : 0;
     splitUnits(run, r, scan, format, pattern, bodyBytes, firstLineEnd);
     return scan.unclosedLine();
 }
@@ -293,14 +382,14 @@ std::uint64_t splitByKey(Run<KeyFiles>& run, const SplitRequest& r, KeyFiles& ou
 
 /// The split with the scan the rule asks for, in units of type U.
 template <class U, class Out>
-std::uint64_t splitAs(Run<Out>& run, const SplitRequest& r, InputReader& in, Out& out, TextFormat format,
+std::uint64_t splitAs(Run<Out>& run, const SplitRequest& r, Out& out, TextFormat format,
                       const RE2* pattern)
 {
     auto split = [&](auto scan) {
         if constexpr (std::is_same_v<Out, KeyFiles>)
             return splitByKey(run, r, out, pattern, scan);
         else
-            return splitOpened(run, r, in, out, format, pattern, scan);
+            return splitOpened(run, r, out, format, pattern, scan);
     };
     if (r.rule.csv)
         return split(CsvScan<U>(r.rule.delimiter));
@@ -317,13 +406,13 @@ std::uint64_t splitWith(Run<Out>& run, const SplitRequest& r, InputReader& in, O
     const bool sizeKnown = in.isRegularFile() && in.compression() == Compression::None;
     std::uint64_t unclosedLine = 0;
     try {
-        if (!needsInputSize(r.rule) || sizeKnown || run.copyToTemporary(format)) {
+        if (!needsInputSize(r.rule) || sizeKnown || run.learnSize(format)) {
             switch (format) {
-            case TextFormat::Utf16LE: unclosedLine = splitAs<Unit16LE>(run, r, in, out, format, pattern); break;
-            case TextFormat::Utf16BE: unclosedLine = splitAs<Unit16BE>(run, r, in, out, format, pattern); break;
-            case TextFormat::Utf32LE: unclosedLine = splitAs<Unit32LE>(run, r, in, out, format, pattern); break;
-            case TextFormat::Utf32BE: unclosedLine = splitAs<Unit32BE>(run, r, in, out, format, pattern); break;
-            default: unclosedLine = splitAs<Unit8>(run, r, in, out, format, pattern); break;
+            case TextFormat::Utf16LE: unclosedLine = splitAs<Unit16LE>(run, r, out, format, pattern); break;
+            case TextFormat::Utf16BE: unclosedLine = splitAs<Unit16BE>(run, r, out, format, pattern); break;
+            case TextFormat::Utf32LE: unclosedLine = splitAs<Unit32LE>(run, r, out, format, pattern); break;
+            case TextFormat::Utf32BE: unclosedLine = splitAs<Unit32BE>(run, r, out, format, pattern); break;
+            default: unclosedLine = splitAs<Unit8>(run, r, out, format, pattern); break;
             }
         }
     } catch (const std::bad_alloc&) {
@@ -338,6 +427,14 @@ std::uint64_t splitWith(Run<Out>& run, const SplitRequest& r, InputReader& in, O
     result.bytesRead = in.bytesRead();  // a stop may leave a buffer half written
     out.report(result);
     return result.ok() ? unclosedLine : 0;
+}
+
+/// True for a character device (standard input too), looked at before it is opened.
+bool isCharacterDevice(const std::string& path)
+{
+    struct stat st {};
+    const int err = isStandardInput(path) ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st);
+    return err == 0 && S_ISCHR(st.st_mode);
 }
 
 /// Why the parts of a request, joined, do not give its input back; empty
@@ -372,7 +469,7 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
     // A compressed input's parts hold its text: the list names the text as
     // its parts do (app.log.gz gives app.log), which is what a join writes.
     head.input = isStandardInput(r.inputPath) ? std::string(standardInputPath)
-                                              : std::string(withoutCompressionSuffix(fileNamePart(r.inputPath, r.separator)));
+                                              : textNameOf(r.inputPath, r.naming, r.separator);
     head.size = record.digest.bytes();
     head.sha256 = record.digest.finish();
     head.rule = ruleArguments(r.rule);
@@ -402,7 +499,7 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
     return failed(sink.error().reason);
 }
 
-SplitResult splitChecked(const SplitRequest& r)
+SplitResult splitChecked(SplitRequest r)
 {
     SplitResult result;
     auto failed = [&](SplitStep step, const std::string& reason) {
@@ -418,6 +515,11 @@ SplitResult splitChecked(const SplitRequest& r)
         pattern.emplace(r.rule.pattern, options);
     }
 
+    if (needsInputSize(r.rule) && isCharacterDevice(r.inputPath))
+        return failed(SplitStep::NeedsSize,
+                      _("splitting into a number of parts needs its size, and a character device (a terminal, "
+                        "/dev/zero, ...) has none to learn: it may never end, so it is not read"));
+
     InputReader in(r.bufferSize, r.stopRequested);
     TextFormat format = TextFormat::Ansi;
     bool opened = false;
@@ -432,13 +534,21 @@ SplitResult splitChecked(const SplitRequest& r)
                       formatMessage(opened ? _("cannot read: %1") : _("cannot open for reading: %1"), errorText(err)));
     }
 
+    // Parts are named by what the input holds, not by what its name suggests.
+    r.naming.compressedInput = in.compression() != Compression::None;
+    result.compressedInput = r.naming.compressedInput;
+
     FileIdSet protectedFiles = r.protectedFiles ? *r.protectedFiles : FileIdSet{};
     protectedFiles.insert(in.id());
     const RE2* re = pattern ? &*pattern : nullptr;
     const auto unclosed = [&](std::uint64_t line) {
+        // Only a header can hold the whole input: a record after it has a key's file.
         return failed(SplitStep::UnclosedQuote,
-                      formatMessage(_("the quoted field opened on line %1 is never closed: its record runs to the end "
-                                      "of the input; every byte is written"),
+                      formatMessage(result.partsWritten > 0
+                                        ? _("the quoted field opened on line %1 is never closed: its record runs to "
+                                            "the end of the input; every byte is written")
+                                        : _("the quoted field opened on line %1 is never closed: its record runs to "
+                                            "the end of the input within the header, so no file was written"),
                                     line));
     };
     if (isKeyRule(r.rule)) {

@@ -57,14 +57,21 @@ void KeyOptionTest::splitsAsTheCommandLine_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("said");  // the summary's line of the input (%1: its path)
 
-    QTest::newRow("CSV, a field, header") << "field" << "3" << true << "," << 1 << "orders.csv" << orders << 4;
+    QTest::newRow("CSV, a field, header") << "field" << "3" << true << "," << 1 << "orders.csv" << orders << 4
+                                          << "%1: 4 file(s)";
     QTest::newRow("semicolons, not CSV") << "field" << "2" << false << ";" << 0 << "semi.txt"
-                                         << QByteArray("a;x/y\nb;.z\nc;x/y\n") << 2;
+                                         << QByteArray("a;x/y\nb;.z\nc;x/y\n") << 2 << "%1: 2 file(s)";
     QTest::newRow("by day, a continuation line stays") << "pattern" << "^(\\d{4}-\\d\\d-\\d\\d)" << false << ","
-                                                       << 0 << "app.log" << appLog << 3;
+                                                       << 0 << "app.log" << appLog << 3 << "%1: 3 file(s)";
     QTest::newRow("UTF-16LE, header") << "field" << "1" << true << "tab" << 1 << "report.tsv"
-                                      << utf16leWithMark("k\tn\r\nä\t1\r\nb\t2\r\nä\t3\r\n") << 2;
+                                      << utf16leWithMark("k\tn\r\nä\t1\r\nb\t2\r\nä\t3\r\n") << 2
+                                      << "%1: 2 file(s)";
+    QTest::newRow("nothing after the header") << "field" << "1" << true << "," << 1 << "head.csv"
+                                              << QByteArray("id,n\r\n") << 0
+                                              << "%1: no record follows its header record, so there is no key "
+                                                 "and no file";
 }
 
 void KeyOptionTest::splitsAsTheCommandLine()
@@ -77,6 +84,7 @@ void KeyOptionTest::splitsAsTheCommandLine()
     QFETCH(QString, name);
     QFETCH(QByteArray, input);
     QFETCH(int, files);
+    QFETCH(QString, said);
     WindowFixture w;
     w.open();
     const QString inputPath = w.writeFile("data/" + name, input);
@@ -94,7 +102,7 @@ void KeyOptionTest::splitsAsTheCommandLine()
     const QStringList shown = w.ui.messageTexts();
     QVERIFY2(shown.size() == 1 && shown[0].startsWith("Done.") &&
                  shown[0].contains(QString("1 of 1 file(s) split into %1 file(s), one for each key:").arg(files)) &&
-                 shown[0].contains(QString("%1: %2 file(s)").arg(QDir::toNativeSeparators(inputPath)).arg(files)),
+                 shown[0].contains(said.arg(QDir::toNativeSeparators(inputPath))),
              qPrintable(shown.join(" | ")));
 
     QStringList arguments;

@@ -25,6 +25,7 @@ private slots:
     void theOutputFolder_data();
     void theOutputFolder();
     void inputsFoldersAndEarlierParts();
+    void namesFollowWhatAnInputHolds();
     void stopEndsTheChecks();
     void planShowsWhatSplittingWouldWrite();
     void planCanBeStopped();
@@ -142,6 +143,36 @@ void RunCheckTest::inputsFoldersAndEarlierParts()
     QCOMPARE(f.earlierExample, w.path("b/log-0001.txt") + " to log-0002.txt");
     // The identities of the inputs that exist, so that no part replaces one.
     QCOMPARE(f.plan.inputIds.size(), std::size_t(4));
+}
+
+void RunCheckTest::namesFollowWhatAnInputHolds()
+{
+    // Text named like a compressed file keeps its whole name; a compressed
+    // file's parts leave out its suffix: the checks and the plan name both
+    // as the split does.
+    WindowFixture w;
+    const QByteArray gzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\xe4\x4a\xe2\x02\x00\x97\x2a\x57\x18"
+                             "\x04\x00\x00\x00",
+                             24);  // "a\nb\n"
+    const QString plain = w.writeFile("p/x.log.gz", "a\nb\n");
+    const QString packed = w.writeFile("c/x.log.gz", gzipped);
+    const QString text = w.writeFile("t/x.log", "a\nb\n");
+    w.writeFile("out/x.log-0001.gz", "earlier\n");
+    w.writeFile("out/x-0001.log", "earlier\n");
+    RunCheck check;
+    QList<PlanRow> rows;
+
+    const RunFindings f = findingsOf(check, linesRequest({plain, packed, text}, w.path("out")), &rows);
+
+    QCOMPARE(f.refused, QStringList{text + ": not split: its parts would have the same names as those of " + packed +
+                                    " (" + w.path("out/x-0001.log") + ", ...)"});
+    QCOMPARE(f.earlierParts, std::uint64_t(2));
+    QCOMPARE(f.inputsWithEarlierParts, 2);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].firstPart, w.path("out/x.log-0001.gz"));
+    QCOMPARE(rows[1].firstPart, w.path("out/x-0001.log"));
+    QCOMPARE(rows[0].parts, std::uint64_t(2));
+    QCOMPARE(rows[1].parts, std::uint64_t(2));
 }
 
 void RunCheckTest::stopEndsTheChecks()

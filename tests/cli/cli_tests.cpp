@@ -283,6 +283,18 @@ TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
     Outcome version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("lattisaw-split"), std::string::npos);
+
+    // Output that cannot be written fails them, as it fails any other output.
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const fs::path err = scratch.path() / "full-err";
+        const std::string cmd = quote(LATTISAW_SPLIT_BIN) + " " + option + " >/dev/full 2>" + quote(err.string());
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+        const std::string message = readBytes(err);
+        EXPECT_EQ(message.rfind("lattisaw-split: cannot write to standard output: ", 0), 0u) << message;
+        EXPECT_EQ(linesOf(message).size(), 1u) << message;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -477,6 +489,51 @@ TEST_F(Cli, AFileForEachKey)
     EXPECT_EQ(readBytes(unpacked), "id,who,country\r\n1,ann,DE\r\n5,eve,DE\r\n");
 }
 
+TEST_F(Cli, KeyFilesThatMakeNoFileOrFailSayWhy)
+{
+    struct Case {
+        std::vector<std::string> args;  ///< the rule, before -o out and the input
+        std::string input;              ///< its bytes (the input is "in.csv")
+        int exitCode;
+        std::string said;               ///< a line on stderr
+    } cases[] = {
+        {{"-k", "1", "--header", "1"}, "id,n\n", 0,
+         "lattisaw-split: note: in.csv: no line follows its header line, so there is no key and no file\n"},
+        {{"-k", "1", "--header", "2"}, "", 0,
+         "lattisaw-split: note: in.csv: no line follows its 2 header lines, so there is no key and no file\n"},
+        {{"-k", "1"}, "", 0, "lattisaw-split: note: in.csv: it holds no line, so there is no key and no file\n"},
+        {{"--csv", "-k", "1", "--header", "1"}, "id,n\r1,a\r2,b\r", 0,
+         "lattisaw-split: note: in.csv: no record follows its header record, so there is no key and no file\n"},
+        {{"--csv", "-k", "1", "--header", "1"}, "id,\"n\n1,a\n", 1,
+         "lattisaw-split: in.csv: the quoted field opened on line 1 is never closed: its record runs to the end of "
+         "the input within the header, so no file was written\n"},
+        {{"-k", "1"}, std::string(239, 'k') + ",1\n", 1,  // in-kkk...k.csv: 246 bytes
+         "would give a file name of 246 bytes, longer than the 245 left for it: a name here may have 255 bytes, and "
+         "10 of them are kept for the temporary name the file is written under; none of its files was put in place\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        write("in.csv", c.input);
+        fs::remove_all(at("out"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "out", "in.csv"});
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        ASSERT_EQ(linesOf(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(at("out")));
+    }
+
+    // A dry run escapes control characters of a key, the C1 ones too.
+    write("c1.csv", "a\xC2\x85" "b,1\nc\x1B,2\n\xC2\xA0,3\n");
+    const Outcome r = run({"-k", "1", "--dry-run", "c1.csv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{"./c1-a%C2%85b.csv\t1\t7\ta\\xC2\\x85b",
+                                                         "./c1-c%1B.csv\t1\t5\tc\\x1B",
+                                                         "./c1-%C2%A0.csv\t1\t5\t\xC2\xA0",
+                                                         "c1.csv: 3 file(s), 3 line(s), 17 byte(s)"}));
+}
+
 TEST_F(Cli, ManyKeysWithFewOpenFilesAndTheirBound)
 {
     // 500 keys in turn, three times over, under a limit of 64 open files.
@@ -527,6 +584,46 @@ TEST_F(Cli, StandardInputIsReadOnceAndNamedStdin)
     }
 }
 
+TEST_F(Cli, ANumberOfPartsTakesOnlyASizeThatCanBeLearnt)
+{
+    // A character device may never end: refused before a byte is read.
+    for (const std::string before : {"", "</dev/zero"}) {
+        SCOPED_TRACE(before);
+        const Outcome r = before.empty() ? run({"-n", "2", "/dev/zero"}) : run({"-n", "2", "-"}, before);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("a character device (a terminal, /dev/zero, ...) has none to learn: it may never end, so "
+                             "it is not read"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{});
+    }
+
+    // A dry run keeps no copy (TMPDIR names a file, where a copy fails): a
+    // compressed file is counted and read again, a pipe only counted.
+    std::string text;
+    for (int k = 1; k <= 500; ++k)
+        text += "line " + std::to_string(k) + "\n";
+    write("in.txt", text);
+    ASSERT_EQ(std::system(("cd " + quote(dir.path().string()) + " && gzip -k in.txt").c_str()), 0);
+    const std::string tmpdir = "export TMPDIR=" + quote(at("in.txt").string()) + ";";
+    const Outcome plain = run({"-n", "3", "--dry-run", "in.txt"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    std::string same = plain.out;  // the same parts, the summary naming the compressed file
+    same.replace(same.rfind("in.txt:"), 6, "in.txt.gz");
+    Outcome r = run({"-n", "3", "--dry-run", "in.txt.gz"}, tmpdir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, same);
+    r = run({"-n", "3", "--dry-run", "-"}, tmpdir + " <in.txt.gz");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out).size(), 4u) << r.out;
+    r = run({"-n", "3", "--dry-run", "-"}, tmpdir + " cat in.txt |");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "lattisaw-split: -: a dry run cannot tell the parts of a pipe: splitting into a number of parts "
+                     "needs its size first, and a pipe can be read only once, so it was read through and counted "
+                     "without a copy: it holds " + std::to_string(text.size()) + " bytes of text\n");
+    EXPECT_EQ(r.out, "-: failed after 0 part(s), 0 line(s), 0 byte(s)\n");
+}
+
 TEST_F(Cli, DevicesAndPipesPutTheirPartsInTheCurrentFolder)
 {
     Outcome r = run({"-l", "1", "/dev/null"});
@@ -545,9 +642,16 @@ TEST_F(Cli, DryRunWritesNothingAndTellsWhatWouldBeWritten)
     EXPECT_FALSE(fs::exists(at("new")));
     EXPECT_EQ(filesIn(dir.path(), true), std::vector<std::string>{"data.csv"});
 
-    r = run({"-l", "2", "--dry-run", "missing.txt", "data.csv"});
+    // An input that fails has its line too, with what was counted before.
+    write("bad.csv", "a\n\"b\nc\n");
+    r = run({"-l", "2", "--csv", "--dry-run", "missing.txt", "data.csv", "bad.csv"});
     EXPECT_EQ(r.exitCode, 1) << "the exit code a real run would give";
     EXPECT_NE(r.err.find("missing.txt"), std::string::npos);
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{"missing.txt: failed after 0 part(s), 0 line(s), 0 byte(s)",
+                                                         "./data-0001.csv\t2\t5", "./data-0002.csv\t2\t4",
+                                                         "data.csv: 2 part(s), 4 line(s), 9 byte(s)",
+                                                         "./bad-0001.csv\t3\t7",
+                                                         "bad.csv: failed after 1 part(s), 3 line(s), 7 byte(s)"}));
 }
 
 TEST_F(Cli, MissingOutputFolderIsCreatedWithItsParents)
@@ -856,6 +960,39 @@ TEST_F(Cli, CompressedInputsSplitAsTheirTextAndTheirPartsDropTheSuffix)
             EXPECT_EQ(read("out/" + base + std::to_string(k) + extension), read("plain/" + names[k - 1])) << k;
         EXPECT_TRUE(fs::is_empty(scratch.path() / "tmp")) << "the temporary copy is gone";
     }
+}
+
+TEST_F(Cli, PartsAreNamedByWhatAnInputHoldsNotByItsName)
+{
+    // x.tar.gz holds text: its name is kept whole. y.tar.gz is compressed:
+    // its parts hold its text, named without the suffix.
+    write("x.tar.gz", "a\nb\n");
+    write("y.tar", "c\nd\n");
+    ASSERT_EQ(std::system(("cd " + quote(dir.path().string()) + " && gzip y.tar").c_str()), 0);
+    struct Case {
+        std::vector<std::string> rule;
+        std::vector<std::string> files;  ///< in out/
+    } cases[] = {
+        {{"-l", "1", "--manifest"},
+         {"x.tar-0001.gz", "x.tar-0002.gz", "x.tar.gz.parts.sha256", "y-0001.tar", "y-0002.tar", "y.tar.parts.sha256"}},
+        {{"-k", "1"}, {"x.tar-a.gz", "x.tar-b.gz", "y-c.tar", "y-d.tar"}},
+        {{"-l", "1", "--compress", "xz"}, {"x.tar-0001.gz.xz", "x.tar-0002.gz.xz", "y-0001.tar.xz", "y-0002.tar.xz"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule[0] + " " + c.rule.back());
+        fs::remove_all(at("out"));
+        std::vector<std::string> args = c.rule;
+        args.insert(args.end(), {"-o", "out", "x.tar.gz", "y.tar.gz"});
+        const Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(filesIn(at("out")), c.files);
+    }
+    // The list of the text named like a compressed file joins back into it.
+    fs::remove_all(at("out"));
+    ASSERT_EQ(run({"-l", "1", "--manifest", "-o", "out", "x.tar.gz"}).exitCode, 0);
+    const Outcome r = run({"--join", "-o", "joined/", "out/x.tar.gz.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("joined/x.tar.gz"), "a\nb\n");
 }
 
 TEST_F(Cli, CompressedPartsReadBackWithTheFormatsTools)

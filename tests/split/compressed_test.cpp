@@ -330,6 +330,54 @@ TEST(CompressedInput, ATemporaryCopyThatFailsOrIsStoppedLeavesNothing)
     EXPECT_EQ(r.partsWritten, 0u);
     EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
     EXPECT_TRUE(fs::is_empty(temporary));
+
+    // The copy stops before its file system would have less than the
+    // reserve free (here more than any has).
+    request = requestFor(dir, intoParts(3));
+    request.temporaryReserve = std::uint64_t(1) << 62;
+    r = splitFile(request);
+    ASSERT_TRUE(r.failure);
+    EXPECT_EQ(r.failure->step, SplitStep::NeedsSize);
+    EXPECT_TRUE(mentions(r, "the copy was stopped after 0 MiB, before it left less than 4398046511104 MiB free"))
+        << r.failure->description;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST(CompressedInput, ADryRunCountsTheTextAndReadsItAgainWithoutACopy)
+{
+    TempDir dir;
+    // A temporary copy would fail: TMPDIR names a file.
+    TemporaryFolderSet tmpdir(dir.path() / "tmp");
+    fs::remove(dir.path() / "tmp");
+    dir.write("tmp", "not a folder");
+    const std::string plain = encodeText(fromUtf8(numberedLines(3000)), TextFormat::Utf8);
+    const Rule rule = withHeader(intoParts(4), 1);
+    const std::vector<std::string> expected = referenceSplit(plain, rule);
+    for (Compression format : readableFormats) {
+        SCOPED_TRACE(nameOf(format));
+        const std::string data = packed(format, plain);
+        dir.write("in/log.txt", data);
+        SplitRequest request = requestFor(dir, rule, 4096);
+        request.output = PartOutput::DryRun;
+        std::vector<PartInfo> parts;
+        request.onPartDone = [&](const PartInfo& part) { parts.push_back(part); };
+        std::uint64_t lastDone = 0;
+        request.onProgress = [&](const SplitProgress& p) {
+            EXPECT_GE(p.bytesDone, lastDone);
+            EXPECT_LE(p.bytesDone, data.size());
+            lastDone = p.bytesDone;
+        };
+        const SplitResult r = splitFile(request);
+        ASSERT_FALSE(r.failure) << r.failure->description;
+        EXPECT_EQ(r.bytesRead, data.size()) << "the second reading's";
+        ASSERT_EQ(parts.size(), expected.size());
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            EXPECT_EQ(parts[k].bytes, expected[k].size()) << k;
+            EXPECT_EQ(parts[k].lines, std::uint64_t(std::count(expected[k].begin(), expected[k].end(), '\n'))) << k;
+        }
+        EXPECT_EQ(lastDone, data.size());
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -214,6 +214,7 @@ TEST(PathHelpers, PartFileNameWithNaming)
         std::uint64_t number;
         const char* expected;
         Compression compression = Compression::None;
+        bool compressedInput = false;
     } cases[] = {
         {"/d/log.txt", "", 4, 1, "log-0001.txt"},
         {"/d/log.txt", "", 2, 7, "log-07.txt"},
@@ -224,15 +225,19 @@ TEST(PathHelpers, PartFileNameWithNaming)
         {"/d/trail.", "", 4, 1, "trail-0001."},
         {"-", "", 4, 1, "stdin-0001"},
         {"-", "piece", 3, 10, "piece-010"},
-        // A compression suffix of the input is not part of the names; the
-        // parts' compression adds its own.
-        {"/d/app.log.gz", "", 4, 1, "app-0001.log"},
-        {"/d/app.log.zst", "", 4, 1, "app-0001.log"},
-        {"/d/app.log.1.xz", "", 4, 1, "app.log-0001.1"},
-        {"/d/dump.bz2", "", 4, 1, "dump-0001.dump"},
-        {"/d/app.log.gzip", "", 4, 1, "app.log-0001.gzip"},
+        // A compressed input's compression suffix is not part of the names;
+        // plain text keeps its whole name. The parts' compression adds its own.
+        {"/d/app.log.gz", "", 4, 1, "app-0001.log", Compression::None, true},
+        {"/d/app.log.zst", "", 4, 1, "app-0001.log", Compression::None, true},
+        {"/d/app.log.1.xz", "", 4, 1, "app.log-0001.1", Compression::None, true},
+        {"/d/dump.bz2", "", 4, 1, "dump-0001.dump", Compression::None, true},
+        {"/d/app.log.gzip", "", 4, 1, "app.log-0001.gzip", Compression::None, true},
+        {"/d/log.txt", "", 4, 1, "log-0001.txt", Compression::None, true},
+        {"/d/x.tar.gz", "", 4, 1, "x.tar-0001.gz"},
+        {"/d/app.log.zst", "", 4, 1, "app.log-0001.zst"},
         {"/d/log.txt", "", 4, 1, "log-0001.txt.gz", Compression::Gzip},
-        {"/d/app.log.gz", "chunk", 2, 3, "chunk-03.log.zst", Compression::Zstd},
+        {"/d/app.log.gz", "chunk", 2, 3, "chunk-03.log.zst", Compression::Zstd, true},
+        {"/d/x.tar.gz", "", 4, 1, "x.tar-0001.gz.xz", Compression::Xz},
         {"-", "", 4, 1, "stdin-0001.xz", Compression::Xz},
     };
     for (const Case& c : cases) {
@@ -241,6 +246,7 @@ TEST(PathHelpers, PartFileNameWithNaming)
         naming.prefix = c.prefix;
         naming.digits = c.digits;
         naming.compression = c.compression;
+        naming.compressedInput = c.compressedInput;
         EXPECT_EQ(partFileName(c.input, c.number, naming, '/'), c.expected);
     }
     EXPECT_EQ(partPath("-", "out", 2, PartNaming{}, '/'), "out/stdin-0002");

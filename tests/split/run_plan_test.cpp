@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "packing.h"
 #include "split/run_plan.h"
 #include "test_support.h"
 
@@ -22,8 +23,10 @@ TEST(RunPlan, InputsWhosePartsShareNamesInOneFolderAreRefusedAfterTheFirst)
 {
     TempDir dir;
     const std::string root = dir.path().string();
-    for (const char* name : {"a/log.txt", "b/log.txt", "a/log.csv", "a/.hidden", "a/.hidden.hidden"})
+    for (const char* name : {"a/log.txt", "b/log.txt", "a/log.csv", "a/.hidden", "a/.hidden.hidden", "a/x.log.gz",
+                             "b/x.log"})
         dir.write(name, "x\n");
+    dir.write("c/x.log.gz", packed(Compression::Gzip, "x\n"));
     fs::create_directories(dir.path() / "out");
     fs::create_symlink(dir.path() / "out", dir.path() / "link-to-out");
 
@@ -38,6 +41,9 @@ TEST(RunPlan, InputsWhosePartsShareNamesInOneFolderAreRefusedAfterTheFirst)
         {"another extension", {root + "/a/log.txt", root + "/a/log.csv"}, root + "/out", {false, false}},
         {"the same input twice", {root + "/a/log.txt", root + "/a/./log.txt"}, "", {false, true}},
         {"names that give the same parts", {root + "/a/.hidden", root + "/a/.hidden.hidden"}, "", {false, true}},
+        // x.log.gz's parts are x.log-0001.gz, ... when it holds text.
+        {"text named like a compressed file", {root + "/a/x.log.gz", root + "/b/x.log"}, root + "/out", {false, false}},
+        {"a compressed file and its text", {root + "/c/x.log.gz", root + "/b/x.log"}, root + "/out", {false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -108,7 +108,9 @@ std::string escapeForDisplay(std::string_view value)
             bool whole = i + length <= value.size() && second >= low && second <= high;
             for (std::size_t k = 2; whole && k < length; ++k)
                 whole = (static_cast<unsigned char>(value[i + k]) & 0xC0) == 0x80;
-            if (!whole)
+            // C1 controls (U+0080 to U+009F; U+0085 ends a line in some
+            // viewers) are escaped byte by byte as the C0 ones are.
+            if (!whole || (c == 0xC2 && second <= 0x9F))
                 length = 1;
         }
         if (length > 1) {

@@ -48,8 +48,9 @@ inline constexpr std::string_view standardInputPath = "-";
 inline bool isStandardInput(std::string_view path) { return path == standardInputPath; }
 
 /// A key or other value from the input as a message shows it: control
-/// characters, '\\' and bytes that are not UTF-8 escaped (\t, \n, \xHH),
-/// so that it stays on one line and a tab-separated column.
+/// characters (the C1 ones byte by byte too), '\\' and bytes that are not
+/// UTF-8 escaped (\t, \n, \xHH), so that it stays on one line and a
+/// tab-separated column.
 std::string escapeForDisplay(std::string_view value);
 
 /// The folder beside an input: its folder part ("/" for the root), or "."

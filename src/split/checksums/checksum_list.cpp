@@ -139,7 +139,7 @@ std::string checksumListName(std::string_view inputPath, const PartNaming& namin
         return naming.prefix + ".parts.sha256";
     if (isStandardInput(inputPath))
         return "stdin.parts.sha256";
-    return std::string(withoutCompressionSuffix(fileNamePart(inputPath, sep))) + ".parts.sha256";
+    return textNameOf(inputPath, naming, sep) + ".parts.sha256";
 }
 
 std::string checksumListPath(std::string_view inputPath, std::string_view outputFolder, const PartNaming& naming,

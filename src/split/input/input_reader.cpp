@@ -55,6 +55,16 @@ int InputReader::open(UniqueFd fd)
     return err;
 }
 
+int InputReader::rewind()
+{
+    if (!m_regular || !m_fd)
+        return ESPIPE;
+    if (::lseek(m_fd.get(), off_t(m_start), SEEK_SET) < 0)
+        return errno;
+    UniqueFd fd = std::move(m_fd);
+    return adopt(std::move(fd), m_standardInput);
+}
+
 int InputReader::adopt(UniqueFd owned, bool standardInput)
 {
     // A fresh start: nothing of an earlier input is left.
@@ -74,10 +84,13 @@ int InputReader::adopt(UniqueFd owned, bool standardInput)
     if (S_ISDIR(st.st_mode))
         return EISDIR;
     m_regular = S_ISREG(st.st_mode);
+    m_standardInput = standardInput;
+    m_start = 0;
     if (m_regular) {
         // Standard input may have been read from already: the rest counts.
-        off_t at = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
-        m_fileSize = std::uint64_t(st.st_size) - std::uint64_t(std::clamp<off_t>(at, 0, st.st_size));
+        const off_t at = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
+        m_start = std::uint64_t(std::clamp<off_t>(at, 0, st.st_size));
+        m_fileSize = std::uint64_t(st.st_size) - m_start;
     }
     m_id = fileIdOf(st);
 #ifdef POSIX_FADV_SEQUENTIAL
@@ -235,18 +248,54 @@ int InputReader::readMore()
     return readOnce();
 }
 
-int openText(InputReader& in, const std::string& path, TextFormat& format, bool& opened)
+namespace {
+int readMark(InputReader& in, TextFormat& format)
 {
-    opened = false;
-    if (int err = in.open(path))
-        return err;
-    opened = true;
     if (int err = in.fill(4))
         return err;
     format = formatFromMark(
         std::string_view(reinterpret_cast<const char*>(in.data()), std::min<std::size_t>(in.size(), 4)));
     in.consume(markBytes(format).size());
     return 0;
+}
+}  // namespace
+
+int openText(InputReader& in, const std::string& path, TextFormat& format, bool& opened)
+{
+    opened = false;
+    if (int err = in.open(path))
+        return err;
+    opened = true;
+    return readMark(in, format);
+}
+
+int reopenText(InputReader& in, TextFormat& format)
+{
+    if (int err = in.rewind())
+        return err;
+    return readMark(in, format);
+}
+
+Compression compressionOfFile(const std::string& path)
+{
+    // Looked at before it is opened: opening a pipe would meet its writer.
+    struct stat st {};
+    if (isStandardInput(path) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Compression::None;
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Compression::None;
+    unsigned char first[16];  // more than the longest magic
+    std::size_t size = 0;
+    while (size < sizeof first) {
+        const ssize_t n = ::pread(fd.get(), first + size, sizeof first - size, off_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        size += std::size_t(n);
+    }
+    return compressionFromMagic(first, size);
 }
 
 }  // namespace lattisaw

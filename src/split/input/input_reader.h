@@ -43,6 +43,9 @@ public:
     /// Reads from fd (a regular file, from its start) instead, as open
     /// would but as it is, never decoded; whatever was open before is closed.
     int open(UniqueFd fd);
+    /// Reads a regular input again from where open found it, as open did;
+    /// returns 0, the errno value, or ESPIPE for anything but a regular file.
+    int rewind();
 
     /// Reads until at least minBytes are buffered or the input ends. Returns
     /// 0, the errno value of a failed read, or damagedInput.
@@ -94,6 +97,8 @@ private:
     std::size_t m_begin = 0, m_end = 0;
     bool m_eof = false;
     bool m_regular = false;
+    bool m_standardInput = false;
+    std::uint64_t m_start = 0;      // where the file was read from when opened
     std::uint64_t m_readTotal = 0;  // bytes put into m_buffer
     std::uint64_t m_fileSize = 0;
     FileId m_id;
@@ -115,5 +120,13 @@ private:
 /// format says what the mark was. Returns 0 or an errno value; opened says
 /// whether the failure came after the open (a failed first read).
 int openText(InputReader& in, const std::string& path, TextFormat& format, bool& opened);
+/// Reads a regular input again (see InputReader::rewind) and past its mark.
+int reopenText(InputReader& in, TextFormat& format);
+
+/// The compression of a regular file, known by its first bytes as the
+/// reader knows it; None for plain text, for a file that cannot be read and
+/// for anything but a regular file (a pipe's bytes cannot be looked at
+/// before the split reads them). Never waits.
+Compression compressionOfFile(const std::string& path);
 
 }  // namespace lattisaw

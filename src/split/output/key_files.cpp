@@ -235,9 +235,11 @@ bool KeyFiles::find(std::string_view key, std::uint64_t unit, std::uint32_t& fil
     std::string name = keyFileName(m_request.inputPath, key, m_request.naming, m_request.separator);
     if (name.size() > FileSink::maxKeptName)
         return failInput(SplitStep::KeyName,
-                         formatMessage(_("the key %1 on %2 would give a file name of %3 bytes, longer than the %4 a "
-                                         "file here may have"),
-                                       quoted(key), at(unit), name.size(), FileSink::maxKeptName));
+                         formatMessage(_("the key %1 on %2 would give a file name of %3 bytes, longer than the %4 "
+                                         "left for it: a name here may have %5 bytes, and %6 of them are kept for "
+                                         "the temporary name the file is written under"),
+                                       quoted(key), at(unit), name.size(), FileSink::maxKeptName, NAME_MAX,
+                                       NAME_MAX - FileSink::maxKeptName));
     file = std::uint32_t(m_files.size());
     File& made = m_files.emplace_back();
     made.key.assign(key);

@@ -7,12 +7,20 @@
 
 namespace lattisaw {
 
+std::string textNameOf(std::string_view inputPath, const PartNaming& naming, char sep)
+{
+    std::string name = fileNamePart(inputPath, sep);
+    if (naming.compressedInput)
+        name.resize(withoutCompressionSuffix(name).size());
+    return name;
+}
+
 PartNameFrame partNameFrame(std::string_view inputPath, const PartNaming& naming, char sep)
 {
     PartNameFrame frame;
     std::string base = "stdin";
     if (!isStandardInput(inputPath)) {
-        const std::string name(withoutCompressionSuffix(fileNamePart(inputPath, sep)));
+        const std::string name = textNameOf(inputPath, naming, sep);
         base = removeExtension(name);
         frame.tail = "." + extensionOf(name);
     }

@@ -26,7 +26,18 @@ struct PartNaming {
     /// Parts are written compressed in this format, and their names end in
     /// its suffix (log-0001.txt.gz).
     Compression compression = Compression::None;
+    /// The input's content is compressed (its first bytes tell): its parts
+    /// hold its text, so a compression suffix that ends its name is left out
+    /// of their names (app.log.gz gives app-0001.log). Plain text keeps its
+    /// whole name, whatever it ends in (x.tar.gz gives x.tar-0001.gz). One
+    /// input's fact: the engine sets it from what it reads, and planRun
+    /// learns it for each input (see PlannedInput::compressed).
+    bool compressedInput = false;
 };
+
+/// The name an input's text goes by: its file name, without a compression
+/// suffix when naming.compressedInput. Not for standard input.
+std::string textNameOf(std::string_view inputPath, const PartNaming& naming, char sep = nativeSeparator);
 
 /// What every part name of an input has around its number: partFileName
 /// is head + the number + tail ("log-" and ".txt"; "stdin-" and ""; "app-"
@@ -40,7 +51,7 @@ PartNameFrame partNameFrame(std::string_view inputPath, const PartNaming& naming
 /// The file name of part `number`: the input's base name (or the prefix),
 /// "-", the number with at least naming.digits digits, "." and the input's
 /// extension, then the suffix of the parts' compression. The input's name
-/// is taken without a compression suffix (app.log.gz gives app-0001.log).
+/// is its text's (see textNameOf).
 /// Standard input's base name is "stdin" and it has no extension, so its
 /// parts are "stdin-0001", "stdin-0002", ...
 std::string partFileName(std::string_view inputPath, std::uint64_t number, const PartNaming& naming,

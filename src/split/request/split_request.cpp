@@ -12,4 +12,19 @@ std::string leftOutText(std::uint64_t parts)
                          parts);
 }
 
+std::string nothingToKeyText(const Rule& rule)
+{
+    const std::uint64_t n = rule.headerLines;
+    if (n == 0)
+        return _("it holds no line, so there is no key and no file");
+    if (rule.csv)
+        return formatMessage(_n("no record follows its header record, so there is no key and no file",
+                                "no record follows its %1 header records, so there is no key and no file",
+                                n),
+                             n);
+    return formatMessage(_n("no line follows its header line, so there is no key and no file",
+                            "no line follows its %1 header lines, so there is no key and no file", n),
+                         n);
+}
+
 }  // namespace lattisaw

@@ -106,9 +106,12 @@ using FirstParts = std::map<FileId, WrittenPart>;
 
 /// A compressed input (gzip, zstd, xz, bzip2; known by its first bytes,
 /// whatever its name) is split as its decoded bytes. A rule that needs the
-/// input's size (IntoParts) reads a pipe or compressed input into an
-/// unnamed temporary file in TMPDIR (/tmp when unset) first; the file goes
-/// when the split ends, however it ends.
+/// input's size (IntoParts) refuses a character device, and reads a pipe
+/// or compressed input into an unnamed temporary file in TMPDIR (/tmp when
+/// unset) first; the file goes when the split ends, however it ends, and
+/// the copy stops before it fills its file system (see temporaryReserve).
+/// A dry run keeps no copy: it counts a compressed file's text and reads it
+/// again, and fails a pipe, saying its size.
 struct SplitRequest {
     std::string inputPath;     ///< standardInputPath ("-") reads standard input
     std::string outputFolder;  ///< where the parts go (a trailing separator is fine)
@@ -163,6 +166,10 @@ struct SplitRequest {
     /// for them before writing. Tests force them small.
     std::size_t keyOpenFiles = 0;
     std::size_t keyBufferBytes = 0;
+    /// The bytes the temporary copy of an input that needs its size leaves
+    /// free on its file system; 0: the smaller of 1 GiB and 5 % of it.
+    /// Tests force it.
+    std::uint64_t temporaryReserve = 0;
 };
 
 struct SplitResult {
@@ -180,6 +187,10 @@ struct SplitResult {
     /// after a stop, each holding the lines read before it); lastPart is
     /// then the last of them in the order of the keys.
     bool byKey = false;
+    /// The input's first bytes were those of a compressed format: its parts
+    /// are named without the compression suffix of its name (see
+    /// PartNaming::compressedInput).
+    bool compressedInput = false;
     std::optional<SplitFailure> failure;
     /// The checksum list written (see SplitRequest::checksumList), or empty.
     std::string checksumList;
@@ -189,5 +200,10 @@ struct SplitResult {
 /// How a message names the parts a run's early end left out (see
 /// SplitResult::partsLeftOut): "3 later parts, held until ..., were left out".
 std::string leftOutText(std::uint64_t parts);
+
+/// Why a file per key that nothing failed made no file (see
+/// SplitResult::byKey): no line or record follows the header, or the input
+/// holds none. Front ends say it, as nothing else would.
+std::string nothingToKeyText(const Rule& rule);
 
 }  // namespace lattisaw
