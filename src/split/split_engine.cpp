@@ -15,6 +15,7 @@
 #include "split/checksums/hashing_sink.h"
 #include "split/scan/csv_scan.h"
 #include "split/base/i18n.h"
+#include "split/base/threads.h"
 #include "split/input/input_reader.h"
 #include "split/output/key_files.h"
 #include "split/output/part_writer.h"
@@ -35,6 +36,7 @@ namespace {
 /// as the rules consume them (so every byte once, whatever a rule leaves for
 /// the next read), and the header's size.
 struct InputRecord {
+    explicit InputRecord(bool background) : digest(background) {}
     BackgroundSha256 digest;
     std::uint64_t headerBytes = 0;
 };
@@ -465,6 +467,8 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
                             formatMessage(_("%1: cannot write the checksum list \"%2\": %3; the parts are kept"),
                                           r.inputPath, path, reason)};
     };
+    if (!parts.settle())
+        return failed(parts.error().reason);
     ChecksumListHead head;
     // A compressed input's parts hold its text: the list names the text as
     // its parts do (app.log.gz gives app.log), which is what a join writes.
@@ -520,7 +524,11 @@ SplitResult splitChecked(SplitRequest r)
                       _("splitting into a number of parts needs its size, and a character device (a terminal, "
                         "/dev/zero, ...) has none to learn: it may never end, so it is not read"));
 
+    // Beside the split: compressed input decoded ahead, the checksums taken
+    // on threads of their own (the pool of compressed parts decides its own).
+    const bool beside = threadsFor(r.threads) > 1;
     InputReader in(r.bufferSize, r.stopRequested);
+    in.decodeAhead(beside);
     TextFormat format = TextFormat::Ansi;
     bool opened = false;
     if (int err = openText(in, r.inputPath, format, opened)) {
@@ -579,15 +587,15 @@ SplitResult splitChecked(SplitRequest r)
     HashingSink* hashing = nullptr;
     SinkWrapper hash;
     if (withList)
-        hash = [&hashing](std::unique_ptr<PartSink> inner) {
-            auto hashed = std::make_unique<HashingSink>(std::move(inner));
+        hash = [&hashing, beside](std::unique_ptr<PartSink> inner) {
+            auto hashed = std::make_unique<HashingSink>(std::move(inner), beside);
             hashing = hashed.get();
             return std::unique_ptr<PartSink>(std::move(hashed));
         };
     std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles, hash);
     std::optional<InputRecord> record;
     if (withList) {
-        record.emplace();
+        record.emplace(beside);
         record->digest.add(markBytes(format).data(), markBytes(format).size());
     }
     PartWriter out(r, format, *sink);

@@ -2,8 +2,10 @@
 // The threads beside the split change nothing but the time: compressed
 // parts (every format, a few levels, in pieces small enough that a part has
 // many of them in flight), files by key compressed through few open files,
-// and the checksum list are the same bytes with 1, 2 and 4 threads, and a
-// failure while pieces are in flight leaves nothing behind.
+// the checksum list (its digests taken on another thread from the first
+// byte) and parts of compressed input (decoded ahead, sound or damaged) are
+// the same bytes with 1, 2 and 4 threads, and a failure while pieces are in
+// flight leaves nothing behind.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include "packing.h"
 #include "reference_split.h"
+#include "split/checksums/sha256.h"
 #include "split/output/encoder_pool.h"
 #include "split/request/compression.h"
 #include "split/split_engine.h"
@@ -28,6 +31,12 @@ namespace {
 struct SmallPieces {
     explicit SmallPieces(std::size_t bytes) { setPieceSize(bytes); }
     ~SmallPieces() { setPieceSize(0); }
+};
+
+/// Digests taken on their own thread from the first byte while it lives.
+struct HashingOnAThread {
+    HashingOnAThread() { setBackgroundHashingAfter(0); }
+    ~HashingOnAThread() { setBackgroundHashingAfter(8 * 1024 * 1024); }
 };
 
 using Files = std::map<std::string, std::string>;  // name -> bytes
@@ -76,6 +85,7 @@ std::string joined(const std::vector<std::string>& parts)
 TEST(Threads, CompressedPartsAndTheirListAreTheSameWhateverTheNumber)
 {
     SmallPieces small(4096);
+    HashingOnAThread hashing;
     const std::string input = numberedLines(6000);  // about 60 KB: parts of a dozen pieces
     const Rule rule = withHeader(lineBytes(50000), 1);
     TempDir dir;
@@ -132,6 +142,71 @@ TEST(Threads, CompressedFilesByKeyAreTheSameWhateverTheNumber)
             SCOPED_TRACE(std::to_string(threads) + " threads");
             EXPECT_EQ(splitWithThreads(dir, request, threads, result), one);
             EXPECT_FALSE(result.failure);
+        }
+    }
+}
+
+TEST(Threads, ListsOfManyPartsAreTheSameWhateverTheNumber)
+{
+    // More parts than the hashing thread takes in one block, some of them
+    // longer than a block (a header repeated in each), the input hashed
+    // beside them.
+    HashingOnAThread hashing;
+    std::string input = "header\n" + numberedLines(30000);
+    input += std::string(3 << 20, 'x') + "\n" + numberedLines(500);
+    TempDir dir;
+    dir.write("in/log.txt", input);
+    const Rule rule = withHeader(everyNLines(40), 1);
+    SplitRequest request = requestFor(dir, rule, 4096);
+    request.checksumList = true;
+    SplitResult result;
+    const Files one = splitWithThreads(dir, request, 1, result);
+    ASSERT_FALSE(result.failure) << result.failure->description;
+    const auto expected = referenceSplit(input, rule);
+    ASSERT_EQ(one.size(), expected.size() + 1);
+    std::string list;
+    for (const auto& [name, bytes] : one)
+        if (name.ends_with(".sha256"))
+            list = bytes;
+    for (std::size_t k = 0; k < expected.size(); k += 97)
+        EXPECT_NE(list.find(sha256Of(expected[k].data(), expected[k].size())), std::string::npos) << k;
+    for (unsigned threads : {2u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        EXPECT_EQ(splitWithThreads(dir, request, threads, result), one);
+        EXPECT_FALSE(result.failure);
+    }
+}
+
+TEST(Threads, CompressedInputDecodedAheadGivesTheSameParts)
+{
+    // Reads of 4 KiB: many chunks decoded ahead. Damaged input fails the
+    // same way, after the same parts, whoever decodes it.
+    std::string plain = "id,key\n";
+    for (int line = 0; line < 20000; ++line)
+        plain += std::to_string(line) + ",k" + std::to_string(line % 17) + "\n";
+    for (Compression format : readableFormats) {
+        const std::string data = packed(format, plain);
+        const std::string cut = data.substr(0, data.size() * 6 / 10);
+        for (const Rule& rule : {everyNLines(3000), withHeader(byField(2), 1)}) {
+            for (const std::string* input : {&data, &cut}) {
+                SCOPED_TRACE(std::string(compressionName(format)) + (input == &cut ? ", cut short" : ", whole") +
+                             (rule.kind == SplitRule::ByField ? ", by key" : ", lines"));
+                TempDir dir;
+                dir.write("in/log.txt", *input);
+                const SplitRequest request = requestFor(dir, rule, 4096);
+                SplitResult first;
+                const Files one = splitWithThreads(dir, request, 1, first);
+                ASSERT_TRUE(input == &cut || !one.empty());
+                ASSERT_EQ(bool(first.failure), input == &cut);
+                for (unsigned threads : {2u, 4u}) {
+                    SplitResult result;
+                    EXPECT_EQ(splitWithThreads(dir, request, threads, result), one) << threads;
+                    ASSERT_EQ(bool(result.failure), bool(first.failure));
+                    if (first.failure) {
+                        EXPECT_EQ(result.failure->description, first.failure->description);
+                    }
+                }
+            }
         }
     }
 }
