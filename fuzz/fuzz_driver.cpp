@@ -105,8 +105,8 @@ namespace {
 /// the split once it has handed on about limit bytes, when one is set. A
 /// key rule holds at most openFiles files open and poolBytes bytes waiting
 /// (0: the defaults).
-SplitResult splitFileBytes(const Rule& rule, std::size_t buffer, const std::string& fileBytes,
-                           std::size_t limit = 0, std::size_t openFiles = 0, std::size_t poolBytes = 0)
+/// Writes fileBytes as the input and empties the output folder.
+void prepareFolder(const std::string& fileBytes)
 {
     const fs::path& folder = workFolder();
     const fs::path out = folder / "out";
@@ -114,14 +114,26 @@ SplitResult splitFileBytes(const Rule& rule, std::size_t buffer, const std::stri
     fs::remove_all(out, ec);
     fs::create_directories(out);
     test::writeBytes(folder / "log.txt", fileBytes);
+}
 
+/// The request to split the input of prepareFolder.
+SplitRequest requestOf(const Rule& rule, std::size_t buffer)
+{
     SplitRequest request;
-    request.inputPath = (folder / "log.txt").string();
-    request.outputFolder = out.string();
+    request.inputPath = (workFolder() / "log.txt").string();
+    request.outputFolder = (workFolder() / "out").string();
     request.rule = rule;
     request.ansi = AnsiCharset::utf8Charset();
     request.separator = '/';
     request.bufferSize = buffer;
+    return request;
+}
+
+SplitResult splitFileBytes(const Rule& rule, std::size_t buffer, const std::string& fileBytes,
+                           std::size_t limit = 0, std::size_t openFiles = 0, std::size_t poolBytes = 0)
+{
+    prepareFolder(fileBytes);
+    SplitRequest request = requestOf(rule, buffer);
     request.keyOpenFiles = openFiles;
     request.keyBufferBytes = poolBytes;
     std::atomic<bool> stop{false};
@@ -138,6 +150,14 @@ SplitResult splitFileBytes(const Rule& rule, std::size_t buffer, const std::stri
     return splitFile(request);
 }
 
+/// The file name of part k.
+std::string partName(std::size_t k)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "log-%04zu.txt", k);
+    return name;
+}
+
 /// The parts in the output folder, in order; fails on a file that is not
 /// one of the result's parts (a hidden temporary file left behind).
 std::vector<std::string> partsWritten(const SplitResult& result, const Rule& rule, std::size_t buffer,
@@ -152,8 +172,7 @@ std::vector<std::string> partsWritten(const SplitResult& result, const Rule& rul
              input);
     std::vector<std::string> parts;
     for (std::size_t k = 0; k < files; ++k) {
-        char name[32];
-        std::snprintf(name, sizeof name, "log-%04zu.txt", k + 1);
+        const std::string name = partName(k + 1);
         if (!fs::exists(out / name))
             fail(std::string(name) + " is missing", rule, buffer, input);
         parts.push_back(test::readBytes(out / name));
@@ -313,6 +332,48 @@ int checkKeySplit(const Rule& rule, std::size_t buffer, std::size_t openFiles, s
                      test::showBytes(bytes),
                  rule, buffer, input);
     }
+    return 0;
+}
+
+int checkShares(const Rule& rule, std::size_t buffer, std::size_t window, const std::string& input)
+{
+    if (checkRule(rule))
+        return 0;
+    prepareFolder(input);
+    const bool unclosed = test::referenceUnclosedLine(input, rule) != 0;
+    std::vector<std::string> shares;
+    std::size_t files = 0;
+    for (std::uint64_t k = 1; k <= rule.count; ++k) {
+        SplitRequest request = requestOf(rule, buffer);
+        request.rule.part = k;
+        request.quoteWindow = window;
+        const SplitResult result = splitFile(request);
+        const std::string where = "part " + std::to_string(k) + " alone";
+        // Where a quoted field never closes, the part that holds it says so.
+        if (result.failure && !(unclosed && result.failure->step == SplitStep::UnclosedQuote))
+            fail(where + " failed: " + result.failure->description, rule, buffer, input);
+        if (!result.share)
+            fail(where + " says nothing of its share", rule, buffer, input);
+        const fs::path file = workFolder() / "out" / partName(k);
+        if (fs::exists(file) == result.share->empty)
+            fail(where + (result.share->empty ? " is empty, yet wrote its file" : " wrote no file"), rule, buffer,
+                 input);
+        if (!result.share->empty)
+            shares.push_back(test::readBytes(file));
+    }
+    for (auto it = fs::directory_iterator(workFolder() / "out"); it != fs::directory_iterator(); ++it)
+        ++files;
+    if (files != shares.size())
+        fail("a file other than the parts was left", rule, buffer, input);
+    const std::vector<std::string> expected = test::referenceSplit(input, rule);
+    if (shares.size() != expected.size())
+        fail(std::to_string(shares.size()) + " parts alone, " + std::to_string(expected.size()) + " expected", rule,
+             buffer, input);
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        if (shares[k] != expected[k])
+            fail("the " + std::to_string(k + 1) + ". part written alone is " + test::showBytes(shares[k]) +
+                     ", expected " + test::showBytes(expected[k]),
+                 rule, buffer, input);
     return 0;
 }
 

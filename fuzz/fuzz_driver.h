@@ -63,4 +63,10 @@ int checkCompressedSplit(const Rule& rule, std::size_t buffer, Compression forma
 int checkKeySplit(const Rule& rule, std::size_t buffer, std::size_t openFiles, std::size_t poolBytes,
                   const std::string& input);
 
+/// Splits input into rule.count parts (IntoParts), each part on its own
+/// from its share of the input (Rule::part; window: the quote window, 0 for
+/// the default), and aborts unless the parts so written, in order, are the
+/// model's parts of the whole. Returns 0.
+int checkShares(const Rule& rule, std::size_t buffer, std::size_t window, const std::string& input);
+
 }  // namespace lattisaw::fuzz

@@ -70,6 +70,16 @@ Rule ruleOfFamily(Bytes& bytes)
     rule.delimiter = delimiters[bytes.take() % std::size(delimiters)];
     if (bytes.take() % 3 == 0)
         rule.headerLines = 1 + bytes.take() % 2;
+#elif FUZZ_RULE == 11
+    // Part K of N alone, for every K: N parts, mostly of CSV records, a
+    // delimiter and sometimes a header.
+    rule.kind = SplitRule::IntoParts;
+    rule.count = 1 + bytes.take() % 12;
+    const std::uint8_t options = bytes.take();
+    rule.csv = (options & 3) != 0;
+    static const char32_t delimiters[] = {U',', U';', U'\t', U'|'};
+    rule.delimiter = delimiters[options >> 2 & 3];
+    rule.headerLines = (options >> 4 & 3) % 3;
 #elif FUZZ_RULE == 10
     // A file for each key: a field, or a pattern's capture, on lines or CSV
     // records, sometimes with a header.
@@ -128,6 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t openFiles = bounds & 3;
     const std::size_t poolBytes = bounds & 4 ? 0 : 1 + (bounds >> 3) * 97;
     return checkKeySplit(rule, buffer, openFiles, poolBytes, bytes.rest());
+#elif FUZZ_RULE == 11
+    // The window before a cut that tells its quote state: the default, or
+    // so small that a cut is often read from the start.
+    static const std::size_t windows[] = {0, 1, 8, 64};
+    return checkShares(rule, buffer, windows[bytes.take() % 4], bytes.rest());
 #else
     return checkSplit(rule, buffer, bytes.rest());
 #endif

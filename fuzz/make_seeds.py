@@ -55,21 +55,28 @@ PREFIXES = {
     # files); after the buffer byte, the bounds (bits 0-1 open files, bit 2
     # the default pool, else 1 + 97 * bits 3-7 bytes)
     "keys": [b"\x01\x01\x20", b"\x01\x00\x29", b"\x00\x01\x20", b"\x00\x03\x08", b"\x01\x02\x00\x02"],
+    # parts, options (bits 0-1 zero: lines, else CSV; 2-3 delimiter; 4-5
+    # header records, mod 3); after the buffer byte, the quote window
+    # (default, 1, 8 or 64 bytes)
+    "shares": [b"\x03\x01", b"\x07\x11", b"\x02\x00", b"\x0b\x05"],
 }
 # What follows the buffer byte: for compressed input, the format (gzip,
 # zstd, xz, bzip2), what is done to the data (none, cut, a byte changed,
 # garbage) and where (two bytes); for keys, the bounds (bits 0-1 open
-# files, bit 2 the default pool, else 1 + 97 * bits 3-7 bytes).
+# files, bit 2 the default pool, else 1 + 97 * bits 3-7 bytes); for
+# shares, the quote window.
 AFTER_BUFFER = {
     "compressed": [bytes([fmt, damage, 0, at]) for damage in range(4) for fmt in range(4) for at in (7, 40)],
     "keys": [bytes([k % 3 + 1 + 8 * (k % 5)]) for k in range(15)],
+    "shares": [bytes([k]) for k in range(4)],
 }
 
 for family, prefixes in PREFIXES.items():
     folder = os.path.join(ROOT, family)
     os.makedirs(folder, exist_ok=True)
     n = 0
-    for t, text in enumerate(CSV_TEXTS if family == "csv" else CSV_TEXTS + TEXTS if family == "keys" else TEXTS):
+    for t, text in enumerate(CSV_TEXTS if family == "csv" else CSV_TEXTS + TEXTS if family in ("keys", "shares")
+                             else TEXTS):
         for mark_name, (mark, codec) in MARKS.items():
             for end_name, end in ENDS.items():
                 prefix = prefixes[n % len(prefixes)]

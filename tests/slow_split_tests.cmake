@@ -8,4 +8,6 @@ set_tests_properties(
   CompressedInput.SplitsAsItsTextWould
   CompressedInput.DamageFailsTheInputAndKeepsWhatWasWritten
   CompressedParts.LargePartsAreCompressedInPiecesAndKeptInOrder
+  OnePart.SharesOfLinesAreThePartsOfTheWhole
+  OnePart.SharesOfRecordsAreThePartsOfTheWhole
   PROPERTIES LABELS slow)

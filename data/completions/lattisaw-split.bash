@@ -124,7 +124,7 @@ _comp_lattisaw_split()
                 local candidate option fits
                 for candidate in -l --lines -s --string -p --blank-lines -C --line-bytes -n --number -r --regex \
                     -k --key --key-match --csv --header -t --delimiter --max-files --prefix --digits --start \
-                    --filter --compress --level --threads --dry-run --remove-stale --manifest -o --output --relative-to \
+                    --filter --compress --level --threads --dry-run --json --remove-stale --manifest -o --output --relative-to \
                     -v --verbose -q --quiet -h --help --version -; do
                     if [[ ${rule_of[$candidate]-} ]]; then
                         [[ $rule ]] && continue

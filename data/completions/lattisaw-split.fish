@@ -69,7 +69,7 @@ $c -s l -l lines -x -n '__lattisaw_split_allows -l' -d 'Start a new part every N
 $c -s s -l string -x -n '__lattisaw_split_allows -s' -d 'End a part after every occurrence of TEXT, ignoring case'
 $c -s p -l blank-lines -n '__lattisaw_split_allows -p' -d 'Start a new part at blank lines'
 $c -s C -l line-bytes -x -n '__lattisaw_split_allows -C' -d 'Put whole lines of at most SIZE bytes into each part'
-$c -s n -l number -x -n '__lattisaw_split_allows -n' -d 'Split into at most N parts of nearly equal size'
+$c -s n -l number -x -n '__lattisaw_split_allows -n' -d 'Split into at most N parts of nearly equal size, or write part K of N (K/N)'
 $c -s r -l regex -x -n '__lattisaw_split_allows -r' -d 'Start a new part at each line matching PATTERN'
 $c -s k -l key -x -n '__lattisaw_split_allows -k' -d 'Write a file for each value of field N'
 $c -l key-match -x -n '__lattisaw_split_allows --key-match' -d 'Write a file for each value PATTERN captures'
@@ -87,6 +87,7 @@ $c -l compress -x -n 'not __fish_contains_opt verify join' -a 'gz\tgzip zst\tzst
 $c -l level -x -n 'not __fish_contains_opt verify join' -d 'The compression level'
 $c -l threads -x -n 'not __fish_contains_opt verify join' -d 'The most threads to use'
 $c -l dry-run -d 'Tell what would be written, write nothing'
+$c -l json -n 'not __fish_contains_opt verify join' -d 'With --dry-run, print the plan as JSON lines'
 # -o: a folder for the parts, or with --join the file (or folder) the input goes to.
 $c -s o -l output -x -n 'not __fish_contains_opt verify join' -a '(__fish_complete_directories (commandline -ct))' -d 'Write every part into DIR'
 $c -s o -l output -r -n '__fish_contains_opt join' -d 'Write the input into FILE'

@@ -112,6 +112,19 @@ Rules (choose exactly one):
                          nothing and cannot list a pipe's parts). A character
                          device (/dev/zero, a terminal) is refused
                            lattisaw-split -n 16 big.log
+  -n, --number K/N       part K of those N alone, to standard output (with -o,
+                         into its part file, numbered K): read from its own
+                         share of the file, from the first line that begins
+                         at cut point K-1 to the first that begins at cut
+                         point K, so N runs, on one machine or many, write
+                         the parts -n N writes. A share in which no line
+                         begins writes nothing. The mark and the header are
+                         read from the start. With --csv, whether a cut
+                         stands inside a quoted field is told from up to
+                         1 MiB before it (-v says how much), else the file is
+                         read from its start. A file only: not a pipe or
+                         standard input; a compressed one fails (exit 1)
+                           lattisaw-split -n 3/8 -o parts/ big.log
   -r, --regex PATTERN    each line that matches PATTERN (RE2 syntax, anywhere in
                          the line unless anchored; case-sensitive, (?i) ignores
                          case) begins a new part; the first 1 MiB of a line is
@@ -181,6 +194,14 @@ Options:
                          them, control characters escaped), then a summary
                          line per input ("FILE: failed after ..." for one
                          that fails)
+      --json             with --dry-run: the plan as JSON lines, one object per
+                         part or file ("part", "path", "offset" and "length":
+                         the input bytes its lines come from, mark and header
+                         left out, none for a file per key; "lines", "bytes",
+                         "key"), then one per input ("input", "parts" or
+                         "files", "lines", "bytes", and "error" for one that
+                         fails). With -n N the offsets are the cut points
+                         that -n K/N begins at
       --remove-stale     remove the parts of an earlier run that this run did
                          not replace (higher numbers; only files a part would
                          replace); without it they are named in a warning

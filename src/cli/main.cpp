@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "help_text.h"
+#include "json_plan.h"
 #include "progress_line.h"
 #include "split/checksums/join.h"
 #include "split/request/compression.h"
@@ -103,6 +105,9 @@ struct Options {
     unsigned threads = 0;
     std::vector<std::string> files;
     bool dryRun = false;
+    bool json = false;
+    /// -n K/N without -o, --filter or --dry-run: the part goes to standard output.
+    bool toStandardOutput = false;
     bool removeStale = false;
     bool checksumList = false;
     bool force = false;
@@ -113,6 +118,25 @@ struct Options {
 struct UsageError {
     std::string reason;
 };
+
+/// -n K/N: what goes with reading one part's share of each input. Throws UsageError.
+void checkOnePart(const Options& o)
+{
+    if (o.checksumList)
+        throw UsageError{_("--manifest lists every part of an input; -n K/N writes one of them (use -n N)")};
+    if (o.removeStale)
+        throw UsageError{_("--remove-stale would take the other parts of -n K/N for an earlier run's")};
+    for (const std::string& file : o.files) {
+        struct stat st {};
+        if (isStandardInput(file))
+            throw UsageError{_("-n K/N reads its share of a file by seeking in it; standard input cannot be read so "
+                               "(give the file's name)")};
+        if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            throw UsageError{formatMessage(_("-n K/N reads its share of a file by seeking in it; %1 is a pipe or "
+                                             "device, which cannot be read so"),
+                                           shown(file))};
+    }
+}
 
 /// Parses and checks the arguments; throws UsageError. Returns nothing when
 /// --help or --version was answered.
@@ -154,6 +178,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
         single("--relative-to", o.relativeTo),
         app.add_flag("--dry-run", o.dryRun),
         single("--threads", threads),
+        app.add_flag("--json", o.json),
     };
     static_assert(std::size(options) == std::size_t(Option::Count));
     const auto given = [&](Option option) { return options[std::size_t(option)]->count() > 0; };
@@ -254,15 +279,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
         break;
     case SplitRule::AtBlankLines: break;
     case SplitRule::LineBytes: check("-C", lineBytes, parseSize(lineBytes, rule.count)); break;
-    case SplitRule::IntoParts: {
-        Reason reason = parsePartCount(parts, rule.count);
-        if (reason && parts.find('/') != std::string::npos)  // split's -n l/N, r/N or K/N
-            reason = formatMessage(_("%1 -n N makes N parts of whole lines, much as split's -n l/N does; its "
-                                     "other forms have no equal here."),
-                                   *reason);
-        check("-n", parts, reason);
-        break;
-    }
+    case SplitRule::IntoParts: check("-n", parts, parseIntoParts(parts, rule.count, rule.part)); break;
     case SplitRule::AtPattern:
         rule.pattern = pattern;
         check("-r", pattern, checkPattern(pattern));
@@ -314,6 +331,10 @@ std::optional<Options> parseArguments(int argc, char** argv)
 
     if (o.files.empty())
         throw UsageError{_("no file to split")};
+    if (rule.part > 0) {
+        checkOnePart(o);
+        o.toStandardOutput = o.outputFolder.empty() && o.filterCommand.empty() && !o.dryRun;
+    }
     if (std::count(o.files.begin(), o.files.end(), std::string(standardInputPath)) > 1)
         throw UsageError{_("standard input ('-') can be read only once")};
     if (!o.naming.prefix.empty() && o.files.size() > 1)
@@ -406,6 +427,27 @@ void noteOutgrownDigits(const Options& o, const std::string& input, const SplitR
                              input, partFileName(input, longer, naming), std::to_string(result.lastNumber).size()));
 }
 
+/// -v with -n K/N: where the part's share began, on stderr (the part may
+/// be on standard output).
+void noteShare(const Options& o, const std::string& input, const ShareStart& share)
+{
+    const std::uint64_t k = o.rule.part, n = o.rule.count;
+    if (share.scannedFromStart)
+        printError(formatMessage(_("note: %1: part %2 of %3: the %4 bytes before its first cut did not tell whether "
+                                   "it stands inside a quoted field (bytes without quotes never do), so the input was "
+                                   "read from its start"),
+                                 input, k, n, share.windowRead));
+    else if (share.windowRead > 0)
+        printError(formatMessage(_("note: %1: part %2 of %3: whether its first cut stands inside a quoted field was "
+                                   "told from the %4 bytes before it"),
+                                 input, k, n, share.windowRead));
+    if (share.empty)
+        printError(formatMessage(_("note: %1: part %2 of %3 is empty: no line or record begins in its share"), input,
+                                 k, n));
+    else
+        printError(formatMessage(_("note: %1: part %2 of %3 begins at byte %4"), input, k, n, share.offset));
+}
+
 void reportStop(const PlannedInput& input, const SplitResult& result)
 {
     if (result.byKey) {
@@ -458,7 +500,10 @@ int runSplits(const Options& o)
     base.protectedFiles = &ids;
     base.firstParts = &firstParts;
     base.stopRequested = &stopFlag;
-    base.output = o.dryRun ? PartOutput::DryRun : o.filterCommand.empty() ? PartOutput::Files : PartOutput::Filter;
+    base.output = o.dryRun             ? PartOutput::DryRun
+                  : o.toStandardOutput ? PartOutput::StandardOutput
+                  : o.filterCommand.empty() ? PartOutput::Files
+                                            : PartOutput::Filter;
     base.filterCommand = o.filterCommand;
     base.checksumList = o.checksumList;
     base.compressionLevel = o.compressionLevel;
@@ -467,12 +512,16 @@ int runSplits(const Options& o)
     cli::ProgressLine progress(stderr, !o.quiet && !o.dryRun && isatty(fileno(stderr)));
     base.onProgress = [&](const SplitProgress& p) { progress.update(p.bytesDone, p.bytesTotal, p.partsWritten); };
     const bool byKey = isKeyRule(o.rule);
+    const bool onePart = o.rule.part > 0;
     std::uint64_t lines = 0;
-    if (o.dryRun || o.verbose)
+    // A part on standard output has no path to print.
+    if (o.dryRun || (o.verbose && !o.toStandardOutput))
         base.onPartDone = [&](const PartInfo& part) {
             progress.clear();
             lines += part.lines;
-            if (o.dryRun && byKey)
+            if (o.json)
+                std::printf("%s\n", cli::jsonPartLine(part, byKey).c_str());
+            else if (o.dryRun && byKey)
                 std::printf("%s\t%llu\t%llu\t%s\n", part.path.c_str(), static_cast<unsigned long long>(part.lines),
                             static_cast<unsigned long long>(part.bytes), escapeForDisplay(part.key).c_str());
             else if (o.dryRun)
@@ -498,8 +547,13 @@ int runSplits(const Options& o)
         if (input.refusal) {
             printError(input.refusal->description);
             ++tally.failures;
-            if (o.dryRun)
+            if (o.json) {
+                SplitResult refused;
+                refused.failure = input.refusal;
+                std::printf("%s\n", cli::jsonInputLine(input.inputPath, refused, 0, byKey).c_str());
+            } else if (o.dryRun) {
                 summarize(input.inputPath, 0, 0, 0, true);
+            }
             continue;
         }
         if (!o.dryRun && !o.relativeTo.empty()) {
@@ -517,19 +571,23 @@ int runSplits(const Options& o)
         lines = 0;
         const SplitResult result = splitFile(request);
         progress.clear();
-        if (o.dryRun && !result.stopped)
+        if (o.json && !result.stopped)
+            std::printf("%s\n", cli::jsonInputLine(input.inputPath, result, lines, byKey).c_str());
+        else if (o.dryRun && !result.stopped)
             summarize(input.inputPath, result.partsWritten, lines, result.bytesWritten, bool(result.failure));
         std::fflush(stdout);
         if (result.failure) {
             printError(result.failure->description);
             ++tally.failures;
         }
+        if (o.verbose && result.share)
+            noteShare(o, input.inputPath, *result.share);
         // A quoted field that never closed fails the input, yet every part is written.
         const bool written = !result.failure || result.failure->step == SplitStep::UnclosedQuote;
         if (result.stopped) {
             reportStop(input, result);
             tally.stopped = true;
-        } else if (written) {
+        } else if (written && !onePart) {  // the other parts are other runs'
             if (byKey && result.partsWritten == 0 && !result.failure)
                 printError(formatMessage(_("note: %1: %2"), input.inputPath, nothingToKeyText(o.rule)));
             if (!byKey)

@@ -26,6 +26,7 @@
 #include "split/rules/line_bytes_rule.h"
 #include "split/rules/line_count_rule.h"
 #include "split/rules/pattern_rule.h"
+#include "split/rules/share_start.h"
 #include "split/rules/text_rule.h"
 
 namespace lattisaw {
@@ -64,6 +65,8 @@ public:
     bool pump(Consumer& consumer, Done done)
     {
         for (;;) {
+            if constexpr (std::is_same_v<Out, PartWriter>)
+                m_out.setSource(m_in.data(), m_in.size(), m_in.position());
             std::size_t used = consumer.consume(m_in.data(), m_in.size(), m_in.atEnd());
             if (m_out.failed() || m_out.stopped())
                 return false;
@@ -95,11 +98,12 @@ public:
         }
     }
 
-    /// Splits the body with the rule and completes the last part.
-    template <class Rule>
-    void split(Rule&& rule)
+    /// Splits the body with the rule (until the input ends, or done() says
+    /// so) and completes the last part.
+    template <class Rule, class Done = bool (*)()>
+    void split(Rule&& rule, Done done = [] { return false; })
     {
-        if (!pump(rule, [] { return false; }))
+        if (!pump(rule, done))
             return;
         rule.finish();
         if (!m_out.failed() && !m_out.stopped())
@@ -115,6 +119,10 @@ public:
     }
     /// The size of the input as the rule sees it: its text with the mark.
     std::uint64_t inputSize() const { return m_counted ? m_countedSize : m_in.fileSize(); }
+
+    /// Part K of N: where its share began.
+    std::optional<ShareStart>& share() { return m_share; }
+    InputReader& reader() { return m_in; }
 
 private:
     /// Copies the rest of the input, decoded and after the mark, into an
@@ -163,6 +171,7 @@ private:
     InputRecord* m_record;
     Phase m_phase = Phase::Splitting;
     std::uint64_t m_copiedSize = 0;  // the size of the file copied (0: unknown, a pipe)
+    std::optional<ShareStart> m_share;
     bool m_counted = false;          // countThenRewind learnt the size
     std::uint64_t m_countedSize = 0;
 };
@@ -334,6 +343,61 @@ void splitUnits(Run<PartWriter>& run, const SplitRequest& r, Scan& scan, TextFor
         byText(Utf8Decoder{});
 }
 
+/// Part K of N (r.rule.part) once the header is read: finds where its share
+/// begins (share_start.h), reads from there and writes its one part; an
+/// empty share writes nothing.
+template <class Scan>
+void splitShare(Run<PartWriter>& run, const SplitRequest& r, PartWriter& out, Scan& scan, std::uint64_t bodyBytes)
+{
+    using U = typename Scan::Unit;
+    InputReader& in = run.reader();
+    const std::uint64_t parts = r.rule.count, k = r.rule.part;
+    const std::uint64_t cut = cutPoint(k - 1, parts, bodyBytes), limit = cutPoint(k, parts, bodyBytes);
+    const std::uint64_t bodyStart = in.position();
+    ShareStart& share = run.share().emplace();
+    share.offset = bodyStart;
+    share.readFromStart = true;
+    std::uint64_t start = 0;
+    if (cut > 0) {
+        // Read from the unit that holds byte cut-1, in the mode a reader
+        // from the start stands in there; or from the body's start, where
+        // a window does not tell that mode.
+        std::uint64_t from = (cut - 1) / U::size * U::size;
+        if constexpr (!std::is_same_v<Scan, LineScan<U>>) {
+            const std::uint64_t limitBytes = r.quoteWindow ? r.quoteWindow : 1024 * 1024;
+            const QuoteWindow window = resolveQuoteMode<U>(in, bodyStart, from, r.rule.delimiter, limitBytes);
+            if (window.error) {
+                out.failInput(SplitStep::ReadInput, formatMessage(_("cannot read: %1"), errorText(window.error)));
+                return;
+            }
+            share.windowRead = window.read;
+            share.scannedFromStart = !window.mode;
+            if (window.mode)
+                scan.startIn(*window.mode);
+            else
+                from = 0;  // the scan stands where the header left it
+        }
+        share.readFromStart = from == 0;
+        if (int err = in.seekTo(bodyStart + from)) {
+            out.failInput(SplitStep::ReadInput, formatMessage(_("cannot read: %1"), errorText(err)));
+            return;
+        }
+        ShareStartFinder<Scan> finder(scan, from, cut, limit);
+        if (!run.pump(finder, [&] { return finder.done(); }))
+            return;
+        start = finder.start();
+        share.empty = finder.empty();
+    }
+    share.offset = bodyStart + start;
+    // A share holds a unit when one begins in it; the one part of an empty
+    // body is part 1's.
+    share.empty = share.empty || (bodyBytes > 0 ? start >= limit : k > 1);
+    if (share.empty || !out.openFirst())
+        return;
+    IntoPartsRule<Scan> rule(run.context(), scan, parts, bodyBytes, start, true);
+    run.split(rule, [&] { return rule.done(); });
+}
+
 /// The rest of one input's split once it is open: header, first part, body.
 /// Returns the line where a quoted field that never closed began (0: none).
 template <class Scan>
@@ -344,11 +408,17 @@ std::uint64_t splitOpened(Run<PartWriter>& run, const SplitRequest& r, PartWrite
     std::optional<std::string> firstLineEnd;
     if (!collectHeader(run, r, scan, out, header, firstLineEnd))
         return 0;
-    if (!out.openFirst())
-        return 0;
     const std::uint64_t overhead = out.overhead();
     const std::uint64_t size = run.inputSize();
     const std::uint64_t bodyBytes = size > overhead ? size - overhead : 0;
+    if (r.rule.part > 0) {
+        splitShare(run, r, out, scan, bodyBytes);
+        // A share ends where a record does, or where the input does: a
+        // field still open anywhere else is closed later on.
+        return run.reader().atEnd() && run.reader().size() == 0 ? scan.unclosedLine() : 0;
+    }
+    if (!out.openFirst())
+        return 0;
     splitUnits(run, r, scan, format, pattern, bodyBytes, firstLineEnd);
     return scan.unclosedLine();
 }
@@ -408,7 +478,16 @@ std::uint64_t splitWith(Run<Out>& run, const SplitRequest& r, InputReader& in, O
     const bool sizeKnown = in.isRegularFile() && in.compression() == Compression::None;
     std::uint64_t unclosedLine = 0;
     try {
-        if (!needsInputSize(r.rule) || sizeKnown || run.learnSize(format)) {
+        if (r.rule.part > 0 && !in.canSeek())
+            out.failInput(SplitStep::NeedsSize,
+                          in.compression() != Compression::None
+                              ? formatMessage(_("part %1 of %2 is read from its own share of the input, and %3 data "
+                                                "cannot be entered in the middle: decompress it once, or use -n %2"),
+                                              r.rule.part, r.rule.count, compressionName(in.compression()))
+                              : formatMessage(_("part %1 of %2 is read from its own share of the input, so it needs "
+                                                "a file it can seek in, not a pipe or standard input"),
+                                              r.rule.part, r.rule.count));
+        else if (!needsInputSize(r.rule) || sizeKnown || run.learnSize(format)) {
             switch (format) {
             case TextFormat::Utf16LE: unclosedLine = splitAs<Unit16LE>(run, r, out, format, pattern); break;
             case TextFormat::Utf16BE: unclosedLine = splitAs<Unit16BE>(run, r, out, format, pattern); break;
@@ -427,6 +506,8 @@ std::uint64_t splitWith(Run<Out>& run, const SplitRequest& r, InputReader& in, O
     }
     result.stopped = !result.failure && out.stopped();
     result.bytesRead = in.bytesRead();  // a stop may leave a buffer half written
+    if constexpr (std::is_same_v<Out, PartWriter>)
+        result.share = run.share();
     out.report(result);
     return result.ok() ? unclosedLine : 0;
 }
@@ -505,6 +586,9 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, const FileI
 
 SplitResult splitChecked(SplitRequest r)
 {
+    // Part K of N is numbered K, as -n N numbers its parts where none is empty.
+    if (r.rule.part > 0)
+        r.naming.start += r.rule.part - 1;
     SplitResult result;
     auto failed = [&](SplitStep step, const std::string& reason) {
         result.failure = SplitFailure{step, formatMessage("%1: %2", r.inputPath, reason)};
@@ -512,6 +596,10 @@ SplitResult splitChecked(SplitRequest r)
     };
     if (Reason reason = checkRule(r.rule))
         return failed(SplitStep::CheckRule, *reason);
+    if (r.rule.part > 0 && r.checksumList)
+        return failed(SplitStep::CheckRule, _("a checksum list lists every part of an input; part K of N writes one"));
+    if (r.rule.part > 0 && (r.rule.part - 1 > maxStartNumber || r.naming.start > maxStartNumber))
+        return failed(SplitStep::CheckRule, _("the part's number is too large"));
     std::optional<RE2> pattern;
     if (r.rule.kind == SplitRule::AtPattern || r.rule.kind == SplitRule::ByCapture) {
         RE2::Options options;
@@ -550,6 +638,9 @@ SplitResult splitChecked(SplitRequest r)
     protectedFiles.insert(in.id());
     const RE2* re = pattern ? &*pattern : nullptr;
     const auto unclosed = [&](std::uint64_t line) {
+        if (result.share && !result.share->readFromStart)  // its lines are counted from its share
+            return failed(SplitStep::UnclosedQuote, _("a quoted field in this part is never closed: its record runs "
+                                                      "to the end of the input; every byte is written"));
         // Only a header can hold the whole input: a record after it has a key's file.
         return failed(SplitStep::UnclosedQuote,
                       formatMessage(result.partsWritten > 0
@@ -562,6 +653,8 @@ SplitResult splitChecked(SplitRequest r)
     if (isKeyRule(r.rule)) {
         if (r.output == PartOutput::Filter)
             return failed(SplitStep::CheckRule, _("a file for each key cannot be piped into a filter command"));
+        if (r.output == PartOutput::StandardOutput)
+            return failed(SplitStep::CheckRule, _("a file for each key cannot be written to standard output"));
         if (r.checksumList)
             return failed(SplitStep::CheckRule, _("files by key are not listed in a checksum list: they do not join "
                                                   "back into the input"));

@@ -108,6 +108,7 @@ const std::vector<OptionUse>& optionUses()
             checkBox<QCheckBox>(Option::RelativeTo, {"--relative-to", "."}, "keepSubfoldersCheck"),
             {Option::DryRun, {"--dry-run"}},
             {Option::Threads, {"--threads", "2"}},
+            {Option::Json, {"--json"}},
         };
         for (std::size_t i = 0; i < u.size(); ++i)
             if (u[i].option != Option(i))

@@ -207,6 +207,15 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"--additional-suffix=.log", "-l", "1", "in.txt"}, "keep the input's extension"},
         {{"-e", "-n", "3", "in.txt"}, "no empty part"},
         {{"-n", "l/3", "in.txt"}, "-n N makes N parts of whole lines"},
+        {{"-n", "0/4", "in.txt"}, "K (the part to write) must be a whole number from 1 to 4"},
+        {{"-n", "5/4", "in.txt"}, "from 1 to 4"},
+        {{"-n", "1/0", "in.txt"}, "N (the number of parts)"},
+        {{"-n", "2/4", "-l", "3", "in.txt"}, "only one rule"},
+        {{"-n", "2/4", "--manifest", "in.txt"}, "writes one of them"},
+        {{"-n", "2/4", "--remove-stale", "in.txt"}, "the other parts of -n K/N"},
+        {{"-n", "2/4", "-"}, "standard input cannot be read so"},
+        {{"-n", "2/4", "in.txt", "/dev/null"}, "'/dev/null' is a pipe or device"},
+        {{"-n", "4", "--json", "in.txt"}, "add --dry-run"},
         {{"--csv=x", "-l", "1", "in.txt"}, "--csv takes no value"},
         {{"-p", "--filter", "", "in.txt"}, "command"},
         {{"-l", "2", "--lines=3", "in.txt"}, "--lines given more than once"},
@@ -652,6 +661,81 @@ TEST_F(Cli, DryRunWritesNothingAndTellsWhatWouldBeWritten)
                                                          "data.csv: 2 part(s), 4 line(s), 9 byte(s)",
                                                          "./bad-0001.csv\t3\t7",
                                                          "bad.csv: failed after 1 part(s), 3 line(s), 7 byte(s)"}));
+}
+
+TEST_F(Cli, OnePartOfNGoesToStandardOutputOrToItsFile)
+{
+    std::string text;
+    for (int k = 0; k < 300; ++k)
+        text += k % 7 ? "line " + std::to_string(k) + "\n" : "\"quoted\nbreak, " + std::to_string(k) + "\"\n";
+    write("in.csv", text);
+    ASSERT_EQ(run({"--csv", "-n", "5", "-o", "all", "in.csv"}).exitCode, 0);
+    std::string joined;
+    for (int k = 1; k <= 5; ++k) {
+        const std::string part = std::to_string(k) + "/5";
+        Outcome r = run({"--csv", "-n", part, "in.csv"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, read("all/in-000" + std::to_string(k) + ".csv")) << part;
+        joined += r.out;
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"all", "in.csv"}));
+
+    // With -o, into the part's own file; -v tells where its share begins (on stderr).
+    Outcome r = run({"--csv", "-n", "3/5", "-o", "some", "-v", "in.csv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(filesIn(at("some")), std::vector<std::string>{"in-0003.csv"});
+    EXPECT_EQ(read("some/in-0003.csv"), read("all/in-0003.csv"));
+    EXPECT_EQ(r.out, "some/in-0003.csv\n");
+    EXPECT_NE(r.err.find("note: in.csv: part 3 of 5 begins at byte "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("quoted field was told from the "), std::string::npos) << r.err;
+
+    // A share in which no line begins writes nothing and succeeds.
+    write("long.txt", std::string(1000, 'x') + "\nend\n");
+    r = run({"-n", "2/4", "-v", "long.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("part 2 of 4 is empty"), std::string::npos) << r.err;
+
+    // Compressed text cannot be entered in the middle.
+    r = run({"-n", "2/4", "in.csv.gz"}, "gzip -k in.csv &&");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("gzip data cannot be entered in the middle: decompress it once, or use -n 4"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(Cli, JsonPlanNamesEachPartsBytesInTheInput)
+{
+    write("in.txt", "id\naa\nbbb\ncccc\n");
+    Outcome r = run({"-n", "2", "--header", "1", "--dry-run", "--json", "-o", "out", "in.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out),
+              (std::vector<std::string>{
+                  R"({"part": 1, "path": "out/in-0001.txt", "offset": 3, "length": 7, "lines": 3, "bytes": 10})",
+                  R"({"part": 2, "path": "out/in-0002.txt", "offset": 10, "length": 5, "lines": 2, "bytes": 8})",
+                  R"({"input": "in.txt", "parts": 2, "lines": 5, "bytes": 18})"}));
+    r = run({"-n", "2/2", "--header", "1", "--dry-run", "--json", "-o", "out", "in.txt"});
+    EXPECT_EQ(linesOf(r.out),
+              (std::vector<std::string>{
+                  R"({"part": 2, "path": "out/in-0002.txt", "offset": 10, "length": 5, "lines": 2, "bytes": 8})",
+                  R"({"input": "in.txt", "parts": 1, "lines": 2, "bytes": 8})"}));
+
+    // A file per key has no range; names and keys that are not UTF-8 stay exact.
+    write("k\"\xff.csv", "a\tx\n\xe9\tz\n");
+    r = run({"-k", "1", "-t", "tab", "--dry-run", "--json", "k\"\xff.csv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out),
+              (std::vector<std::string>{
+                  R"({"part": 1, "path": "./k\"\udcff-a.csv", "lines": 1, "bytes": 4, "key": "a"})",
+                  R"({"part": 2, "path": "./k\"\udcff-%E9.csv", "lines": 1, "bytes": 4, "key": "\udce9"})",
+                  R"({"input": "k\"\udcff.csv", "files": 2, "lines": 2, "bytes": 8})"}));
+
+    r = run({"-l", "1", "--dry-run", "--json", "missing.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.rfind(R"({"input": "missing.txt", "parts": 0, "lines": 0, "bytes": 0, "error": )", 0), 0u) << r.out;
 }
 
 TEST_F(Cli, MissingOutputFolderIsCreatedWithItsParents)

@@ -17,7 +17,7 @@ case $shell in
 esac
 
 rules="--lines --string --blank-lines --line-bytes --number --regex --key --key-match"
-others="--compress --delimiter --digits --dry-run --filter --header --help --level --manifest --output --prefix --relative-to --remove-stale --start --threads --version"
+others="--compress --delimiter --digits --dry-run --filter --header --help --json --level --manifest --output --prefix --relative-to --remove-stale --start --threads --version"
 
 # line | how (same: exactly these; has; lacks) | words
 cases=$(cat <<EOF2

@@ -94,25 +94,31 @@ std::string partPath(std::string_view inputPath, std::string_view outputFolder,
     return joinFolder(outputFolder, fileNamePart(makePartFileName(inputPath, partNumber, sep), sep), sep);
 }
 
+std::size_t utf8SequenceAt(std::string_view value, std::size_t at)
+{
+    const unsigned char c = static_cast<unsigned char>(value[at]);
+    if (c < 0xC2 || c > 0xF4)
+        return 1;
+    const std::size_t length = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    const unsigned char second = at + 1 < value.size() ? static_cast<unsigned char>(value[at + 1]) : 0;
+    const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    bool whole = at + length <= value.size() && second >= low && second <= high;
+    for (std::size_t k = 2; whole && k < length; ++k)
+        whole = (static_cast<unsigned char>(value[at + k]) & 0xC0) == 0x80;
+    return whole ? length : 1;
+}
+
 std::string escapeForDisplay(std::string_view value)
 {
     std::string out;
     for (std::size_t i = 0; i < value.size();) {
         const unsigned char c = static_cast<unsigned char>(value[i]);
-        std::size_t length = 1;
-        if (c >= 0xC2 && c <= 0xF4) {  // a well-formed UTF-8 sequence passes whole
-            length = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            const unsigned char second = i + 1 < value.size() ? static_cast<unsigned char>(value[i + 1]) : 0;
-            const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-            const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-            bool whole = i + length <= value.size() && second >= low && second <= high;
-            for (std::size_t k = 2; whole && k < length; ++k)
-                whole = (static_cast<unsigned char>(value[i + k]) & 0xC0) == 0x80;
-            // C1 controls (U+0080 to U+009F; U+0085 ends a line in some
-            // viewers) are escaped byte by byte as the C0 ones are.
-            if (!whole || (c == 0xC2 && second <= 0x9F))
-                length = 1;
-        }
+        std::size_t length = utf8SequenceAt(value, i);  // a well-formed sequence passes whole
+        // C1 controls (U+0080 to U+009F; U+0085 ends a line in some
+        // viewers) are escaped byte by byte as the C0 ones are.
+        if (length == 2 && c == 0xC2 && static_cast<unsigned char>(value[i + 1]) <= 0x9F)
+            length = 1;
         if (length > 1) {
             out.append(value.substr(i, length));
         } else if (c == '\\') {

@@ -52,6 +52,9 @@ inline bool isStandardInput(std::string_view path) { return path == standardInpu
 /// UTF-8 escaped (\t, \n, \xHH), so that it stays on one line and a
 /// tab-separated column.
 std::string escapeForDisplay(std::string_view value);
+/// The length of the well-formed UTF-8 sequence of two or more bytes that
+/// begins at value[at], or 1 for any other byte (ASCII, or not UTF-8).
+std::size_t utf8SequenceAt(std::string_view value, std::size_t at);
 
 /// The folder beside an input: its folder part ("/" for the root), or "."
 /// for a bare name.

@@ -132,6 +132,27 @@ int InputReader::adopt(UniqueFd owned, bool standardInput)
     return 0;
 }
 
+long InputReader::readAt(std::uint64_t offset, void* buffer, std::size_t n)
+{
+    for (;;) {
+        const ssize_t got = ::pread(m_fd.get(), buffer, n, off_t(offset));
+        if (got >= 0 || errno != EINTR || stopRequested(m_stop))
+            return long(got);
+    }
+}
+
+int InputReader::seekTo(std::uint64_t offset)
+{
+    if (::lseek(m_fd.get(), off_t(offset), SEEK_SET) < 0)
+        return errno;
+    m_begin = m_end = maxTail;
+    m_rawBegin = m_rawEnd = 0;
+    m_eof = m_fileEnded = false;
+    m_readTotal = offset;
+    m_fileRead = offset;
+    return 0;
+}
+
 std::uint64_t InputReader::bytesConsumed() const
 {
     if (m_ahead)

@@ -94,6 +94,20 @@ public:
     }
     const FileId& id() const { return m_id; }
 
+    /// True for a regular file read as it is (not standard input, not
+    /// compressed): it can be read anywhere (readAt, seekTo).
+    bool canSeek() const { return m_regular && !m_standardInput && m_started && m_compression == Compression::None; }
+    /// Reads up to n bytes at offset, leaving the reading position as it
+    /// is. The count read (0 at the end), or -1 with errno set.
+    long readAt(std::uint64_t offset, void* buffer, std::size_t n);
+    /// Goes on reading at offset: what is buffered is dropped, and the
+    /// counts go on as if the bytes before offset had been read (the reads
+    /// of readAt are not counted).
+    int seekTo(std::uint64_t offset);
+    /// Where data() stands in the input's text: its offset in the file (in
+    /// the decoded text for compressed input), the mark included.
+    std::uint64_t position() const { return m_readTotal - size(); }
+
 private:
     int adopt(UniqueFd fd, bool standardInput);
     int readOnce();

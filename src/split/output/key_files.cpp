@@ -570,7 +570,7 @@ bool KeyFiles::complete()
             const File& f = m_files[file];
             // A last line without a line end is a line too.
             const std::uint64_t lines = f.lines + (f.bytes > m_mark.size() && !f.endsWithLF ? 1 : 0);
-            m_request.onPartDone(PartInfo{pathOf(f), file + 1, f.bytes, lines, !m_stopped, f.key});
+            m_request.onPartDone(PartInfo{pathOf(f), file + 1, f.bytes, lines, !m_stopped, f.key, std::nullopt});
         }
     }
     return true;

@@ -60,6 +60,10 @@ FileSink::FileSink(const SplitRequest& request, const FileIdSet& protectedFiles)
     const PartFileMethod method = partFileMethod;
     m_unnamedFiles = method != PartFileMethod::NamedTemporary && ::access("/proc/self/fd", X_OK) == 0;
     m_linkByDescriptor = method == PartFileMethod::Best;
+    if (request.rule.part > 0) {
+        m_onlyNumber = request.naming.start;
+        m_onlyName = partFileName(request.inputPath, m_onlyNumber, request.naming, request.separator);
+    }
 }
 
 FileSink::FileSink(const std::string& path, StopFlag stop, const FileIdSet& protectedFiles)
@@ -124,6 +128,8 @@ bool FileSink::isTemporaryName(const std::string& name) const
         return name.size() == at + tokenSize &&
                std::all_of(name.begin() + std::ptrdiff_t(at), name.end(), [](unsigned char c) { return std::isalnum(c); });
     };
+    if (!m_onlyName.empty())  // the short stem is every part's: only the one part's own name tells
+        return name.compare(0, m_onlyName.size() + 2, "." + m_onlyName + ".") == 0 && isToken(m_onlyName.size() + 2);
     const std::string stem = shortNameStem() + "-";
     if (name.compare(0, stem.size(), stem) == 0)
         return isToken(stem.size());
@@ -143,10 +149,10 @@ bool FileSink::isTemporaryName(const std::string& name) const
 
 bool FileSink::lockNames(SplitStep step)
 {
-    m_lockName = "." + m_frame.head + "#" + m_frame.tail + ".lock";
+    m_lockName = m_onlyName.empty() ? "." + m_frame.head + "#" + m_frame.tail + ".lock" : "." + m_onlyName + ".lock";
     if (m_lockName.size() > NAME_MAX)
-        m_lockName = shortNameStem() + ".lock";
-    const std::string names = m_frame.head + "*" + m_frame.tail;
+        m_lockName = shortNameStem() + (m_onlyName.empty() ? "" : "-" + std::to_string(m_onlyNumber)) + ".lock";
+    const std::string names = m_onlyName.empty() ? m_frame.head + "*" + m_frame.tail : m_onlyName;
     const auto failToLock = [&](int err) {
         // A folder the user may not write in: the lock is the first thing made there.
         if (err == EACCES || err == EPERM || err == EROFS)
@@ -642,6 +648,35 @@ void FilterSink::abandon()
     m_current.pid = -1;
 }
 
+// ---------------------------------------------------------------------------
+// StreamSink
+
+StreamSink::StreamSink(int fd, const FileIdSet& protectedFiles, StopFlag stop)
+    : m_fd(fd), m_protected(protectedFiles), m_stop(stop)
+{
+}
+
+bool StreamSink::begin(const std::string&, bool first)
+{
+    const SplitStep step = first ? SplitStep::CreateFirstPart : SplitStep::CreateNextPart;
+    if (!m_checked) {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            return failWith(step, errno);
+        if (S_ISREG(st.st_mode) && m_protected.count(fileIdOf(st)))
+            return fail(step, _("it would overwrite an input file"));
+        m_checked = true;
+    }
+    return true;
+}
+
+bool StreamSink::write(const void* data, std::size_t size)
+{
+    if (int err = writeAll(m_fd, data, size, m_stop))
+        return failWith(SplitStep::WritePart, err);
+    return true;
+}
+
 std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles,
                                    const SinkWrapper& wrap)
 {
@@ -650,6 +685,9 @@ std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet&
     case PartOutput::DryRun: return std::make_unique<DryRunSink>();  // it counts the bytes before compression
     case PartOutput::Filter: sink = std::make_unique<FilterSink>(request.filterCommand, request.stopRequested); break;
     case PartOutput::Files: sink = std::make_unique<FileSink>(request, protectedFiles); break;
+    case PartOutput::StandardOutput:
+        sink = std::make_unique<StreamSink>(STDOUT_FILENO, protectedFiles, request.stopRequested);
+        break;
     }
     if (wrap)
         sink = wrap(std::move(sink));

@@ -86,7 +86,9 @@ std::string notARegularFile(int dirFd, const std::string& name);
 /// folder: an advisory lock (flock) on a hidden file named after them
 /// (".log-#.txt.lock"), which the kernel drops when the process dies. A run
 /// that finds the names locked fails at once; one that finds the lock file
-/// left by a run that died removes that run's temporary files first.
+/// left by a run that died removes that run's temporary files first. A run
+/// that writes part K of N alone locks that part's name only
+/// (".log-0003.txt.lock"), so that the runs of the other parts write beside it.
 class FileSink : public PartSink {
 public:
     FileSink(const SplitRequest& request, const FileIdSet& protectedFiles);
@@ -169,6 +171,8 @@ private:
     FirstParts* m_firstParts;
     std::string m_input;
     PartNameFrame m_frame;  // what every part name has around its number
+    std::string m_onlyName;  // the one part's name where one part alone is written
+    std::uint64_t m_onlyNumber = 0;
     bool m_oneFile = false; // the frame is one file's name, with nothing around
     StopFlag m_stop;
     std::string m_token;  // random; part of every temporary name of this input
@@ -207,6 +211,25 @@ private:
     StopFlag m_stop;
     Process m_current;
     bool m_sigpipeBlocked = false;
+};
+
+/// Parts written to a descriptor one after another (standard output). One
+/// that is an input (a shell's >> onto it) is refused before anything is
+/// written.
+class StreamSink : public PartSink {
+public:
+    StreamSink(int fd, const FileIdSet& protectedFiles, StopFlag stop);
+
+    bool begin(const std::string& path, bool first) override;
+    bool write(const void* data, std::size_t size) override;
+    bool end(bool) override { return true; }
+    void abandon() override {}
+
+private:
+    int m_fd;
+    const FileIdSet& m_protected;
+    StopFlag m_stop;
+    bool m_checked = false;
 };
 
 /// Nothing is written: the writer only counts.

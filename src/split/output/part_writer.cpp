@@ -20,6 +20,8 @@ std::uint64_t PartWriter::overhead() const { return m_mark.size() + (m_header ? 
 
 std::string PartWriter::pathOf(std::uint64_t number) const
 {
+    if (m_request.output == PartOutput::StandardOutput)
+        return std::string(standardInputPath);  // "-" names standard output here
     return partPath(m_request.inputPath, m_request.outputFolder, number, m_request.naming, m_request.separator);
 }
 
@@ -83,6 +85,17 @@ bool PartWriter::sinkFailed()
 void PartWriter::count(Counts& c, const void* data, std::size_t size) const
 {
     m_lines.count(data, size, m_request.output == PartOutput::DryRun, c.lines, c.endsWithLF);
+}
+
+void PartWriter::noteRange(Counts& c, const void* data, std::size_t size) const
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (!m_source || bytes < m_source || bytes + size > m_source + m_sourceSize)
+        return;  // not the input's: a line end the rule gives
+    const std::uint64_t at = m_sourceOffset + std::uint64_t(bytes - m_source);
+    if (c.from == noOffset)
+        c.from = at;
+    c.to = at + size;
 }
 
 bool PartWriter::writeRaw(const void* data, std::size_t size)
@@ -150,6 +163,7 @@ bool PartWriter::write(const void* data, std::size_t size)
     if (!m_open && !open())
         return false;
     count(m_current, data, size);
+    noteRange(m_current, data, size);
     return m_waiting ? hold(data, size) : writeRaw(data, size);
 }
 
@@ -161,7 +175,11 @@ void PartWriter::done(const Counts& c, LastPartEnd end)
     if (m_request.onPartDone) {
         // A last line without a line end is a line too.
         std::uint64_t lines = c.lines + (c.bytes > m_mark.size() && !c.endsWithLF ? 1 : 0);
-        m_request.onPartDone(PartInfo{pathOf(c.number), c.number, c.bytes, lines, end == LastPartEnd::Complete, {}});
+        // A part without bytes of the input (the one part of an empty body)
+        // stands where the input was read to.
+        const InputRange range = c.from == noOffset ? InputRange{m_sourceOffset, 0} : InputRange{c.from, c.to - c.from};
+        m_request.onPartDone(
+            PartInfo{pathOf(c.number), c.number, c.bytes, lines, end == LastPartEnd::Complete, {}, range});
     }
 }
 
@@ -207,7 +225,12 @@ bool PartWriter::hold(const void* data, std::size_t size)
 bool PartWriter::endHeld(bool needsLineEnd)
 {
     m_open = false;
-    const HeldPart held{m_current.bytes, m_current.lines, std::uint8_t(m_current.endsWithLF), std::uint8_t(needsLineEnd)};
+    const HeldPart held{m_current.bytes,
+                        m_current.lines,
+                        m_current.from,
+                        m_current.to,
+                        std::uint8_t(m_current.endsWithLF),
+                        std::uint8_t(needsLineEnd)};
     if (int err = m_heldParts.append(&held, sizeof held))
         return failInput(SplitStep::WritePart,
                          formatMessage(_("cannot keep the parts that wait for the end of a long line: %1"), errorText(err)));
@@ -240,6 +263,8 @@ bool PartWriter::makeHeld(const Counts& held, std::uint64_t& bodyAt)
     }
     m_current.lines = held.lines;
     m_current.endsWithLF = held.endsWithLF;
+    m_current.from = held.from;
+    m_current.to = held.to;
     return true;
 }
 
@@ -264,7 +289,7 @@ bool PartWriter::giveLineEnd(std::string_view lineEnd)
             stop();
             return false;
         }
-        const Counts counts{m_current.number + 1, held.bytes, held.lines, held.endsWithLF != 0};
+        const Counts counts{m_current.number + 1, held.bytes, held.lines, held.endsWithLF != 0, held.from, held.to};
         if (!makeHeld(counts, bodyAt) || (held.needsLineEnd && !appendLineEnd(lineEnd)) || !complete(false))
             return false;
     }

@@ -31,6 +31,15 @@ public:
 
     /// Lines written at the top of every part after the mark (may be empty).
     void setHeader(const SpillBuffer* header) { m_header = header; }
+    /// The input's bytes the rule is about to be given, and where they
+    /// stand in the input's text: what is written from them gives each
+    /// part its range (PartInfo::range).
+    void setSource(const void* data, std::size_t size, std::uint64_t offset)
+    {
+        m_source = static_cast<const unsigned char*>(data);
+        m_sourceSize = size;
+        m_sourceOffset = offset;
+    }
 
     /// Creates the first part now: it exists even when nothing is written to it.
     bool openFirst();
@@ -78,16 +87,19 @@ public:
     std::uint64_t partsWritten() const { return m_partsDone; }
 
 private:
+    static constexpr std::uint64_t noOffset = UINT64_MAX;
     struct Counts {
         std::uint64_t number = 0;
         std::uint64_t bytes = 0;
         std::uint64_t lines = 0;
         bool endsWithLF = false;
+        std::uint64_t from = noOffset, to = 0;  // the input bytes written into it
     };
     /// A held part that has ended, as kept in m_heldParts.
     struct HeldPart {
         std::uint64_t bytes = 0;  ///< mark and header included
         std::uint64_t lines = 0;
+        std::uint64_t from = noOffset, to = 0;
         std::uint8_t endsWithLF = 0;
         std::uint8_t needsLineEnd = 0;  ///< it ended within the line
     };
@@ -101,6 +113,8 @@ private:
     bool writeRaw(const void* data, std::size_t size);
     bool appendLineEnd(std::string_view lineEnd);
     void count(Counts& c, const void* data, std::size_t size) const;
+    /// Widens the part's range by bytes written from the source.
+    void noteRange(Counts& c, const void* data, std::size_t size) const;
     void done(const Counts& c, LastPartEnd end);
 
     bool hold(const void* data, std::size_t size);
@@ -124,6 +138,9 @@ private:
     std::string_view m_mark;
     LineCounter m_lines;  // for a dry run's figures and whether a part ends with LF
     const SpillBuffer* m_header = nullptr;
+    const unsigned char* m_source = nullptr;
+    std::size_t m_sourceSize = 0;
+    std::uint64_t m_sourceOffset = 0;
 
     bool m_open = false;  // a part is in hand (in the sink, or held while one waits)
     std::uint64_t m_nextNumber;

@@ -90,6 +90,8 @@ const OptionEntry table[] = {
             N_("Subfolders are kept below an output folder: save the results to a folder.")),
     anyRule(Option::DryRun, "--dry-run"),
     anyRule(Option::Threads, "--threads"),
+    needing(Option::Json, "--json", Option::DryRun, {}, N_("--json prints the plan of --dry-run as JSON lines; add --dry-run"),
+            nullptr),
 };
 static_assert(std::size(table) == std::size_t(Option::Count));
 

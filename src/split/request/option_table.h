@@ -35,7 +35,7 @@ namespace lattisaw {
 /// table (which is the order their pairs are checked in).
 enum class Option : std::uint8_t {
     Csv, Delimiter, Digits, Start, Filter, Manifest, RemoveStale, MaxFiles, Header, Prefix,
-    Compress, Level, Output, RelativeTo, DryRun, Threads,
+    Compress, Level, Output, RelativeTo, DryRun, Threads, Json,
     Count
 };
 

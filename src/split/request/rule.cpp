@@ -81,6 +81,33 @@ Reason parsePartCount(std::string_view text, std::uint64_t& n)
     return parseWholeNumber(text, 1, UINT64_MAX, partCountReason, n);
 }
 
+Reason parseIntoParts(std::string_view text, std::uint64_t& count, std::uint64_t& part)
+{
+    const std::string_view trimmed = trimBlanks(text);
+    const std::size_t slash = trimmed.find('/');
+    if (slash == std::string_view::npos) {
+        Reason reason = parsePartCount(text, count);
+        if (!reason)
+            part = 0;
+        return reason;
+    }
+    std::uint64_t k = 0, n = 0;
+    const std::string_view before = trimmed.substr(0, slash), after = trimmed.substr(slash + 1);
+    if (!readDigits(before, k)) {
+        // split's -n l/N, l/K/N and its forms that cut bytes
+        return formatMessage("%1 %2", _(partCountReason),
+                             _("-n N makes N parts of whole lines, much as split's -n l/N does, and -n K/N writes "
+                               "part K of them alone, as split's -n l/K/N does; the other forms have no equal here."));
+    }
+    if (!readDigits(after, n) || n == 0)
+        return _("In K/N, N (the number of parts) must be a whole number of at least 1.");
+    if (k == 0 || k > n)
+        return formatMessage(_("In K/N, K (the part to write) must be a whole number from 1 to %1."), n);
+    count = n;
+    part = k;
+    return std::nullopt;
+}
+
 Reason parseHeaderLines(std::string_view text, std::uint64_t& n)
 {
     return parseWholeNumber(text, 1, UINT64_MAX,
@@ -194,6 +221,8 @@ Reason checkPrefix(std::string_view prefix)
 
 Reason checkRule(const Rule& rule)
 {
+    if (rule.part > 0 && rule.kind != SplitRule::IntoParts)
+        return _("Writing part K of N alone goes with splitting into N parts (-n K/N) only.");
     if (rule.csv) {
         if (rule.kind == SplitRule::AtText || rule.kind == SplitRule::AtBlankLines)
             return _("Splitting at a text or at blank lines cuts inside lines, so it cannot keep CSV records whole.");
@@ -208,6 +237,8 @@ Reason checkRule(const Rule& rule)
     case SplitRule::IntoParts:
         if (rule.count == 0)
             return std::string(_(partCountReason));
+        if (rule.part > rule.count)
+            return formatMessage(_("In K/N, K (the part to write) must be a whole number from 1 to %1."), rule.count);
         break;
     case SplitRule::LineBytes:
         if (rule.count == 0)

@@ -48,6 +48,9 @@ struct Rule {
     /// ByField and ByCapture: the most files one input may give; a key
     /// beyond them fails the input before anything is put in place.
     std::uint64_t maxFiles = defaultMaxFiles;
+    /// IntoParts: write only part `part` (from 1) of the `count` parts, read
+    /// from its own share of the input (-n K/N); 0 writes them all.
+    std::uint64_t part = 0;
 
     static constexpr std::uint64_t defaultMaxFiles = 10000;
 };
@@ -57,6 +60,8 @@ struct Rule {
 /// UINT64_MAX ("more than any file has").
 Reason parseLineCount(std::string_view text, std::uint64_t& n);   ///< -l, the lines field
 Reason parsePartCount(std::string_view text, std::uint64_t& n);   ///< -n
+/// -n N, or -n K/N (part K alone; part is 0 for N).
+Reason parseIntoParts(std::string_view text, std::uint64_t& count, std::uint64_t& part);
 Reason parseHeaderLines(std::string_view text, std::uint64_t& n); ///< --header
 Reason parseDigits(std::string_view text, int& digits);           ///< --digits, 1 to 9
 Reason parseStart(std::string_view text, std::uint64_t& start);   ///< --start, from 0

@@ -62,6 +62,14 @@ struct SplitProgress {
     std::uint64_t partsWritten = 0;
 };
 
+/// Bytes of the input's text: where they begin (the mark included in the
+/// count: the offset in the file, or in the decoded text of a compressed
+/// input) and how many.
+struct InputRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
 /// A part as it is completed.
 struct PartInfo {
     std::string path;          ///< as it was named (output folder joined with the name)
@@ -72,6 +80,9 @@ struct PartInfo {
     /// A key rule's file: its key, as the name escapes it (number: the
     /// order in which the keys first came).
     std::string key;
+    /// The input bytes its units came from (neither mark nor header, nor
+    /// what a rule left out between parts); none for a file per key.
+    std::optional<InputRange> range;
 };
 
 /// How the last part of an input came to its end.
@@ -89,7 +100,10 @@ enum class LastPartEnd {
 enum class PartOutput {
     Files,   ///< part files, each written under a temporary name and renamed into place
     DryRun,  ///< nothing is written: parts are only counted (see PartInfo::lines)
-    Filter   ///< each part is piped into filterCommand (see SplitRequest)
+    Filter,  ///< each part is piped into filterCommand (see SplitRequest)
+    /// The parts' bytes go to standard output, one after another (part K
+    /// of N alone, where it is not written to a file)
+    StandardOutput
 };
 
 /// A part a run has written: the input it belongs to, and its path.
@@ -170,6 +184,24 @@ struct SplitRequest {
     /// free on its file system; 0: the smaller of 1 GiB and 5 % of it.
     /// Tests force it.
     std::uint64_t temporaryReserve = 0;
+    /// Part K of N of CSV records: the most bytes before its first cut
+    /// read to tell whether the cut is inside a quoted field; 0 for the
+    /// default. Tests force it small.
+    std::size_t quoteWindow = 0;
+};
+
+/// How part K of N found where it begins (see Rule::part).
+struct ShareStart {
+    std::uint64_t offset = 0;  ///< in the input's text, the mark included (as InputRange)
+    /// CSV: the bytes before the cut read to tell whether it stands inside
+    /// a quoted field (0 for lines).
+    std::uint64_t windowRead = 0;
+    /// Those bytes did not tell, so the body was read from its start.
+    bool scannedFromStart = false;
+    /// The body was read from its start (part 1, or as above): lines are
+    /// counted from the input's start.
+    bool readFromStart = false;
+    bool empty = false;  ///< no line or record begins in the share: nothing was written
 };
 
 struct SplitResult {
@@ -194,6 +226,8 @@ struct SplitResult {
     std::optional<SplitFailure> failure;
     /// The checksum list written (see SplitRequest::checksumList), or empty.
     std::string checksumList;
+    /// Part K of N: where its share begins.
+    std::optional<ShareStart> share;
     bool ok() const { return !failure && !stopped; }
 };
 

@@ -5,7 +5,9 @@
 // e = floor(k*B/N); where e >= 1 a part ends at the end of the line that
 // holds body byte e-1. Cut points that
 // coincide with an earlier one or fall at the end of the body are dropped,
-// so no part is empty.
+// so no part is empty. Put another way, a part begins at the first unit
+// that begins at or after a cut point: so part K of N (share_start.h) can
+// be found from its cut points alone.
 
 #include "split/scan/line_scan.h"
 #include "split/rules/rule_context.h"
@@ -18,11 +20,17 @@ class IntoPartsRule {
     static constexpr std::size_t N = U::size;
 
 public:
-    IntoPartsRule(RuleContext& ctx, Scan& scan, std::uint64_t parts, std::uint64_t bodyBytes)
-        : m_ctx(ctx), m_scan(scan), m_parts(parts), m_body(bodyBytes)
+    /// done: the body bytes before the first byte it is given, which begins
+    /// a unit; onePart: it ends with the first part it ends.
+    IntoPartsRule(RuleContext& ctx, Scan& scan, std::uint64_t parts, std::uint64_t bodyBytes, std::uint64_t done = 0,
+                  bool onePart = false)
+        : m_ctx(ctx), m_scan(scan), m_parts(parts), m_body(bodyBytes), m_done(done), m_onePart(onePart)
     {
         nextTarget();
     }
+
+    /// True once its one part has ended.
+    bool done() const { return m_ended; }
 
     std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
     {
@@ -52,6 +60,10 @@ public:
             }
             if (!m_ctx.out.endPart())
                 return 0;
+            if (m_onePart) {
+                m_ended = true;
+                return std::size_t(pos - p);
+            }
             nextTarget();
         }
         m_scan.skip(scanned, end);
@@ -92,7 +104,9 @@ private:
     std::uint64_t m_parts, m_body;
     std::uint64_t m_k = 0;       // the last k looked at
     std::uint64_t m_target = 0;  // e of the next cut, 0 for none
-    std::uint64_t m_done = 0;    // body bytes written
+    std::uint64_t m_done = 0;    // body bytes written (or passed, before the first)
+    bool m_onePart = false;
+    bool m_ended = false;
 };
 
 }  // namespace lattisaw

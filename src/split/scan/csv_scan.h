@@ -80,6 +80,15 @@ public:
     void skip(const Byte* p, const Byte* end) { count(p, end); }
     /// The line where the quoted field still open began (0: none is open).
     std::uint64_t unclosedLine() const { return m_state.mode == CsvMode::Quoted ? m_state.openLine : 0; }
+    /// Goes on from the middle of an input, in the mode a reader stands in
+    /// there (csv_resolver.h); lines are counted from there, and a field
+    /// open there is taken to have opened on line 1.
+    void startIn(CsvMode mode)
+    {
+        m_state.mode = mode;
+        m_state.lines = 0;
+        m_state.openLine = 1;
+    }
 
 private:
     scan::CsvState m_state;
