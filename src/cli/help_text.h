@@ -187,8 +187,10 @@ Options:
                          larger), zst 1 to 19 (default 3), xz 0 to 9 (default 6)
       --threads N        use at most N threads (default: as many as the cores
                          this process may use): compressed parts are
-                         compressed N pieces at a time. The parts are the
-                         same, byte for byte, whatever N
+                         compressed N pieces at a time, and the checksums of
+                         --manifest and the decoding of a compressed input run
+                         beside the split. The parts are the same, byte for
+                         byte, whatever N
       --dry-run          write nothing; print each part's path, lines and bytes
                          (tab-separated; with -k and --key-match its key after
                          them, control characters escaped), then a summary
