@@ -70,6 +70,10 @@ public:
                   std::string& reason) override
     {
         out.resize(gzipBound(size));
+        // Each piece starts from the same state: igzip keeps its match
+        // history in the level buffer, and what an earlier piece of this
+        // worker left there changed the bytes (not the text) of the next.
+        std::fill(m_work.begin(), m_work.end(), 0);
         isal_zstream s;
         isal_deflate_init(&s);
         s.level = m_level;
