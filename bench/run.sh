@@ -63,6 +63,16 @@
 #                                     gawk -F, '{print > ("OUT/" $3 ".csv")}' (Debian's gawk)   F 100000
 #   keys-10k  the same on keys10k.csv
 #   keys-100-mlr, keys-10k-mlr: the same against mlr --csv split -g region
+#   limits    lattisaw-split -q -l 100000 -C 10M log.txt (two limits)                  F 100000
+#   key-cap   lattisaw-split -q -k 3 --header 1 -l 50000 keys100.csv   beside the same
+#             split without the cap (each key's files numbered)
+#   gz-cap    lattisaw-split -q -C 10M --compress gz --compressed-size log.txt   beside -C 10M
+#             --compress gz (the size before compression); every part but the last must
+#             hold 90 to 100 % of 10M compressed
+#   csv-cap   the same with --csv --header 1 on records.csv
+#   rr        lattisaw-split -q -n r/16 log.txt       split -n r/16                F 100000
+#   buckets   lattisaw-split -q -k 3 --header 1 --buckets 16 keys10k.csv   beside the key
+#             rule (-k 3 --header 1, a file for each of 10,000 keys)
 #   record-l, record-C: --csv --header 1 -l 100000 and -C 10M on record.csv (a record of
 #             --line-size bytes, for the peak memory)
 # records.csv: --size bytes of CSV records, 5 % of them holding a quoted line break. Without
@@ -134,7 +144,8 @@ CHUNK=10M
 NPARTS=16
 ALL_CASES=(lines blank bytes number string string-s string-e string-es string-t regex small small-shm copy
            line-l line-s line-p line-C line-n line-r csv-l csv-C record-l record-C manifest join gz-in zst-in gz-n gz-out
-           zst-out keys-100 keys-10k keys-100-mlr keys-10k-mlr
+           zst-out keys-100 keys-10k keys-100-mlr keys-10k-mlr limits key-cap gz-cap csv-cap rr buckets
+           every-iso every-syslog every-web
            gz-out-t1 gz-out-t2 gz1-out-t1 gz1-out-t2 zst-out-t1 zst-out-t2 xz-out-t1 xz-out-t2
            keys-100-t1 keys-100-t2 keys-10k-t1 keys-10k-t2 manifest-t1 manifest-t2 gz-in-t1 gz-in-t2
            zst-in-t1 zst-in-t2)
@@ -264,6 +275,13 @@ probe -l 2; probe -s "$MARKER"; probe -p; probe -C "$CHUNK"; probe -n "$NPARTS";
 probe -k 1
 HAS_MLR=0; command -v mlr >/dev/null && HAS_MLR=1
 probe --manifest -l 2
+probe --line-bytes "$CHUNK" -l 2
+probe --key 1 -l 2
+probe --compressed-size -C "$CHUNK" --compress gz
+probe --number "r/$NPARTS"
+probe --buckets 2 -k 1
+printf '2025-01-14T08:00:00Z a\n' >"$PROBE/tiny.txt"
+probe --every 1h
 HAS_GAWK=0; command -v gawk >/dev/null && HAS_GAWK=1
 rm -rf "$PROBE"
 
@@ -293,7 +311,7 @@ make_input() {
     mv "$file.tmp" "$file"
     echo "$stamp" >"$file.stamp"
 }
-if uses '@(lines|bytes|number|string|string-s|regex|copy|manifest*|join|gz-*|gz1-*|zst-*)'; then
+if uses '@(lines|bytes|number|string|string-s|regex|copy|manifest*|join|gz-*|gz1-*|zst-*|limits|rr|every-iso)'; then
     make_input "$LOG" log "$SIZE_B" "$MARKER" 0 "$MARKER_S"
 fi
 # make_packed FILE TOOL...: FILE made from log.txt by TOOL (reading stdin), unless it was
@@ -329,8 +347,12 @@ if uses join && [ "${HAS[--manifest]}" = 1 ]; then
     echo "Making the parts to join ..."
     "$BIN" -q -n "$NPARTS" --manifest -o "$JOIN_PARTS" "$LOG"
 fi
-if uses 'keys-100*'; then make_input "$KEYS100" keys "$SIZE_B" 100; fi
-if uses 'keys-10k*'; then make_input "$KEYS10K" keys "$SIZE_B" 10000; fi
+if uses '@(keys-100*|key-cap)'; then make_input "$KEYS100" keys "$SIZE_B" 100; fi
+SYSLOG="$DATA/syslog.txt"
+WEBLOG="$DATA/weblog.txt"
+if uses every-syslog; then make_input "$SYSLOG" syslog "$SIZE_B" "$MARKER"; fi
+if uses every-web; then make_input "$WEBLOG" weblog "$SIZE_B" "$MARKER"; fi
+if uses '@(keys-10k*|buckets)'; then make_input "$KEYS10K" keys "$SIZE_B" 10000; fi
 LINE_MARKERS=0  # markers inside line.txt; -s ends a part after each (never at the line's end)
 if uses line-s; then LINE_MARKERS=$( (grep -o -F -e "$MARKER" "$LINE" || true) | wc -l); fi
 
@@ -452,6 +474,34 @@ case_def() {
         xz-out) IN="$SMALL"; RULE=-l; LARGS=(-l 20000 --compress xz); FARGS=(); SAME=count; SUFFIX=.xz; READ=(xz -dc)
                GCMD=(split -l 20000 --filter 'xz -6 > $FILE.xz' "$SMALL" "$OUT_G/small-")
                TITLE="-l 20000 --compress xz, small.txt"; GNAME="split -l 20000 --filter 'xz -6'" ;;
+        # Parts made for where they go. Where the "GNU tool" is lattisaw-split itself, it is the
+        # same split without the feature: the ratio is what the feature costs.
+        limits) IN="$LOG"; RULE=--line-bytes; LARGS=(-l "$EVERY" -C "$CHUNK")
+               TITLE="-l $EVERY -C $CHUNK, log.txt" ;;
+        key-cap) IN="$KEYS100"; NKEYS=100; RULE=--key; LARGS=(-k 3 --header 1 -l 50000); EXPECT=keys; FARGS=()
+               GCMD=("$BIN" -q -k 3 --header 1 -o "$OUT_G" "$IN"); GNAME="lattisaw-split -k 3 --header 1"
+               TITLE="-k 3 --header 1 -l 50000 (100 keys), keys100.csv" ;;
+        gz-cap|csv-cap)
+               if [ "$c" = gz-cap ]; then IN="$LOG"; LARGS=(-C "$CHUNK"); TITLE="-C $CHUNK --compress gz --compressed-size, log.txt"
+               else IN="$RECORDS"; LARGS=(--csv --header 1 -C "$CHUNK"); EXPECT=header
+                   TITLE="--csv --header 1 -C $CHUNK --compress gz --compressed-size, records.csv"; fi
+               GCMD=("$BIN" -q "${LARGS[@]}" --compress gz -o "$OUT_G" "$IN"); GNAME="lattisaw-split ${LARGS[*]} --compress gz"
+               LARGS+=(--compress gz --compressed-size); RULE=--compressed-size; FARGS=(); SUFFIX=.gz; READ=(gzip -dc) ;;
+        rr) IN="$LOG"; RULE=--number; LARGS=(-n "r/$NPARTS"); GCMD=(split -n "r/$NPARTS" "$LOG" "$OUT_G/log-"); SAME=sizes
+               EXPECT=dealt; TITLE="-n r/$NPARTS, log.txt"; GNAME="split -n r/$NPARTS" ;;
+        buckets) IN="$KEYS10K"; NKEYS=$NPARTS; RULE=--buckets; LARGS=(-k 3 --header 1 --buckets "$NPARTS"); EXPECT=buckets
+               FARGS=(); NPARTS_WANT=$NPARTS; GCMD=("$BIN" -q -k 3 --header 1 -o "$OUT_G" "$IN")
+               GNAME="lattisaw-split -k 3 --header 1"; TITLE="-k 3 --header 1 --buckets $NPARTS (10,000 keys), keys10k.csv" ;;
+        # A file for each hour of the time stamps (ISO, syslog, the web server's form), against
+        # gawk reading each line's time with mktime; the log is in order, so the files joined
+        # in the order of their names are the input.
+        every-*) local form=${c#every-}
+               case "$form" in iso) IN="$LOG" ;; syslog) IN="$SYSLOG" ;; web) IN="$WEBLOG" ;; esac
+               local base; base="$(basename "$IN")"
+               RULE=--every; LARGS=(--every 1h --year 2025); EXPECT=bytime; SAME=sizes
+               [ "$HAS_GAWK" = 1 ] && GCMD=(gawk -v out="$OUT_G" -v base="${base%.*}" -v ext=".${base##*.}" -v form="$form"
+                                            -f "$BENCH/every_hour.awk" "$IN")
+               GNAME="gawk mktime"; TITLE="--every 1h $base" ;;
         *) die "no case $c" ;;
     esac
     if [ -n "$threads" ]; then
@@ -510,10 +560,10 @@ check_keys() {
     local c="$1" dir="$2" base rows
     base="$(basename "$IN")"; base="${base%.*}"
     rows=$(find "$dir" -mindepth 1 -maxdepth 1 -name "$base-*.csv" -print0 |
-        xargs -0 -r gawk -F, -v base="$base" -v header="$(head -n 1 "$IN")" '
+        xargs -0 -r gawk -F, -v base="$base" -v capped="$([ "$c" = key-cap ] && echo 1 || echo 0)" -v header="$(head -n 1 "$IN")" '
             FNR == 1 { n = split(FILENAME, path, "/"); file = path[n]
                        if ($0 != header) { print "BAD " file; exit } next }
-            base "-" $3 ".csv" != file { print "BAD " file; exit }
+            base "-" $3 ".csv" != file && !(capped && index(file, base "-" $3 "-") == 1) { print "BAD " file; exit }
             { rows++ }
             END { print rows + 0 }' |
         # xargs may run gawk more than once: the counts are added up.
@@ -522,6 +572,38 @@ check_keys() {
         JOINED[$c]="by key: each begins with the header, and they hold every row of the input once, each in its key's file"
     else
         echo "FAILED: lattisaw-split ($c): its files by key do not hold the input's rows ($rows)" >>"$CHECKS"
+        FAILED=1
+    fi
+}
+
+# check_buckets CASE DIR: DIR holds NPARTS numbered files, each beginning with the header,
+# every key's rows in one of them only, and all of them the input's rows.
+check_buckets() {
+    local c="$1" dir="$2" result
+    result=$(gawk -F, -v header="$(head -n 1 "$IN")" '
+        FNR == 1 { if ($0 != header) { print "BAD header " FILENAME; exit } next }
+        { if (($3 in at) && at[$3] != FILENAME) { print "BAD " $3 " in two files"; exit }
+          at[$3] = FILENAME; rows++ }
+        END { print rows + 0 }' "$dir"/*)
+    if [ "$result" = "$(( $(wc -l <"$IN") - 1 ))" ]; then
+        JOINED[$c]="each begins with the header, every key whole in one, and they hold every row of the input"
+    else
+        echo "FAILED: lattisaw-split ($c): its buckets are wrong ($result)" >>"$CHECKS"
+        FAILED=1
+    fi
+}
+
+# check_cap CASE DIR: with --compressed-size every part file but the last holds 90 to 100 %
+# of CHUNK bytes (a record that alone compresses to more is alone in its part).
+check_cap() {
+    local c="$1" dir="$2" cap bad
+    cap=$(numfmt --from=iec "$CHUNK")
+    bad=$(sizes "$dir" | awk -v cap="$cap" '{ s[NR] = $1 } END {
+        for (i = 1; i <= NR; i++) if (s[i] > cap || (i < NR && s[i] < cap * 0.9)) { print i ": " s[i]; exit } }')
+    if [ -z "$bad" ]; then
+        JOINED[$c:list]=", each but the last 90 to 100 % of $CHUNK compressed"
+    else
+        echo "FAILED: lattisaw-split ($c): part $bad bytes, not within 90 to 100 % of $CHUNK" >>"$CHECKS"
         FAILED=1
     fi
 }
@@ -556,7 +638,19 @@ first_round_check() {
         floor) check_numbered "floor_split ($c)" "$dir" "$IN" || true ;;
         lattisaw)
             [ "$EXPECT" = keys ] && { check_keys "$c" "$dir"; return 0; }
+            if [ "$EXPECT" = bytime ]; then
+                if cmp -s <(find "$dir" -mindepth 1 -maxdepth 1 -printf '%p\n' | LC_ALL=C sort | xargs -r -d '\n' cat) "$IN"; then
+                    JOINED[$c]="joined in the order of their names give the input (a log in order)"
+                else
+                    echo "FAILED: lattisaw-split ($c): its files joined in name order differ from the input" >>"$CHECKS"
+                    FAILED=1
+                fi
+                return 0
+            fi
             check_numbered "lattisaw-split ($c)" "$dir" "${NAMED:-$IN}" "$SUFFIX" || return 0
+            [ "$EXPECT" = buckets ] && { check_buckets "$c" "$dir"; return 0; }
+            [ "$EXPECT" = dealt ] && { JOINED[$c]="the lines dealt in turn"; return 0; }
+            [[ "$c" == *-cap ]] && check_cap "$c" "$dir"
             local expected what
             case "$EXPECT" in
                 input) expected=(cat "${NAMED:-$IN}"); what="the input" ;;
@@ -566,8 +660,11 @@ first_round_check() {
             esac
             local join=("${READ[@]}")
             [ "$EXPECT" = header ] && join=(awk 'FNR > 1 || NR == 1')
+            # Compressed parts with a header: each decompressed, the header kept once.
+            [ "$EXPECT" = header ] && [ -n "$SUFFIX" ] &&
+                join=(sh -c 'first=1; for f; do if [ $first = 1 ]; then gzip -dc "$f"; else gzip -dc "$f" | tail -n +2; fi; first=0; done' sh)
             if cmp -s <(find "$dir" -mindepth 1 -maxdepth 1 -printf '%p\n' | LC_ALL=C sort -V | xargs -r -d '\n' "${join[@]}") \
-                <(LC_ALL=C "${expected[@]}") && { [ "$EXPECT" != header ] || whole_records "$dir"; }; then
+                <(LC_ALL=C "${expected[@]}") && { [ "$EXPECT" != header ] || [ -n "$SUFFIX" ] || whole_records "$dir"; }; then
                 JOINED[$c]="joined give $what"
             else
                 echo "FAILED: lattisaw-split ($c): its parts joined differ from $what" >>"$CHECKS"
@@ -716,7 +813,7 @@ per_gib() {  # SECONDS BYTES
 prog_name() {
     case "$2" in
         lattisaw) echo lattisaw-split ;;
-        gnu) case_def "$1"; if [[ "$GNAME" == mlr* ]] || [ "$1" = manifest ]; then echo "$GNAME"; else echo "GNU $GNAME"; fi ;;
+        gnu) case_def "$1"; if [[ "$GNAME" == @(mlr|lattisaw)* ]]; then echo "$GNAME"; else echo "GNU $GNAME"; fi ;;
         floor) case_def "$1"; echo "floor_split ${FARGS[*]}" ;;
     esac
 }
@@ -745,7 +842,9 @@ report() {
     uses 'keys-*' && [ "$HAS_GAWK" = 0 ] && echo "- gawk is not installed (Debian package gawk): its cells are '-'"
     uses 'csv-*' && [ "$HAS_MLR" = 0 ] && echo "- mlr is not installed (Debian package miller): its cells are '-'"
     local missing=()
-    for r in -C -n -r -l -s -p --csv -k; do [ "${HAS[$r]}" = 0 ] && missing+=("$r"); done
+    for r in -C -n -r -l -s -p --csv -k --manifest --line-bytes --key --compressed-size --number --buckets; do
+        [ "${HAS[$r]}" = 0 ] && missing+=("$r")
+    done
     [ "${#missing[@]}" -gt 0 ] && echo "- n/a: this lattisaw-split has no ${missing[*]} (a usage error on a tiny input: ${WHY[${missing[0]}]})"
     echo
     echo "Medians of $ROUNDS timed runs; CPU = user + sys seconds; peak = largest max RSS of the"
@@ -774,7 +873,8 @@ report() {
     local gl fl ul cl cg cf r1 r2 u title
     for c in lines blank bytes number string string-s string-e string-es string-t regex small small-shm csv-l csv-C \
              manifest join gz-in zst-in gz-n gz-out zst-out \
-             keys-100 keys-10k keys-100-mlr keys-10k-mlr; do
+             keys-100 keys-10k keys-100-mlr keys-10k-mlr limits key-cap gz-cap csv-cap rr buckets \
+             every-iso every-syslog every-web; do
         uses "$c" || continue
         case_def "$c"
         case "$c" in
@@ -783,11 +883,17 @@ report() {
             keys-10k) gl=0.5; fl=4; ul="" ;;
             keys-100-mlr) gl=0.2; fl=1.5; ul="" ;;
             keys-10k-mlr) gl=0.2; fl=4; ul="" ;;
+            every-iso) gl=0.1; fl=1.5; ul="" ;;
+            every-syslog|every-web) gl=0.1; fl=2; ul="" ;;
             lines|blank|bytes|number) gl=0.7; fl=1.1; ul=0.08 ;;
             string*) gl=0.15; fl=1.25; ul=0.15 ;;
             regex|gz-in|zst-in|gz-out|zst-out) gl=0.7; fl=""; ul="" ;;
             small|small-shm) gl=1.0; fl=""; ul="" ;;
             manifest) gl=1.15; fl=""; ul="" ;;
+            limits) gl=""; fl=1.1; ul="" ;;
+            key-cap|gz-cap|csv-cap) gl=1.1; fl=""; ul="" ;;
+            rr) gl=""; fl=1.2; ul="" ;;
+            buckets) gl=1.0; fl=""; ul="" ;;
             join) gl=0.8; fl=""; ul="" ;;
             *) gl=""; fl=""; ul="" ;;
         esac
@@ -845,6 +951,13 @@ report() {
         echo "Peak memory of lattisaw-split ${TITLE%%, *}: $m MiB, $(goal "$m" 16 " MiB")"
     done
     local kc km
+    for kc in limits key-cap gz-cap csv-cap rr buckets; do
+        uses "$kc" || continue
+        case_def "$kc"
+        km=$(summary "$kc" lattisaw rss)
+        echo
+        echo "Peak memory of lattisaw-split ${TITLE%%, *}: $km MiB ($(goal "$km" 64 " MiB"))"
+    done
     for kc in keys-100 keys-10k; do
         uses "$kc*" || continue
         case_def "$kc"

@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${LATTISAW_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libicu-dev
-          libcli11-dev libgtest-dev libre2-dev libssl-dev fonts-liberation
+          libcli11-dev libgtest-dev libre2-dev libssl-dev libxxhash-dev fonts-liberation
           # compressed input and parts, and the tools the tests read them back with
           libisal-dev libdeflate-dev libzstd-dev liblzma-dev libbz2-dev zlib1g-dev zstd xz-utils bzip2
           # translations (Qt Linguist's CMake functions and tools, Qt's own German texts)

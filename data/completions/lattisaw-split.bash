@@ -18,23 +18,38 @@ _comp_lattisaw_split()
         [-r]=-r [--regex]=-r
         [-k]=-k [--key]=-k
         [--key-match]=--key-match
+        [--every]=--every
     )
     local -A goes_with=(
-        [--csv]="-l -C -n -r -k --key-match"
-        [--digits]="-l -s -p -C -n -r"
-        [--start]="-l -s -p -C -n -r"
+        [--csv]="-l -C -n -r -k --key-match --every"
+        [--digits]="-l -s -p -C -n -r -k --key-match"
+        [--start]="-l -s -p -C -n -r -k --key-match"
         [--filter]="-l -s -p -C -n -r"
-        [--manifest]="-l -s -p -C -n -r"
+        [--manifest]="-l -s -p -C -n -r -k --key-match"
         [--remove-stale]="-l -s -p -C -n -r"
-        [--max-files]="-k --key-match"
+        [--max-files]="-k --key-match --every"
+        [--since]="-l -s -p -C -r -k --key-match --every"
+        [--until]="-l -s -p -C -r -k --key-match --every"
+        [-l]="-C -k --key-match"
+        [--lines]="-C -k --key-match"
+        [-C]="-l -k --key-match"
+        [--line-bytes]="-l -k --key-match"
+        [--compressed-size]="-C"
+        [--buckets]="-k --key-match"
     )
     # END option table
 
-    # What the words before this one chose: a rule (by its short name;
-    # exactly one may be given) or checking or joining parts instead, the
-    # options given that go with some rules only, an option still waiting
-    # for its value, and "--".
+    # What the words before this one chose: a rule (by its short name; one,
+    # except that -l and -C go together and with -k or --key-match, the rule
+    # being then the later of -l, -C, a key rule) or checking or joining
+    # parts instead, the options given that go with some rules only, an
+    # option still waiting for its value, and "--".
     local i j word rule="" given="" csv="" mode="" wants="" last
+    _comp_lattisaw_split_rule()
+    {
+        local -A rank=([-l]=1 [-C]=2 [-k]=3 [--key-match]=3)
+        [[ ! $rule || ${rank[$1]-0} -gt ${rank[$rule]-0} ]] && rule=$1
+    }
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if [[ $wants ]]; then
@@ -47,10 +62,17 @@ _comp_lattisaw_split()
                 _filedir
                 return
                 ;;
-            --lines | --string | --line-bytes | --number | --regex | --key | --key-match) rule=${rule_of[$word]} wants=value ;;
-            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=*) rule=${rule_of[${word%%=*}]} ;;
-            --header | --prefix | --digits | --start | --delimiter | --level | --threads | --max-files) wants=value ;;
+            --lines | --string | --line-bytes | --number | --regex | --key | --key-match | --every)
+                _comp_lattisaw_split_rule "${rule_of[$word]}"
+                wants=value
+                ;;
+            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=* | --every=*)
+                _comp_lattisaw_split_rule "${rule_of[${word%%=*}]}"
+                ;;
+            --header | --prefix | --digits | --start | --delimiter | --level | --threads | --max-files | --buckets | --name | --since | \
+                --until | --timezone | --year | --time-format | --time-match) wants=value ;;
             --compress) wants=compression ;;
+            --bom) wants=bom ;;
             --csv) csv=1 ;;
             --verify | --join) mode=${word#--} ;;
             --output | --relative-to) wants=folder ;;
@@ -62,9 +84,9 @@ _comp_lattisaw_split()
                 last=$((${#word} - 1))
                 for ((j = 1; j <= last; j++)); do
                     case ${word:j:1} in
-                        p) rule=-p ;;
+                        p) _comp_lattisaw_split_rule -p ;;
                         [lsCnrk])
-                            rule=-${word:j:1}
+                            _comp_lattisaw_split_rule "-${word:j:1}"
                             ((j == last)) && wants=value
                             break
                             ;;
@@ -90,6 +112,7 @@ _comp_lattisaw_split()
             --relative-to) wants=folder ;;
             --filter) wants=command ;;
             --compress) wants=compression ;;
+            --bom) wants=bom ;;
             *) wants=value ;;
         esac
     fi
@@ -110,6 +133,10 @@ _comp_lattisaw_split()
             COMPREPLY=($(compgen -W "gz zst xz" -- "$cur"))
             return
             ;;
+        bom)
+            COMPREPLY=($(compgen -W "keep first none" -- "$cur"))
+            return
+            ;;
         value) return ;; # a number, a text, a size, a pattern or a delimiter
     esac
 
@@ -119,15 +146,20 @@ _comp_lattisaw_split()
             verify) options="-v --verbose -q --quiet" ;;
             join) options="-o --output --force -v --verbose -q --quiet" ;;
             *)
-                # A rule only before one is given, and only one that goes with
-                # every option given; an option only if it goes with the rule.
+                # A rule only before one is given (or one that goes with it
+                # as a limit), and only one that goes with every option
+                # given; an option only if it goes with the rule.
                 local candidate option fits
                 for candidate in -l --lines -s --string -p --blank-lines -C --line-bytes -n --number -r --regex \
-                    -k --key --key-match --csv --header -t --delimiter --max-files --prefix --digits --start \
-                    --filter --compress --level --threads --dry-run --json --remove-stale --manifest -o --output --relative-to \
-                    -v --verbose -q --quiet -h --help --version -; do
+                    -k --key --key-match --every --csv --header -t --delimiter --max-files --buckets --prefix --digits \
+                    --start --name --since --until --sorted --timezone --year --time-format --time-match \
+                    --filter --compress --level --threads --compressed-size --bom --dry-run --json --remove-stale \
+                    --manifest -o --output --relative-to -v --verbose -q --quiet -h --help --version -; do
                     if [[ ${rule_of[$candidate]-} ]]; then
-                        [[ $rule ]] && continue
+                        if [[ $rule ]]; then
+                            [[ " ${goes_with[$candidate]-} " == *" $rule "* ||
+                                " ${goes_with[$rule]-} " == *" ${rule_of[$candidate]} "* ]] || continue
+                        fi
                         fits=1
                         for option in $given; do
                             [[ " ${goes_with[$option]} " == *" ${rule_of[$candidate]} "* ]] || fits=""

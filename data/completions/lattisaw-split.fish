@@ -2,30 +2,41 @@
 # fish completion for lattisaw-split (installed as share/fish/vendor_completions.d/lattisaw-split.fish).
 
 # BEGIN option table (written from the program's: ninja update_completions)
-set -g __lattisaw_split_rules '-l --lines' '-s --string' '-p --blank-lines' '-C --line-bytes' '-n --number' '-r --regex' '-k --key' '--key-match'
-set -g __lattisaw_split_goes_with '--csv -l -C -n -r -k --key-match' '--digits -l -s -p -C -n -r' '--start -l -s -p -C -n -r' '--filter -l -s -p -C -n -r' '--manifest -l -s -p -C -n -r' '--remove-stale -l -s -p -C -n -r' '--max-files -k --key-match'
+set -g __lattisaw_split_rules '-l --lines' '-s --string' '-p --blank-lines' '-C --line-bytes' '-n --number' '-r --regex' '-k --key' '--key-match' '--every'
+set -g __lattisaw_split_goes_with '--csv -l -C -n -r -k --key-match --every' '--digits -l -s -p -C -n -r -k --key-match' '--start -l -s -p -C -n -r -k --key-match' '--filter -l -s -p -C -n -r' '--manifest -l -s -p -C -n -r -k --key-match' '--remove-stale -l -s -p -C -n -r' '--max-files -k --key-match --every' '--since -l -s -p -C -r -k --key-match --every' '--until -l -s -p -C -r -k --key-match --every' '-l -C -k --key-match' '--lines -C -k --key-match' '-C -l -k --key-match' '--line-bytes -l -k --key-match' '--compressed-size -C' '--buckets -k --key-match'
 # END option table
 
 # The rule given so far, by its short name (false before one). A rule may
 # come grouped with flags (-vp) or with its value attached (-l100, --lines=100).
+# -l and -C go together and with -k or --key-match: the rule is then the
+# last of -l, -C, a key rule.
 function __lattisaw_split_rule
     set -l tokens (commandline -opc)
+    set -l rule
+    set -l ranks -l 1 -C 2 -k 3 --key-match 3
     for token in $tokens[2..-1]
-        test "$token" = --; and return 1
+        test "$token" = --; and break
+        set -l found
         set -l name (string replace -r -- '=.*' '' $token)
         for names in $__lattisaw_split_rules
             set -l each (string split ' ' -- $names)
-            if contains -- $name $each
-                echo -- $each[1]
-                return 0
-            end
+            contains -- $name $each; and set found $each[1]
         end
         # flags, then maybe a rule (whatever follows a rule letter is its value)
-        set -l letter (string match -r -- '^-[vq]*([pslCnrk])' $token)
-        and echo -- -$letter[2]
-        and return 0
+        if test -z "$found"
+            set -l letter (string match -r -- '^-[vq]*([pslCnrk])' $token)
+            and set found -$letter[2]
+        end
+        test -z "$found"; and continue
+        set -l new 0
+        set -l old 0
+        set -l at (contains -i -- $found $ranks); and set new $ranks[(math $at + 1)]
+        if test -n "$rule"
+            set at (contains -i -- $rule $ranks); and set old $ranks[(math $at + 1)]
+        end
+        test -z "$rule"; or test $new -gt $old; and set rule $found
     end
-    return 1
+    test -n "$rule"; and echo -- $rule
 end
 
 # The rules an option goes with (nothing: every rule).
@@ -46,10 +57,14 @@ function __lattisaw_split_goes_with
     test -z "$rule"; or test (count $rules) -eq 0; or contains -- $rule $rules
 end
 
-# Whether a rule may be given: none is yet, no --verify or --join, and it
-# goes with every option given so far.
+# Whether a rule may be given: none is yet (or it goes with the one given as
+# a limit), no --verify or --join, and it goes with every option given so far.
 function __lattisaw_split_allows
-    __lattisaw_split_rule >/dev/null; and return 1
+    set -l rule (__lattisaw_split_rule)
+    if test -n "$rule"
+        contains -- $rule (__lattisaw_split_rules_of $argv[1]); or contains -- $argv[1] (__lattisaw_split_rules_of $rule)
+        or return 1
+    end
     set -l tokens (commandline -opc)
     for token in $tokens[2..-1]
         switch $token
@@ -69,13 +84,22 @@ $c -s l -l lines -x -n '__lattisaw_split_allows -l' -d 'Start a new part every N
 $c -s s -l string -x -n '__lattisaw_split_allows -s' -d 'End a part after every occurrence of TEXT, ignoring case'
 $c -s p -l blank-lines -n '__lattisaw_split_allows -p' -d 'Start a new part at blank lines'
 $c -s C -l line-bytes -x -n '__lattisaw_split_allows -C' -d 'Put whole lines of at most SIZE bytes into each part'
-$c -s n -l number -x -n '__lattisaw_split_allows -n' -d 'Split into at most N parts of nearly equal size, or write part K of N (K/N)'
+$c -s n -l number -x -n '__lattisaw_split_allows -n' -d 'Split into at most N parts of nearly equal size, write part K of N (K/N), or deal lines to N files (r/N)'
 $c -s r -l regex -x -n '__lattisaw_split_allows -r' -d 'Start a new part at each line matching PATTERN'
 $c -s k -l key -x -n '__lattisaw_split_allows -k' -d 'Write a file for each value of field N'
 $c -l key-match -x -n '__lattisaw_split_allows --key-match' -d 'Write a file for each value PATTERN captures'
+$c -l every -x -n '__lattisaw_split_allows --every' -d 'Write a file for each span of the time stamps (15m, 1h, 1d, 1w)'
+$c -l since -x -n '__lattisaw_split_goes_with --since' -d 'Only the lines stamped TIME or later'
+$c -l until -x -n '__lattisaw_split_goes_with --until' -d 'Only the lines stamped before TIME'
+$c -l sorted -d 'The time stamps never go back: seek to the range'
+$c -l timezone -x -d 'The zone of the spans and of times without an offset'
+$c -l year -x -d 'The year of time stamps without one'
+$c -l time-format -x -a 'epoch epoch-ms' -d 'Epoch, epoch-ms or a strftime format'
+$c -l time-match -x -d 'The time stamp is what PATTERN captures'
 $c -l max-files -x -n '__lattisaw_split_goes_with --max-files' -d 'At most N files per input (default 10000)'
+$c -l buckets -x -n '__lattisaw_split_goes_with --buckets' -d "Put each key's lines into one of N files"
 # A rule's value (a number, a text, a size or a pattern) is not a file name.
-set -l rule_value '__fish_prev_arg_in -l --lines -s --string -C --line-bytes -n --number -r --regex -t --delimiter -k --key --key-match --max-files'
+set -l rule_value '__fish_prev_arg_in -l --lines -s --string -C --line-bytes -n --number -r --regex -t --delimiter -k --key --key-match --every --max-files --buckets --name --since --until --timezone --year --time-format --time-match'
 $c -f -n $rule_value
 $c -l header -x -d 'Repeat the first N lines at the top of every part'
 $c -l csv -n '__lattisaw_split_goes_with --csv; and __fish_not_contain_opt verify join' -d 'Count and cut whole CSV records, not lines'
@@ -85,6 +109,9 @@ $c -l digits -x -n '__lattisaw_split_goes_with --digits' -d 'Number the parts wi
 $c -l start -x -n '__lattisaw_split_goes_with --start' -d 'Number the first part N'
 $c -l compress -x -n 'not __fish_contains_opt verify join' -a 'gz\tgzip zst\tzstd xz\txz' -d 'Write each part compressed'
 $c -l level -x -n 'not __fish_contains_opt verify join' -d 'The compression level'
+$c -l compressed-size -n '__lattisaw_split_goes_with --compressed-size' -d 'Count the size of each part as written, compressed'
+$c -l name -x -n 'not __fish_contains_opt verify join' -d 'Name the files by a template of {stem}, {ext}, {n} and {key}'
+$c -l bom -x -n 'not __fish_contains_opt verify join' -a 'keep\tevery\ part first\tthe\ first\ part\ only none\tno\ part' -d 'Where the byte-order mark goes'
 $c -l threads -x -n 'not __fish_contains_opt verify join' -d 'The most threads to use'
 $c -l dry-run -d 'Tell what would be written, write nothing'
 $c -l json -n 'not __fish_contains_opt verify join' -d 'With --dry-run, print the plan as JSON lines'

@@ -28,6 +28,7 @@ class QToolButton;
 namespace lattisaw {
 
 class DialogServices;
+class ElidedLabel;
 class ErrorTrap;
 
 class OutputOptionsPanel : public QWidget {
@@ -56,6 +57,8 @@ public:
     QString outputFromFields(RunRequest& request, int inputs, QWidget*& field);
     /// Shows the options, so that a field among them can take the focus.
     void reveal();
+    /// The output folder typed, when the parts go to one (else empty).
+    QString outputFolder() const;
 
     const PanelControls& controls() const { return m_controls; }
 
@@ -72,6 +75,9 @@ private:
     void connectHandlers();
     void saveOptionSelected();
     void outputOptionsToggled(bool shown);
+    /// Says on the folded section's line which options differ from their
+    /// defaults, so that none applies unseen.
+    void showChoicesInEffect();
     void browseOutputClicked();
     /// The part naming of the fields; the reason and its field on a problem.
     QString namingFromFields(PartNaming& naming, int inputs, QLineEdit*& field) const;
@@ -102,6 +108,10 @@ private:
     QLineEdit* m_startNumberEdit = nullptr;
     QLineEdit* m_prefixEdit = nullptr;
     QComboBox* m_compressBox = nullptr;
+    QLabel* m_maxFilesLabel = nullptr;
+    QLineEdit* m_maxFilesEdit = nullptr;
+    /// On the folded section's line: the options that differ from their defaults.
+    ElidedLabel* m_choicesLabel = nullptr;
     QCheckBox* m_keepSubfoldersCheck = nullptr;
     QCheckBox* m_checksumListCheck = nullptr;
 };

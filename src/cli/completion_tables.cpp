@@ -36,6 +36,16 @@ std::vector<std::string_view> namesOf(const OptionEntry& e)
     return {e.name, e.longName};
 }
 
+/// The rules as a shell sees them: round robin is -n with a value the
+/// completions do not look at, so it is no rule of its own there.
+bool typedRule(SplitRule rule) { return rule != SplitRule::RoundRobin; }
+
+/// Whether an option goes with a rule as typed (-n: either of its rules).
+bool goesWith(const OptionEntry& e, SplitRule rule)
+{
+    return e.rules.contains(rule) || (rule == SplitRule::IntoParts && e.rules.contains(SplitRule::RoundRobin));
+}
+
 /// The names of a rule, its short one first ("--key-match" has one).
 std::vector<std::string_view> ruleNames(SplitRule rule)
 {
@@ -49,7 +59,7 @@ std::vector<std::string_view> rulesOf(const OptionEntry& e, bool with)
 {
     std::vector<std::string_view> rules;
     for (const SplitRule rule : allRules)
-        if (e.rules.contains(rule) == with) {
+        if (typedRule(rule) && goesWith(e, rule) == with) {
             if (with)
                 rules.push_back(ruleFlag(rule));
             else
@@ -57,6 +67,24 @@ std::vector<std::string_view> rulesOf(const OptionEntry& e, bool with)
                     rules.push_back(name);
         }
     return rules;
+}
+
+/// -l and -C as limits beside another rule: entries whose names are the rules' own.
+bool isLimit(const OptionEntry& e) { return e.option == Option::LineLimit || e.option == Option::SizeLimit; }
+
+/// Whether an option goes with a rule as zsh sees it typed: -l and -C also
+/// stand for the rules they are limits beside (zsh cannot tell which they
+/// are, so it offers what goes with either).
+bool goesWithAsTyped(const OptionEntry& e, SplitRule rule)
+{
+    if (goesWith(e, rule))
+        return true;
+    for (const OptionEntry& limit : optionTable())
+        if (isLimit(limit) && limit.name == ruleFlag(rule))
+            for (const SplitRule other : allRules)
+                if (limit.rules.contains(other) && goesWith(e, other))
+                    return true;
+    return false;
 }
 
 bool restricted(const OptionEntry& e) { return !(e.rules == RuleSet::all()); }
@@ -67,6 +95,8 @@ std::string bashLines(const std::string& indent)
     // with every rule, to the rules it goes with.
     std::string text = indent + "local -A rule_of=(\n";
     for (const SplitRule rule : allRules) {
+        if (!typedRule(rule))
+            continue;
         text += indent + "   ";
         for (std::string_view name : ruleNames(rule))
             text += " [" + std::string(name) + "]=" + std::string(ruleFlag(rule));
@@ -85,18 +115,27 @@ std::string zshLines(const std::string& indent)
 {
     std::string text = indent + "local -A not_with\n" + indent + "not_with=(\n";
     for (const SplitRule rule : allRules) {
+        if (!typedRule(rule))
+            continue;
         std::vector<std::string_view> options;
         for (const OptionEntry& e : optionTable())
-            if (!e.rules.contains(rule))
+            if (!goesWithAsTyped(e, rule) && !isLimit(e))
                 for (std::string_view name : namesOf(e))
                     options.push_back(name);
         for (std::string_view name : ruleNames(rule))
             text += indent + "  " + std::string(name) + " '" + joined(options) + "'\n";
     }
+    // (A limit's rules are the rule's own: the script says which go together.)
     for (const OptionEntry& e : optionTable())
-        if (restricted(e))
+        if (restricted(e) && !isLimit(e)) {
+            std::vector<std::string_view> rules;
+            for (const SplitRule rule : allRules)
+                if (typedRule(rule) && !goesWithAsTyped(e, rule))
+                    for (std::string_view name : ruleNames(rule))
+                        rules.push_back(name);
             for (std::string_view name : namesOf(e))
-                text += indent + "  " + std::string(name) + " '" + joined(rulesOf(e, false)) + "'\n";
+                text += indent + "  " + std::string(name) + " '" + joined(rules) + "'\n";
+        }
     return text + indent + ")\n";
 }
 
@@ -104,7 +143,8 @@ std::string fishLines(const std::string& indent)
 {
     std::string text = indent + "set -g __lattisaw_split_rules";
     for (const SplitRule rule : allRules)
-        text += " '" + joined(ruleNames(rule)) + "'";
+        if (typedRule(rule))
+            text += " '" + joined(ruleNames(rule)) + "'";
     text += "\n" + indent + "set -g __lattisaw_split_goes_with";
     for (const OptionEntry& e : optionTable())
         if (restricted(e))

@@ -32,13 +32,31 @@ inline std::string tableNote(const OptionEntry& e)
     if (!without.empty())
         note = with.size() <= without.size() ? formatMessage(_("only with %1"), eitherOf(with))
                                              : formatMessage(_("not with %1"), eitherOf(without));
+    const auto names = [](const OptionSet& options) {
+        std::vector<std::string_view> list;
+        for (const OptionEntry& other : optionTable())
+            if (options.test(std::size_t(other.option)))
+                list.push_back(other.name);
+        return list;
+    };
     if (e.needs) {
-        std::vector<std::string_view> needs{entryOf(*e.needs).name};
+        // What it needs, and the rules that take it without (or the few
+        // that need it: "with -k or --key-match only beside -l, -C or ...").
+        std::vector<std::string_view> needs = names(e.needed()), needless, needed;
         for (const SplitRule rule : allRules)
-            if (e.needlessUnder.contains(rule))
-                needs.push_back(ruleFlag(rule));
-        note += (note.empty() ? "" : "; ") + formatMessage(_("with %1"), eitherOf(needs));
+            if (e.rules.contains(rule) && rule != SplitRule::RoundRobin)
+                (e.needlessUnder.contains(rule) ? needless : needed).push_back(ruleFlag(rule));
+        std::string need;
+        if (needless.empty() || needless.size() < needed.size()) {
+            needs.insert(needs.end(), needless.begin(), needless.end());
+            need = formatMessage(_("with %1"), eitherOf(needs));
+        } else {
+            need = formatMessage(_("with %1 only beside %2"), eitherOf(needed), eitherOf(needs));
+        }
+        note += (note.empty() ? "" : "; ") + need;
     }
+    if (e.notWith.any())
+        note += (note.empty() ? "" : "; ") + formatMessage(_("not with %1"), eitherOf(names(e.notWith)));
     return note;
 }
 
@@ -84,10 +102,12 @@ x.tar.gz gives x.tar-0001.gz, ...
 )");
     // xgettext:no-c-format
     text += _(R"(
-Rules (choose exactly one):
+Rules (choose one; -l and -C may also go together, and with -k or --key-match):
   -l, --lines N          a new part every N lines: part k holds lines
-                         (k-1)*N+1 to k*N
+                         (k-1)*N+1 to k*N. With -C as well, a part ends at
+                         whichever limit comes first
                            lattisaw-split -l 100000 big.log
+                           lattisaw-split -l 1048576 -C 100M export.csv
   -s, --string TEXT      a part ends after every occurrence of TEXT (exactly as
                          typed, compared ignoring case) with its line's line end
                          (for a last line without one, the input's first line
@@ -101,7 +121,8 @@ Rules (choose exactly one):
                          longer than SIZE forms a part of its own. SIZE is a
                          whole number with an optional K, M, G (powers of 1024)
                          or KB, MB, GB (powers of 1000); with --compress it
-                         counts the uncompressed bytes
+                         counts the uncompressed bytes (--compressed-size:
+                         the compressed ones)
                            lattisaw-split -C 10M export.csv
   -n, --number N         at most N parts of nearly equal size, whole lines (a
                          pipe or compressed input is first copied to a
@@ -112,6 +133,10 @@ Rules (choose exactly one):
                          nothing and cannot list a pipe's parts). A character
                          device (/dev/zero, a terminal) is refused
                            lattisaw-split -n 16 big.log
+  -n, --number r/N       N files, the lines dealt to them in turn: line i (from
+                         0) goes to file i mod N + 1, as split -n r/N deals
+                         them; all N are written
+                           lattisaw-split -n r/4 big.log
   -n, --number K/N       part K of those N alone, to standard output (with -o,
                          into its part file, numbered K): read from its own
                          share of the file, from the first line that begins
@@ -143,6 +168,21 @@ Rules (choose exactly one):
                          stack trace stays with its entry); lines before the
                          first match have the empty key
                            lattisaw-split --key-match '^(\d{4}-\d{2}-\d{2})' app.log
+  -k or --key-match with -l N and/or -C SIZE
+                         each key's files are numbered (log-KEY-0001.csv,
+                         log-KEY-0002.csv, ...; also a key that fits in one),
+                         and a key goes on in its next file before one would
+                         hold more than N lines or SIZE bytes
+)");
+    text += _(R"(      --every SPAN       a file for each span of the lines' time stamps: 15m,
+                         1h, 1d, 1w, or any whole number of minutes, hours or
+                         days (minutes and hours restart at midnight, weeks
+                         begin on Monday); app.log gives app-2024-05-06T13.log
+                         for hours, app-2024-05-06T13-15.log for minutes and
+                         app-2024-05-06.log for days and weeks. A line without
+                         a time stamp goes with the line before it, lines
+                         before the first with the first
+                           lattisaw-split --every 1h -o hours/ app.log
 )");
     text += _(R"(
 Options:
@@ -163,6 +203,11 @@ Options:
     text += _(R"(      --max-files N      with -k or --key-match: at most N files per input
                          (default 10000); a key beyond them fails the input and
                          none of its files is kept
+      --buckets N        with -k or --key-match: N files, each key's lines all
+                         in bucket XXH64(key) mod N (seed 0; the same on every
+                         machine: xxhsum -H64), which is part b + 1; all N are
+                         written, an empty bucket with the mark and header only
+                           lattisaw-split --csv -k 2 --header 1 --buckets 8 orders.csv
 )");
     text += _(R"(  -o, --output DIR       write the parts into DIR, created if missing (default:
                          beside each input; the current folder for standard
@@ -175,7 +220,17 @@ Options:
       --prefix NAME      name the parts NAME-0001.EXT (one input only)
       --digits N         at least N digits in part numbers (1 to 9, default 4)
       --start N          number the first part N (default 1)
+      --name TEMPLATE    name the files by TEMPLATE: {stem} the input's name
+                         without its extension, {ext} its extension (a '.'
+                         just before an empty one goes too), {n} the number
+                         (with --digits), {key} the key (escaped as below; the
+                         empty key is __HIVE_DEFAULT_PARTITION__). A '/' makes
+                         folders below the output folder (made one at a time,
+                         never through a link); --compress adds its suffix.
+                         Numbered files need {n}, files by key {key}
+                           lattisaw-split --csv -k 3 --name 'country={key}/part-{n}.csv' orders.csv
 )");
+    // xgettext:no-c-format
     text += _(R"(      --filter COMMAND   instead of writing each part, pipe it into COMMAND, run
                          by /bin/sh -c with the part's path in $FILE
                            lattisaw-split -l 100000 --filter 'gzip > "$FILE.gz"' big.log
@@ -191,11 +246,20 @@ Options:
                          --manifest and the decoding of a compressed input run
                          beside the split. The parts are the same, byte for
                          byte, whatever N
+      --compressed-size  with -C and --compress: SIZE counts each part file's
+                         bytes as written, compressed. Every part is at most
+                         SIZE and, but for the last, at least 90 % of it; a
+                         line that alone compresses to more stands alone (the
+                         part before it may be smaller)
+                           lattisaw-split -C 200M --compress gz --compressed-size big.log
+      --bom WHERE        the byte-order mark in every part (keep, the
+                         default), in the first part only (first) or in none
+                         (none); the text keeps its encoding
       --dry-run          write nothing; print each part's path, lines and bytes
-                         (tab-separated; with -k and --key-match its key after
-                         them, control characters escaped), then a summary
-                         line per input ("FILE: failed after ..." for one
-                         that fails)
+                         (tab-separated; with --compressed-size its compressed
+                         bytes after them; with -k and --key-match its key,
+                         control characters escaped), then a summary line per
+                         input ("FILE: failed after ..." for one that fails)
       --json             with --dry-run: the plan as JSON lines, one object per
                          part or file ("part", "path", "offset" and "length":
                          the input bytes its lines come from, mark and header
@@ -213,12 +277,40 @@ Options:
                          --prefix NAME, NAME.parts.sha256): a SHA-256 line per
                          part file as written (compressed, with --compress)
                          that sha256sum -c checks, and what --join needs; -v
-                         prints its path
+                         prints its path. With -k, --key-match and -n r/N it
+                         lists their files, which do not join back; names
+                         from --name keep their folders, relative to the list
 )");
     text += _(R"(  -v, --verbose          print the path of each part as it is completed
   -q, --quiet            show no progress line
   -h, --help             show this text and exit
       --version          show the version and exit
+)");
+    text += _(R"(
+Time stamps (--every, --since, --until):
+      --since TIME       only the lines whose time stamp is TIME or later, with
+                         the lines after them that have none (not with -n)
+      --until TIME       only the lines whose time stamp is before TIME. TIME
+                         is a date (2024-05-06) or a date and time
+                         (2024-05-06T13:00, 2024-05-06 13:00:00+02:00)
+                           lattisaw-split -l 1000000 --since 2024-05-06T13:00 --until 2024-05-06T14:00 app.log
+      --sorted           the time stamps never go back: the start of the range
+                         is found by seeking, reading stops at its end, and a
+                         time stamp that goes back fails the input
+      --timezone ZONE    the zone (such as Europe/Berlin) of the spans, and of
+                         time stamps and TIMEs without an offset (default UTC);
+                         an hour a change back repeats gives a second file
+                         named with its offset (app-2024-10-27T02+01.log)
+      --year YYYY        the year of time stamps that have none (syslog); by
+                         default the file's modification year, and the year
+                         before for a month after the file's
+      --time-format FMT  epoch, epoch-ms, or a strftime format such as
+                         '%d.%m.%Y %H:%M:%S'; without it ISO 8601 / RFC 3339,
+                         syslog (May  6 13:01:02) and the web server's
+                         [06/May/2024:13:01:02 +0000] are recognised
+      --time-match PATTERN
+                         the time stamp is what PATTERN (RE2) captures (its
+                         first group), not the line's first time stamp
 )");
     text += tableSection();
     text += _(R"(
@@ -292,6 +384,8 @@ Examples:
   lattisaw-split -l 100000 --compress zst -o parts/ big.log
   lattisaw-split -C 25M --manifest -o mail/ big.log
   lattisaw-split --join mail/big.log.parts.sha256 -o restored/
+  lattisaw-split -C 250M --compress gz --compressed-size -o load/ export.csv
+  lattisaw-split --csv -k 2 --header 1 --buckets 8 -o loaders/ orders.csv
 )");
     return text;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -22,6 +23,7 @@
 #include "split/checksums/join.h"
 #include "split/request/compression.h"
 #include "split/request/option_table.h"
+#include "split/request/time_zone.h"
 #include "split/base/i18n.h"
 #include "split/base/paths.h"
 #include "split/run_plan.h"
@@ -103,6 +105,7 @@ struct Options {
     std::string filterCommand;
     int compressionLevel = 0;
     unsigned threads = 0;
+    MarkPlace markPlace = MarkPlace::Every;
     std::vector<std::string> files;
     bool dryRun = false;
     bool json = false;
@@ -118,6 +121,44 @@ struct Options {
 struct UsageError {
     std::string reason;
 };
+
+/// The values of the options that read time stamps, as typed.
+struct TimeArguments {
+    std::string since, until, zone, year, format, match;
+};
+
+/// Fills the rule's time values from the options given; throws UsageError.
+template <class Given, class Check>
+void readTimeOptions(Rule& rule, const Given& given, const Check& check, const TimeArguments& a, bool sorted)
+{
+    if (given(Option::TimeZone)) {
+        check("--timezone", a.zone, checkTimeZone(a.zone));
+        rule.time.zone = a.zone;
+    }
+    if (given(Option::Year))
+        check("--year", a.year, parseYear(a.year, rule.time.year));
+    if (given(Option::TimeFormat)) {
+        TimeFormat format;
+        check("--time-format", a.format, parseTimeFormat(a.format, format));
+        rule.time.format = a.format;
+    }
+    if (given(Option::TimeMatch)) {
+        check("--time-match", a.match, checkTimeMatch(a.match));
+        rule.time.match = a.match;
+    }
+    Instant instant = 0;
+    if (given(Option::Since)) {
+        check("--since", a.since, parseTimeBound(a.since, rule.time.zone, instant));
+        rule.since = instant;
+    }
+    if (given(Option::Until)) {
+        check("--until", a.until, parseTimeBound(a.until, rule.time.zone, instant));
+        rule.until = instant;
+        if (rule.since && *rule.since >= instant)
+            check("--until", a.until, Reason(_("The start of the time range must come before its end.")));
+    }
+    rule.sorted = sorted;
+}
 
 /// -n K/N: what goes with reading one part's share of each input. Throws UsageError.
 void checkOnePart(const Options& o)
@@ -145,9 +186,11 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::App app{"", programName};
     app.set_help_flag();  // the help text is our own (helpText)
     app.allow_extras();   // an unknown option is named below, in the user's language
-    bool help = false, version = false, csv = false;
+    bool help = false, version = false, csv = false, compressedSize = false;
     std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter, compress, level,
-        keyField, keyPattern, maxFiles, threads;
+        keyField, keyPattern, maxFiles, threads, buckets, nameTemplate, bom, every, since, until, zone, year,
+        timeFormat, timeMatch;
+    bool sorted = false;
     Options o;
     // A value option given twice is refused below with a clear reason,
     // rather than with the parser's own wording.
@@ -155,11 +198,12 @@ std::optional<Options> parseArguments(int argc, char** argv)
     auto single = [&](const char* names, std::string& value) {
         return singles.emplace_back(app.add_option(names, value)->take_last());
     };
-    // The rules, in the order of SplitRule.
-    CLI::Option* const rules[] = {single("-l,--lines", lines),       single("-s,--string", text),
-                                  app.add_flag("-p,--blank-lines"), single("-C,--line-bytes", lineBytes),
-                                  single("-n,--number", parts),     single("-r,--regex", pattern),
-                                  single("-k,--key", keyField),     single("--key-match", keyPattern)};
+    // The rules, in the order of SplitRule (-n r/N is round robin).
+    CLI::Option* const ruleOptions[] = {single("-l,--lines", lines),       single("-s,--string", text),
+                                        app.add_flag("-p,--blank-lines"), single("-C,--line-bytes", lineBytes),
+                                        single("-n,--number", parts),     single("-r,--regex", pattern),
+                                        single("-k,--key", keyField),     single("--key-match", keyPattern),
+                                        single("--every", every)};
     // The options of the table, in the order of Option.
     CLI::Option* const options[] = {
         app.add_flag("--csv", csv),
@@ -179,10 +223,32 @@ std::optional<Options> parseArguments(int argc, char** argv)
         app.add_flag("--dry-run", o.dryRun),
         single("--threads", threads),
         app.add_flag("--json", o.json),
+        single("--since", since),
+        single("--until", until),
+        app.add_flag("--sorted", sorted),
+        single("--timezone", zone),
+        single("--year", year),
+        single("--time-format", timeFormat),
+        single("--time-match", timeMatch),
+        ruleOptions[std::size_t(SplitRule::EveryNLines)],  // -l as a limit beside another rule
+        ruleOptions[std::size_t(SplitRule::LineBytes)],    // -C as one
+        app.add_flag("--compressed-size", compressedSize),
+        single("--buckets", buckets),
+        single("--name", nameTemplate),
+        single("--bom", bom),
     };
     static_assert(std::size(options) == std::size_t(Option::Count));
-    const auto given = [&](Option option) { return options[std::size_t(option)]->count() > 0; };
-    const auto givenRule = [&](SplitRule rule) { return rules[std::size_t(rule)]->count() > 0; };
+    // Which rules are given: -n r/N is round robin, and -l and -C are limits
+    // beside another rule where they go with it (see below).
+    std::bitset<std::size(allRules)> rulesGiven;
+    const auto givenRule = [&](SplitRule rule) { return rulesGiven.test(std::size_t(rule)); };
+    const auto given = [&](Option option) {
+        if (option == Option::LineLimit)
+            return ruleOptions[std::size_t(SplitRule::EveryNLines)]->count() > 0 && !givenRule(SplitRule::EveryNLines);
+        if (option == Option::SizeLimit)
+            return ruleOptions[std::size_t(SplitRule::LineBytes)]->count() > 0 && !givenRule(SplitRule::LineBytes);
+        return options[std::size_t(option)]->count() > 0;
+    };
     bool verify = false, join = false;
     app.add_flag("--verify", verify);
     app.add_flag("--join", join);
@@ -223,6 +289,20 @@ std::optional<Options> parseArguments(int argc, char** argv)
         std::fputs(cli::helpText().c_str(), stdout);
         return std::nullopt;
     }
+    for (std::size_t i = 0; i < std::size(ruleOptions); ++i)
+        if (ruleOptions[i]->count() > 0)
+            rulesGiven.set(i == std::size_t(SplitRule::IntoParts) && isRoundRobinText(parts)
+                               ? std::size_t(SplitRule::RoundRobin)
+                               : i);
+    // -l and -C together are two limits of one rule; either or both beside
+    // -k or --key-match cap each key's files (and beside --every, the table
+    // says why they do not).
+    if (givenRule(SplitRule::ByField) || givenRule(SplitRule::ByCapture) || givenRule(SplitRule::ByTime)) {
+        rulesGiven.reset(std::size_t(SplitRule::EveryNLines));
+        rulesGiven.reset(std::size_t(SplitRule::LineBytes));
+    } else if (givenRule(SplitRule::EveryNLines) && givenRule(SplitRule::LineBytes)) {
+        rulesGiven.reset(std::size_t(SplitRule::EveryNLines));
+    }
     if (version) {
         std::printf("%s %s\n", programName, LATTISAW_VERSION);
         return std::nullopt;
@@ -235,8 +315,9 @@ std::optional<Options> parseArguments(int argc, char** argv)
         // Everything that shapes a split is out of place here.
         for (const SplitRule rule : allRules)
             if (givenRule(rule))
-                throw UsageError{
-                    formatMessage(_("%1 is for splitting; it does not go with %2"), ruleLongFlag(rule), mode)};
+                throw UsageError{formatMessage(_("%1 is for splitting; it does not go with %2"),
+                                               ruleLongFlag(rule == SplitRule::RoundRobin ? SplitRule::IntoParts : rule),
+                                               mode)};
         for (const OptionEntry& e : optionTable())
             if (e.option != Option::Output && given(e.option))
                 throw UsageError{formatMessage(_("%1 is for splitting; it does not go with %2"), e.longName, mode)};
@@ -259,10 +340,10 @@ std::optional<Options> parseArguments(int argc, char** argv)
 
     const auto ruleCount = std::count_if(std::begin(allRules), std::end(allRules), givenRule);
     if (ruleCount == 0)
-        throw UsageError{_("choose a rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N or --key-match PATTERN")};
+        throw UsageError{_("choose a rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N, --key-match PATTERN "
+                           "or --every SPAN")};
     if (ruleCount > 1)
-        throw UsageError{
-            _("choose only one rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N or --key-match PATTERN")};
+        throw UsageError{_(oneRuleReason)};
 
     // Every value goes through the check the window uses too.
     auto check = [](const std::string& option, const std::string& value, Reason reason) {
@@ -280,6 +361,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
     case SplitRule::AtBlankLines: break;
     case SplitRule::LineBytes: check("-C", lineBytes, parseSize(lineBytes, rule.count)); break;
     case SplitRule::IntoParts: check("-n", parts, parseIntoParts(parts, rule.count, rule.part)); break;
+    case SplitRule::RoundRobin: check("-n", parts, parseRoundRobin(parts, rule.count)); break;
     case SplitRule::AtPattern:
         rule.pattern = pattern;
         check("-r", pattern, checkPattern(pattern));
@@ -289,6 +371,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
         rule.pattern = keyPattern;
         check("--key-match", keyPattern, checkKeyPattern(keyPattern));
         break;
+    case SplitRule::ByTime: check("--every", every, parseTimeSpan(every, rule.span)); break;
     }
 
     if (given(Option::RelativeTo) && o.relativeTo.empty())
@@ -304,6 +387,17 @@ std::optional<Options> parseArguments(int argc, char** argv)
     choice.with(Option::Output, given(Option::Output) && !o.outputFolder.empty());
     if (const std::optional<Refusal> refusal = firstRefusal(choice))
         throw UsageError{commandLineReason(*refusal)};
+
+    // The limits beside the rule.
+    if (given(Option::LineLimit))
+        check("-l", lines, parseLineCount(lines, rule.maxLines));
+    if (given(Option::SizeLimit))
+        check("-C", lineBytes, parseSize(lineBytes, rule.maxBytes));
+    rule.compressedSize = compressedSize;
+    if (given(Option::Buckets))
+        check("--buckets", buckets, parseBuckets(buckets, rule.buckets));
+    if (given(Option::Bom))
+        check("--bom", bom, parseMarkPlace(bom, o.markPlace));
 
     rule.csv = csv;
     if (given(Option::Delimiter))
@@ -328,6 +422,14 @@ std::optional<Options> parseArguments(int argc, char** argv)
         check("--level", level, parseCompressionLevel(level, o.naming.compression, o.compressionLevel));
     if (given(Option::Threads))
         check("--threads", threads, parseThreads(threads, o.threads));
+    if (given(Option::Name)) {
+        check("--name", nameTemplate, checkNameTemplate(nameTemplate, namesByNumber(rule), namesByKey(rule)));
+        o.naming.nameTemplate = nameTemplate;
+    }
+    readTimeOptions(rule, given, check, {since, until, zone, year, timeFormat, timeMatch}, sorted);
+    if (hasTimeRange(rule) && o.checksumList)
+        throw UsageError{_("--manifest lists parts that join back into the input; --since and --until keep only "
+                           "a range of it")};
 
     if (o.files.empty())
         throw UsageError{_("no file to split")};
@@ -508,10 +610,15 @@ int runSplits(const Options& o)
     base.checksumList = o.checksumList;
     base.compressionLevel = o.compressionLevel;
     base.threads = o.threads;
+    base.markPlace = o.markPlace;
 
     cli::ProgressLine progress(stderr, !o.quiet && !o.dryRun && isatty(fileno(stderr)));
     base.onProgress = [&](const SplitProgress& p) { progress.update(p.bytesDone, p.bytesTotal, p.partsWritten); };
-    const bool byKey = isKeyRule(o.rule);
+    // Files named by key show their key; a rule that writes its files at
+    // once counts files; only numbered parts leave earlier ones to find.
+    const bool byKey = namesByKey(o.rule);
+    const bool atOnce = writesFilesAtOnce(o.rule);
+    const bool numbered = !isKeyRule(o.rule);
     const bool onePart = o.rule.part > 0;
     std::uint64_t lines = 0;
     // A part on standard output has no path to print.
@@ -524,6 +631,10 @@ int runSplits(const Options& o)
             else if (o.dryRun && byKey)
                 std::printf("%s\t%llu\t%llu\t%s\n", part.path.c_str(), static_cast<unsigned long long>(part.lines),
                             static_cast<unsigned long long>(part.bytes), escapeForDisplay(part.key).c_str());
+            else if (o.dryRun && o.rule.compressedSize)  // and the size after compression
+                std::printf("%s\t%llu\t%llu\t%llu\n", part.path.c_str(), static_cast<unsigned long long>(part.lines),
+                            static_cast<unsigned long long>(part.bytes),
+                            static_cast<unsigned long long>(part.compressedBytes));
             else if (o.dryRun)
                 std::printf("%s\t%llu\t%llu\n", part.path.c_str(), static_cast<unsigned long long>(part.lines),
                             static_cast<unsigned long long>(part.bytes));
@@ -534,10 +645,10 @@ int runSplits(const Options& o)
     // A dry run ends each input with its figures, one that failed too.
     const auto summarize = [&](const std::string& input, std::uint64_t parts, std::uint64_t lines,
                                std::uint64_t bytes, bool failed) {
-        const char* text = failed ? (byKey ? N_("%1: failed after %2 file(s), %3 line(s), %4 byte(s)")
-                                           : N_("%1: failed after %2 part(s), %3 line(s), %4 byte(s)"))
-                                  : (byKey ? N_("%1: %2 file(s), %3 line(s), %4 byte(s)")
-                                           : N_("%1: %2 part(s), %3 line(s), %4 byte(s)"));
+        const char* text = failed ? (atOnce ? N_("%1: failed after %2 file(s), %3 line(s), %4 byte(s)")
+                                            : N_("%1: failed after %2 part(s), %3 line(s), %4 byte(s)"))
+                                  : (atOnce ? N_("%1: %2 file(s), %3 line(s), %4 byte(s)")
+                                            : N_("%1: %2 part(s), %3 line(s), %4 byte(s)"));
         std::printf("%s\n", formatMessage(_(text), input, parts, lines, bytes).c_str());
     };
 
@@ -550,7 +661,7 @@ int runSplits(const Options& o)
             if (o.json) {
                 SplitResult refused;
                 refused.failure = input.refusal;
-                std::printf("%s\n", cli::jsonInputLine(input.inputPath, refused, 0, byKey).c_str());
+                std::printf("%s\n", cli::jsonInputLine(input.inputPath, refused, 0, atOnce).c_str());
             } else if (o.dryRun) {
                 summarize(input.inputPath, 0, 0, 0, true);
             }
@@ -572,7 +683,7 @@ int runSplits(const Options& o)
         const SplitResult result = splitFile(request);
         progress.clear();
         if (o.json && !result.stopped)
-            std::printf("%s\n", cli::jsonInputLine(input.inputPath, result, lines, byKey).c_str());
+            std::printf("%s\n", cli::jsonInputLine(input.inputPath, result, lines, atOnce).c_str());
         else if (o.dryRun && !result.stopped)
             summarize(input.inputPath, result.partsWritten, lines, result.bytesWritten, bool(result.failure));
         std::fflush(stdout);
@@ -588,13 +699,13 @@ int runSplits(const Options& o)
             reportStop(input, result);
             tally.stopped = true;
         } else if (written && !onePart) {  // the other parts are other runs'
-            if (byKey && result.partsWritten == 0 && !result.failure)
+            if (atOnce && result.partsWritten == 0 && !result.failure)
                 printError(formatMessage(_("note: %1: %2"), input.inputPath, nothingToKeyText(o.rule)));
-            if (!byKey)
+            if (numbered)
                 noteOutgrownDigits(o, input.inputPath, result);
             if (o.verbose && !result.checksumList.empty())
                 std::printf("%s\n", result.checksumList.c_str());
-            if ((o.filterCommand.empty() || o.dryRun) && !byKey)
+            if ((o.filterCommand.empty() || o.dryRun) && numbered)
                 handleStaleParts(o, input, result, ids, firstParts, tally);
         }
     }

@@ -212,7 +212,7 @@ std::vector<PlannedInput> planRun(const std::vector<PlanInput>& inputs, const Pl
         if (!isStandardInput(inputs[i].path))
             inputNames.add(folders.of(folderOfInput(inputs[i].path, sep)), fileNamePart(inputs[i].path, sep), i);
 
-    std::map<std::pair<FolderKey, std::string>, std::string> firstInputOf;  // (folder, part 1) -> input
+    std::map<std::pair<FolderKey, std::string>, std::string> firstInputOf;  // (folder, name outline) -> input
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedInput& planned = plan[i];
         if (planned.refusal)
@@ -229,16 +229,27 @@ std::vector<PlannedInput> planRun(const std::vector<PlanInput>& inputs, const Pl
         }
         if (!naming.prefix.empty())
             base = naming.prefix;
-        if (const auto other = inputNames.partOf({folder, base, extension}, naming);
-            other && fileIdOf(inputs[*other].path)) {
+        const bool templated = !naming.nameTemplate.empty();
+        if (templated) {
+            // What the input's name makes of the template must be a path below the folder.
+            std::string outline = nameOutline(input, naming, sep);
+            for (const std::string_view field : {std::string_view("{n}"), std::string_view("{key}")})
+                for (std::size_t at = outline.find(field); at != std::string::npos; at = outline.find(field, at))
+                    outline.replace(at, field.size(), "0");
+            if (Reason reason = checkMadeName(outline)) {
+                planned.refusal = SplitFailure{SplitStep::CheckRule,
+                                               formatMessage(_("%1: not split: %2"), input, *reason)};
+                continue;
+            }
+        } else if (const auto other = inputNames.partOf({folder, base, extension}, naming);
+                   other && fileIdOf(inputs[*other].path)) {
             planned.refusal = SplitFailure{
                 SplitStep::NameClash,
                 formatMessage(_("%1: not split: one of its part names is the input %2, which a part must never replace"),
                               input, inputs[*other].path)};
             continue;
         }
-        const std::string firstName = partFileName(input, naming.start, naming, sep);
-        auto [it, added] = firstInputOf.try_emplace({folder, firstName}, input);
+        auto [it, added] = firstInputOf.try_emplace({folder, nameOutline(input, naming, sep)}, input);
         if (!added)
             planned.refusal = SplitFailure{
                 SplitStep::NameClash,

@@ -46,9 +46,14 @@ QString ruleParameter(SplitRule rule)
     case SplitRule::ByField: return "1";
     case SplitRule::EveryNLines:
     case SplitRule::IntoParts: return "2";
+    case SplitRule::RoundRobin: return "r/2";
+    case SplitRule::ByTime: return "1h";
     default: return "x";
     }
 }
+
+/// The option an entry needs (Count: none).
+Option firstNeeded(const OptionEntry& e) { return e.needs.value_or(Option::Count); }
 
 /// How each option is given on the command line and in the window.
 struct OptionUse {
@@ -95,7 +100,7 @@ const std::vector<OptionUse>& optionUses()
             {Option::Filter, {"--filter", "cat >/dev/null"}},
             checkBox<QCheckBox>(Option::Manifest, {"--manifest"}, "checksumListCheck"),
             {Option::RemoveStale, {"--remove-stale"}},
-            {Option::MaxFiles, {"--max-files", "5"}},
+            field(Option::MaxFiles, {"--max-files", "5"}, "maxFilesEdit", "5"),
             checkBox<QCheckBox>(Option::Header, {"--header", "1"}, "headerCheck"),
             field(Option::Prefix, {"--prefix", "p"}, "prefixEdit", "p"),
             {Option::Compress, {"--compress", "gz"}, "compressBox",
@@ -109,6 +114,21 @@ const std::vector<OptionUse>& optionUses()
             {Option::DryRun, {"--dry-run"}},
             {Option::Threads, {"--threads", "2"}},
             {Option::Json, {"--json"}},
+            {Option::Since, {"--since", "2024-01-01"}, "timeRangeButton",
+             [](WindowFixture& w) { w.setTimeRange("2024-01-01", {}); }},
+            {Option::Until, {"--until", "2030-01-01"}, "timeRangeButton",
+             [](WindowFixture& w) { w.setTimeRange({}, "2030-01-01"); }},
+            {Option::Sorted, {"--sorted"}},
+            {Option::TimeZone, {"--timezone", "Europe/Berlin"}},
+            {Option::Year, {"--year", "2024"}},
+            {Option::TimeFormat, {"--time-format", "%Y-%m-%dT%H:%M:%S"}},
+            {Option::TimeMatch, {"--time-match", "^(\\S+)"}},
+            {Option::LineLimit, {"-l", "2"}},
+            {Option::SizeLimit, {"-C", "10"}},
+            {Option::CompressedSize, {"--compressed-size"}},
+            {Option::Buckets, {"--buckets", "2"}},
+            {Option::Name, {"--name"}},  // the template as the rule names its files: see argumentsOf
+            {Option::Bom, {"--bom", "first"}},
         };
         for (std::size_t i = 0; i < u.size(); ++i)
             if (u[i].option != Option(i))
@@ -118,9 +138,27 @@ const std::vector<OptionUse>& optionUses()
     return uses;
 }
 
+/// The input: time stamps for the time rule and range (one may be the
+/// header); a line without one goes with the one before.
+const QByteArray text = "2024-05-06T13:00:00Z a\n2024-05-06T13:00:01Z b\nc\n";
+
 const OptionUse& useOf(Option option) { return optionUses()[std::size_t(option)]; }
 
-/// Each rule with each option, alone and with the option it needs.
+/// The option's arguments under the rule: a name template that names its
+/// files apart.
+QStringList argumentsOf(Option option, SplitRule rule)
+{
+    QStringList arguments = useOf(option).arguments;
+    if (option == Option::Name) {
+        Rule asked;
+        asked.kind = rule;
+        arguments << (namesByKey(asked) ? "{stem}-{key}.{ext}" : "{stem}-{n}.{ext}");
+    }
+    return arguments;
+}
+
+/// Each rule with each option, alone and with the option it needs (but not
+/// a rule's own flag as its limit: -l beside -l).
 void addPairs(bool windowOnly)
 {
     QTest::addColumn<SplitRule>("rule");
@@ -128,13 +166,15 @@ void addPairs(bool windowOnly)
     QTest::addColumn<bool>("withNeeds");
     for (const SplitRule rule : allRules)
         for (const OptionEntry& e : optionTable()) {
-            if (windowOnly && !useOf(e.option).control)
+            if ((windowOnly && !useOf(e.option).control) || e.name == ruleFlag(rule))
                 continue;
+            const Option needs = firstNeeded(e);
             for (const bool withNeeds : {false, true}) {
-                if (withNeeds && (!e.needs || (windowOnly && !useOf(*e.needs).control)))
+                if (withNeeds && (needs == Option::Count || (windowOnly && !useOf(needs).control) ||
+                                  entryOf(needs).name == ruleFlag(rule)))
                     continue;
                 const std::string name = std::string(ruleFlag(rule)) + " " + std::string(e.name) +
-                                         (withNeeds ? " " + std::string(entryOf(*e.needs).name) : "");
+                                         (withNeeds ? " " + std::string(entryOf(needs).name) : "");
                 QTest::newRow(name.c_str()) << rule << e.option << withNeeds;
             }
         }
@@ -145,7 +185,7 @@ Choice chosen(SplitRule rule, Option option, bool withNeeds)
     Choice choice(rule);
     choice.with(option);
     if (withNeeds)
-        choice.with(*entryOf(option).needs);
+        choice.with(firstNeeded(entryOf(option)));
     return choice;
 }
 
@@ -163,14 +203,14 @@ void OptionPairsTest::commandLine()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("out"));
     QFile input(dir.filePath("in.txt"));
-    QVERIFY(input.open(QIODevice::WriteOnly) && input.write("a\nb\nc\n") == 6);
+    QVERIFY(input.open(QIODevice::WriteOnly) && input.write(text) == text.size());
     input.close();
-    QStringList arguments{QString::fromLatin1(ruleFlag(rule).data())};
+    QStringList arguments{QString::fromLatin1(ruleFlag(rule == SplitRule::RoundRobin ? SplitRule::IntoParts : rule).data())};
     if (!ruleParameter(rule).isEmpty())
         arguments << ruleParameter(rule);
-    arguments << useOf(option).arguments;
+    arguments << argumentsOf(option, rule);
     if (withNeeds)
-        arguments << useOf(*entryOf(option).needs).arguments;
+        arguments << argumentsOf(firstNeeded(entryOf(option)), rule);
     arguments << "-q" << "in.txt";
 
     QProcess cli;
@@ -200,13 +240,15 @@ void OptionPairsTest::window()
     QFETCH(bool, withNeeds);
     const std::optional<Refusal> refusal = firstRefusal(chosen(rule, option, withNeeds));
     const OptionUse& use = useOf(option);
-    const std::optional<Option> needs = entryOf(option).needs;
+    const std::optional<Option> needs = firstNeeded(entryOf(option)) == Option::Count
+                                            ? std::nullopt
+                                            : std::optional(firstNeeded(entryOf(option)));
 
     WindowFixture w;
     w.open();
     QVERIFY(QDir().mkpath(w.path("out")));
     w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
-    w.addFiles({w.writeFile("in.txt", "a\nb\nc\n")});
+    w.addFiles({w.writeFile("in.txt", text)});
     w.chooseRule(QString::fromLatin1(ruleFlag(rule).data()), ruleParameter(rule));
     if (needs && useOf(*needs).unset)
         useOf(*needs).unset(w);
@@ -222,7 +264,8 @@ void OptionPairsTest::window()
     }
     QVERIFY2(control->isEnabled(), "a control the table allows is greyed out");
     // A control taken without what it needs gives it (a delimiter ticks the CSV box).
-    const bool madeWhole = refusal && !refusal->byRule && useOf(*needs).isSet && useOf(*needs).isSet(w);
+    const bool madeWhole =
+        refusal && !refusal->byRule && !refusal->notWith && useOf(*needs).isSet && useOf(*needs).isSet(w);
     QVERIFY(w.split());
     const QStringList shown = w.ui.messageTexts();
     if (refusal && !madeWhole) {

@@ -226,7 +226,8 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"-l", "1", "-t", ";", "in.txt"}, "add --csv or -k"},
         {{"-k", "0", "in.txt"}, "field number"},
         {{"-k", "x", "in.txt"}, "field number"},
-        {{"-k", "1", "-l", "2", "in.txt"}, "only one rule"},
+        {{"-k", "1", "-l", "2", "-s", "x", "in.txt"}, "only one rule"},
+        {{"-l", "2", "-C", "5", "-p", "in.txt"}, "only one rule"},
         {{"-k", "1", "--key-match", "x", "in.txt"}, "only one rule"},
         {{"--key-match", "", "in.txt"}, "names each line's file"},
         {{"--key-match", "(", "in.txt"}, "missing )"},
@@ -237,7 +238,31 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"-k", "1", "--start", "0", "in.txt"}, "--start numbers parts"},
         {{"-k", "1", "--filter", "cat", "in.txt"}, "many files at once"},
         {{"-k", "1", "--remove-stale", "in.txt"}, "--dry-run lists"},
-        {{"-k", "1", "--manifest", "in.txt"}, "files by key"},
+        {{"-k", "1", "-l", "0", "in.txt"}, "whole number"},
+        {{"-k", "1", "-C", "0", "in.txt"}, "part size"},
+        {{"-n", "r/0", "in.txt"}, "files in turn must be given as r/N"},
+        {{"-n", "r/x", "in.txt"}, "files in turn"},
+        {{"-n", "r/2", "--filter", "cat", "in.txt"}, "-n r/N writes many files at once"},
+        {{"-n", "r/2", "--max-files", "3", "in.txt"}, "add one of them"},
+        {{"-k", "1", "--buckets", "0", "in.txt"}, "number of buckets"},
+        {{"-l", "1", "--buckets", "2", "in.txt"}, "--buckets puts the lines of each key"},
+        {{"-k", "1", "--buckets", "2", "-l", "3", "in.txt"}, "a bucket is one file: --buckets takes no -l"},
+        {{"-k", "1", "--buckets", "2", "--max-files", "3", "in.txt"}, "--buckets N makes N files"},
+        {{"-C", "10", "--compressed-size", "in.txt"}, "add --compress"},
+        {{"-l", "10", "--compressed-size", "--compress", "gz", "in.txt"}, "the parts of -C SIZE after compression"},
+        {{"-k", "1", "-C", "10", "--compressed-size", "--compress", "gz", "in.txt"}, "after compression"},
+        {{"-p", "--name", "x.txt", "in.txt"}, "needs {n}"},
+        {{"-k", "1", "--name", "x-{n}", "in.txt"}, "not numbered"},
+        {{"-k", "1", "-l", "2", "--name", "x-{n}", "in.txt"}, "needs {key}"},
+        {{"-k", "1", "--buckets", "2", "--name", "{key}-{n}", "in.txt"}, "not named by key"},
+        {{"-p", "--name", "../{n}", "in.txt"}, "'..'"},
+        {{"-p", "--name", "/tmp/{n}", "in.txt"}, "cannot begin with '/'"},
+        {{"-p", "--name", "a//{n}", "in.txt"}, "empty folder"},
+        {{"-p", "--name", "{part}-{n}", "in.txt"}, "unknown field"},
+        {{"-p", "--name", "", "in.txt"}, "cannot be empty"},
+        {{"-p", "--name", "a-{n}", "--prefix", "b", "in.txt"}, "--name sets the whole name; --prefix goes without it"},
+        {{"-p", "--bom", "last", "in.txt"}, "keep (in every part), first"},
+        {{"--verify", "--bom", "none", "in.txt"}, "--bom is for splitting"},
         {{"--verify", "-k", "1", "in.txt"}, "does not go with --verify"},
         {{"--csv", "-l", "1", "-t", "ab", "in.txt"}, "delimiter must be one character"},
         {{"--csv", "-l", "1", "--delimiter", "\"", "in.txt"}, "not a quote"},
@@ -261,6 +286,21 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"-p", "--relative-to", ".", "in.txt"}, "give one with -o"},
         {{"-p", "-o", "out", "--relative-to", "", "in.txt"}, "needs a folder"},
         {{"--join", "--compress", "gz", "in.txt"}, "--compress is for splitting"},
+        {{"--every", "1x", "in.txt"}, "minutes, hours, days or weeks"},
+        {{"--every", "25h", "in.txt"}, "a day at most"},
+        {{"--every", "1h", "-l", "2", "in.txt"}, "only one rule"},
+        {{"--every", "1h", "--digits", "3", "in.txt"}, "--every names each file by its key"},
+        {{"--every", "1h", "--timezone", "Mars/Olympus", "in.txt"}, "no time zone named"},
+        {{"--every", "1h", "--year", "0", "in.txt"}, "The year must be"},
+        {{"--every", "1h", "--time-format", "%H:%M", "in.txt"}, "a day and a month"},
+        {{"--every", "1h", "--time-format", "%d.%m %Z", "in.txt"}, "zone's name"},
+        {{"--every", "1h", "--time-match", "(", "in.txt"}, "missing )"},
+        {{"-l", "1", "--since", "yesterday", "in.txt"}, "is not a time"},
+        {{"-l", "1", "--since", "2024-05-06", "--until", "2024-05-06", "in.txt"}, "must come before its end"},
+        {{"-n", "2", "--since", "2024-05-06", "in.txt"}, "-n divides the whole input"},
+        {{"-l", "1", "--sorted", "in.txt"}, "give one of them"},
+        {{"-l", "1", "--timezone", "UTC", "in.txt"}, "for --every, --since or --until"},
+        {{"-l", "1", "--since", "2024-05-06", "--manifest", "in.txt"}, "only a range"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -286,7 +326,9 @@ TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
                              "--header", "--csv", "--delimiter", "--prefix", "--digits", "--start", "--dry-run",
                              "--output", "--filter", "--remove-stale", "--manifest", "--verify", "--join", "--force",
                              "--verbose", "--quiet", "--compress", "--level", "uncompressed", "--key", "--key-match",
-                             "--max-files", "%XX", "$FILE", "'-'", "130", "143", "Exit status"})
+                             "--max-files", "%XX", "$FILE", "'-'", "130", "143", "Exit status", "r/N", "--buckets",
+                             "XXH64", "--name", "{key}", "--compressed-size", "--bom", "--every", "--since", "--until",
+                             "--sorted", "--timezone", "--year", "--time-format", "--time-match"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_LT(help.out.find("Exit status"), help.out.find("Examples")) << "the exit codes, then two examples, end it";
     Outcome version = run({"--version"});
@@ -335,6 +377,9 @@ protected:
              "lattisaw-split: missing.txt: kann nicht zum Lesen geöffnet werden: "},
             {{"-p", "--compress", "gz", "--level", "0", "in.txt"}, 2, false,
              "lattisaw-split: --level '0': Die Stufe von gzip muss eine ganze Zahl von 1 bis 9 sein. (siehe --help)\n"},
+            {{"-p", "--name", "x.txt", "in.txt"}, 2, false, "lattisaw-split: --name 'x.txt': Die Namensvorlage braucht {n}"},
+            {{"-k", "1", "--buckets", "2", "-C", "5", "in.txt"}, 2, false,
+             "lattisaw-split: ein Bucket ist eine Datei: --buckets nimmt kein -C daneben (siehe --help)\n"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.args.front() + " " + c.args.back());
@@ -496,6 +541,149 @@ TEST_F(Cli, AFileForEachKey)
     const std::string cmd = "gzip -dc " + quote(at("gz/orders-DE.csv.gz").string()) + " > " + quote(unpacked.string());
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     EXPECT_EQ(readBytes(unpacked), "id,who,country\r\n1,ann,DE\r\n5,eve,DE\r\n");
+}
+
+// The recipes of delivery: two limits, a folder per key that a partition
+// reader takes, N loaders by bucket, lines dealt in turn, the mark in the
+// first part only; each checked as its user would check it.
+TEST_F(Cli, PartsMadeForWhereTheyGo)
+{
+    write("orders.csv", "id,country\n1,DE\n2,FR\n3,DE\n4,\n5,DE\n6,IT\n");
+    const auto files = [&](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(at(folder)))
+            if (e.is_regular_file())
+                names.push_back(e.path().lexically_relative(at(folder)).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    // Rows and bytes, whichever comes first (the header counts in -C only).
+    Outcome r = run({"--csv", "--header", "1", "-l", "2", "-C", "21", "-o", "two", "orders.csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(files("two"), (std::vector<std::string>{"orders-0001.csv", "orders-0002.csv", "orders-0003.csv"}));
+    EXPECT_EQ(read("two/orders-0001.csv"), "id,country\n1,DE\n2,FR\n");  // both limits reached
+    EXPECT_EQ(read("two/orders-0002.csv"), "id,country\n3,DE\n4,\n");   // the lines
+    r = run({"--csv", "--header", "1", "-l", "3", "-C", "21", "-o", "three", "orders.csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("three/orders-0002.csv"), "id,country\n3,DE\n4,\n");  // the size
+
+    // A folder per key, a cap on each key's files, a checksum list that
+    // sha256sum -c takes in the output folder and --verify checks.
+    r = run({"--csv", "--header", "1", "-k", "2", "-l", "2", "--name", "country={key}/part-{n}.csv", "--manifest",
+             "-o", "lake", "orders.csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(files("lake"), (std::vector<std::string>{"country=DE/part-0001.csv", "country=DE/part-0002.csv",
+                                                       "country=FR/part-0001.csv", "country=IT/part-0001.csv",
+                                                       "country=__HIVE_DEFAULT_PARTITION__/part-0001.csv",
+                                                       "orders.csv.parts.sha256"}));
+    EXPECT_EQ(read("lake/country=DE/part-0002.csv"), "id,country\n5,DE\n");
+    const std::string check = "cd " + quote(at("lake").string()) + " && sha256sum --quiet -c orders.csv.parts.sha256";
+    EXPECT_EQ(std::system(check.c_str()), 0) << check;
+    r = run({"--verify", "lake/orders.csv.parts.sha256"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    r = run({"--join", "lake/orders.csv.parts.sha256", "-o", "joined/"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot be joined"), std::string::npos) << r.err;
+
+    // N loaders: every key whole in one bucket, all N files, an empty one
+    // with the header only.
+    r = run({"--csv", "--header", "1", "-k", "2", "--buckets", "4", "-o", "loaders", "orders.csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(files("loaders"), (std::vector<std::string>{"orders-0001.csv", "orders-0002.csv", "orders-0003.csv",
+                                                          "orders-0004.csv"}));
+    std::string all;
+    for (int b = 1; b <= 4; ++b) {
+        const std::string bytes = read("loaders/orders-000" + std::to_string(b) + ".csv");
+        EXPECT_EQ(bytes.rfind("id,country\n", 0), 0u);
+        all += bytes.substr(11);
+        for (const char* key : {",DE\n", ",FR\n", ",IT\n"})
+            if (bytes.find(key) != std::string::npos)
+                for (int other = 1; other <= 4; ++other)
+                    if (other != b)
+                        EXPECT_EQ(read("loaders/orders-000" + std::to_string(other) + ".csv").find(key),
+                                  std::string::npos)
+                            << key << " in buckets " << b << " and " << other;
+    }
+    EXPECT_EQ(all.size(), std::string("1,DE\n2,FR\n3,DE\n4,\n5,DE\n6,IT\n").size());
+
+    // Dealt in turn, as split -n r/3 deals them.
+    write("n.txt", "1\n2\n3\n4\n5\n");
+    r = run({"-n", "r/3", "-o", "rr", "n.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("rr/n-0001.txt"), "1\n4\n");
+    EXPECT_EQ(read("rr/n-0002.txt"), "2\n5\n");
+    EXPECT_EQ(read("rr/n-0003.txt"), "3\n");
+
+    // The mark in the first part only; the parts still join into the input.
+    write("m.txt", "\xEF\xBB\xBF" "a\nb\n");
+    r = run({"-l", "1", "--bom", "first", "--manifest", "-o", "bom", "m.txt"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("bom/m-0001.txt"), "\xEF\xBB\xBF" "a\n");
+    EXPECT_EQ(read("bom/m-0002.txt"), "b\n");
+    r = run({"--join", "bom/m.txt.parts.sha256", "-o", "back/"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("back/m.txt"), read("m.txt"));
+
+    // A dry run of buckets names every file; one of keys with caps shows their keys.
+    r = run({"--csv", "--header", "1", "-k", "2", "-l", "2", "--dry-run", "-o", "dry", "orders.csv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out).front(), "dry/orders-DE-0001.csv\t3\t21\tDE");
+    EXPECT_FALSE(fs::exists(at("dry")));
+}
+
+TEST_F(Cli, LogsByTimeAFilePerSpanAndARange)
+{
+    write("app.log", "boot\n2024-05-06T13:01:02Z up\n  at main\n2024-05-06T14:00:00Z down\n2024-05-06T13:59:00Z late\n");
+    write("web.log", "1.2.3.4 - - [06/May/2024:23:59:59 +0200] \"GET /\" 200\n"
+                     "1.2.3.4 - - [07/May/2024:00:00:00 +0200] \"GET /a\" 200\n");
+    write("none.log", "no\ntime\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> files;  ///< name in out/, bytes
+    } cases[] = {
+        {{"--every", "1h", "app.log"},
+         {{"app-2024-05-06T13.log", "boot\n2024-05-06T13:01:02Z up\n  at main\n2024-05-06T13:59:00Z late\n"},
+          {"app-2024-05-06T14.log", "2024-05-06T14:00:00Z down\n"}}},
+        {{"--every", "1d", "--timezone", "Europe/Berlin", "web.log"},
+         {{"web-2024-05-06.log", "1.2.3.4 - - [06/May/2024:23:59:59 +0200] \"GET /\" 200\n"},
+          {"web-2024-05-07.log", "1.2.3.4 - - [07/May/2024:00:00:00 +0200] \"GET /a\" 200\n"}}},
+        {{"-l", "100", "--since", "2024-05-06T13:30", "--until", "2024-05-06T15:00", "app.log"},
+         {{"app-0001.log", "2024-05-06T14:00:00Z down\n2024-05-06T13:59:00Z late\n"}}},
+        {{"--every", "1h", "--since", "2024-05-06T14:00Z", "app.log"},
+         {{"app-2024-05-06T14.log", "2024-05-06T14:00:00Z down\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+        fs::remove_all(at("out"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end() - 1, {"-o", "out"});
+        Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : c.files) {
+            EXPECT_EQ(read("out/" + name), bytes) << name;
+            names.push_back(name);
+        }
+        EXPECT_EQ(filesIn(at("out"), true), names);
+    }
+    // A log without any time stamp fails with the reason and leaves nothing;
+    // a time going back under --sorted fails that input.
+    fs::remove_all(at("out"));
+    Outcome r = run({"--every", "1h", "-o", "out", "none.log", "app.log"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("none.log: no line has a time stamp"), std::string::npos) << r.err;
+    EXPECT_EQ(filesIn(at("out")), (std::vector<std::string>{"app-2024-05-06T13.log", "app-2024-05-06T14.log"}));
+    r = run({"-l", "10", "--since", "2024-05-06", "--sorted", "-o", "sorted", "app.log"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the time stamps go back at line 5"), std::string::npos) << r.err;
+    // A name template makes a folder per span ({key} is its name); spans are not numbered.
+    r = run({"--every", "1h", "--name", "h={key}/part.log", "-o", "named", "app.log"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(filesIn(at("named")), (std::vector<std::string>{"h=2024-05-06T13", "h=2024-05-06T14"}));
+    EXPECT_EQ(read("named/h=2024-05-06T14/part.log"), "2024-05-06T14:00:00Z down\n");
+    r = run({"--every", "1h", "--name", "{stem}-{n}.log", "-o", "numbered", "app.log"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
 }
 
 TEST_F(Cli, KeyFilesThatMakeNoFileOrFailSayWhy)

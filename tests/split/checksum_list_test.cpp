@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -52,8 +53,10 @@ struct Listed {
     fs::path list;
 };
 
-/// Splits <dir>/in/log.txt into <dir>/out/ with a checksum list.
-Listed splitWithList(const TempDir& dir, std::string_view input, const Rule& rule, std::size_t bufferSize = 0)
+/// Splits <dir>/in/log.txt into <dir>/out/ with a checksum list (the
+/// request changed by adjust, when given).
+Listed splitWithList(const TempDir& dir, std::string_view input, const Rule& rule, std::size_t bufferSize = 0,
+                     const std::function<void(SplitRequest&)>& adjust = {})
 {
     dir.write("in/log.txt", input);
     Listed listed;
@@ -62,6 +65,8 @@ Listed splitWithList(const TempDir& dir, std::string_view input, const Rule& rul
     fs::create_directories(listed.out);
     SplitRequest request = requestFor(dir, rule, bufferSize);
     request.checksumList = true;
+    if (adjust)
+        adjust(request);
     listed.result = splitFile(request);
     listed.list = listed.out / "log.txt.parts.sha256";
     return listed;
@@ -172,6 +177,88 @@ TEST(ChecksumList, EveryRuleThatKeepsBytesJoinsBackInEveryMark)
                 }
             }
         }
+    }
+}
+
+// Parts without the mark in each, names from a template with folders, and
+// the files of a key rule or of round robin: listed so that sha256sum -c
+// checks them in the output folder, checked, and joined where they join;
+// in format 2 (which an older reader refuses) only where one would take the
+// parts wrongly.
+TEST(ChecksumList, MovedMarksFoldersAndFilesByKeyAreListedAsTheyAre)
+{
+    const auto headOf = [](const Listed& listed) {
+        ChecksumListReader reader;
+        EXPECT_FALSE(reader.open(listed.list.string()));
+        return reader.head();
+    };
+    const auto checkedAsSha256sumDoes = [](const Listed& listed) {
+        std::uint64_t n = 0;
+        for (const auto& [name, hash] : entriesOf(listed.list)) {
+            const std::string bytes = readBytes(listed.out / name);
+            EXPECT_EQ(hash, sha256Of(bytes.data(), bytes.size())) << name;
+            ++n;
+        }
+        return n;
+    };
+    for (TextFormat format : {TextFormat::Utf8, TextFormat::Utf16BE, TextFormat::Utf32LE})
+        for (const Rule& rule : {everyNLines(2), withHeader(lineBytes(40, 2), 1), asCsv(intoParts(3))})
+            for (MarkPlace place : {MarkPlace::First, MarkPlace::None})
+                for (const char* nameTemplate : {"", "{n}/{stem}.{ext}"}) {
+                    SCOPED_TRACE(describeRule(rule) + ", " + formatName(format) + ", mark place " +
+                                 std::to_string(int(place)) + ", template " + nameTemplate);
+                    TempDir dir;
+                    const std::string input = encodeText(sampleText, format);
+                    const Listed listed = splitWithList(dir, input, rule, 5, [&](SplitRequest& r) {
+                        r.markPlace = place;
+                        r.naming.nameTemplate = nameTemplate;
+                    });
+                    ASSERT_TRUE(listed.result.ok()) << listed.result.failure->description;
+                    EXPECT_EQ(headOf(listed).format, 2);
+                    EXPECT_EQ(checkedAsSha256sumDoes(listed), listed.result.partsWritten);
+                    const VerifyResult verified = verifyParts(checkOf(listed.list, 5));
+                    EXPECT_TRUE(verified.ok()) << verified.listProblem.value_or("") << verified.joinProblem.value_or("");
+                    const JoinResult joined = joinTo(listed.list, dir.path() / "joined.txt", false, 5);
+                    ASSERT_TRUE(joined.ok()) << joined.failure.value_or("stopped");
+                    EXPECT_EQ(readBytes(dir.path() / "joined.txt"), input);
+                }
+
+    // Files that do not join: checked, never joined; numbered ones in
+    // format 1 when nothing else asks for 2.
+    struct Case {
+        Rule rule;
+        const char* nameTemplate;
+        int format;
+        const char* firstName;
+    };
+    Rule capped = withHeader(asCsv(byField(1)), 1);
+    capped.maxLines = 1;
+    Rule buckets = asCsv(byField(2));
+    buckets.buckets = 3;
+    const Case cases[] = {
+        {capped, "k={key}/part-{n}.csv", 2, "k=anna/part-0001.csv"},
+        {withHeader(asCsv(byField(1)), 1), "", 2, "log-anna.txt"},
+        {roundRobin(3), "", 1, "log-0001.txt"},
+        {buckets, "b{n}/{stem}.{ext}", 2, "b0001/log.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describeRule(c.rule) + ", template " + c.nameTemplate);
+        TempDir dir;
+        const Listed listed = splitWithList(dir, encodeText(sampleText, TextFormat::Utf8), c.rule, 0,
+                                            [&](SplitRequest& r) { r.naming.nameTemplate = c.nameTemplate; });
+        ASSERT_TRUE(listed.result.ok()) << listed.result.failure->description;
+        const ChecksumListHead head = headOf(listed);
+        EXPECT_EQ(head.format, c.format);
+        EXPECT_FALSE(head.joinable());
+        EXPECT_EQ(checkedAsSha256sumDoes(listed), listed.result.partsWritten);
+        EXPECT_EQ(entriesOf(listed.list).front().first, c.firstName);
+        const VerifyResult verified = verifyParts(checkOf(listed.list));
+        EXPECT_TRUE(verified.ok()) << verified.listProblem.value_or("");
+        EXPECT_EQ(verified.partsChecked, listed.result.partsWritten);
+        const JoinResult joined = joinTo(listed.list, dir.path() / "joined.txt");
+        ASSERT_TRUE(joined.failure);
+        EXPECT_NE(joined.failure->find("cannot be joined"), std::string::npos) << *joined.failure;
+        EXPECT_FALSE(fs::exists(dir.path() / "joined.txt"));
     }
 }
 
@@ -718,7 +805,7 @@ TEST(ChecksumList, ListsThatCannotBeReadAreRefusedWithTheReason)
         {"sha256sum's binary mark", head + "# parts: 1\n" + hash + " *log-0001.txt\n", ""},
         {"a plain sha256sum list", hash + "  log-0001.txt\n", "not a checksum list written by lattisaw-split"},
         {"empty", "", "not a checksum list"},
-        {"a later format", "# lattisaw-split checksum list, format 2\n", "newer version"},
+        {"a later format", "# lattisaw-split checksum list, format 3\n", "newer version"},
         {"a key missing", head, "lacks its \"parts\" line"},
         {"a wrong hash", replaceLine(head, hash, "xyz") + "# parts: 0\n", "\"sha256\" line"},
         {"a wrong mark", replaceLine(head, "mark: none", "mark: EFBB") + "# parts: 0\n", "\"mark\" line"},

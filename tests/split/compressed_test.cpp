@@ -474,6 +474,78 @@ TEST(CompressedParts, LargePartsAreCompressedInPiecesAndKeptInOrder)
     }
 }
 
+TEST(CompressedParts, MeasuredAfterCompressionEachPartIsWithinItsSizeAndNearIt)
+{
+    // Log lines of random words (they compress some fourfold), a header,
+    // and one line of random bytes that alone compresses to more than the
+    // size, where it stands alone.
+    std::mt19937 random(11);
+    const char* const words[] = {"alpha", "beta", "request", "GET", "/index", "200", "user", "ok", "latency"};
+    std::string input = "time,level,message\n";
+    for (int line = 0; input.size() < 1200 * 1024; ++line) {
+        input += std::to_string(line) + ",INFO,";
+        for (int w = 0, n = 3 + int(random() % 12); w < n; ++w)
+            input += std::string(words[random() % std::size(words)]) + char('a' + random() % 26) + " ";
+        input += "\n";
+        if (line == 3000) {
+            for (int k = 0; k < 70000; ++k)
+                input += char('!' + random() % 90);
+            input += "\n";
+        }
+    }
+    const std::uint64_t size = 48 * 1024;
+    struct Case {
+        Compression format;
+        int level;
+        std::uint64_t maxLines;
+    } cases[] = {{Compression::Gzip, 0, 0}, {Compression::Zstd, 0, 0}, {Compression::Xz, 1, 0},
+                 {Compression::Gzip, 1, 900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(nameOf(c.format) + ", lines " + std::to_string(c.maxLines));
+        Rule rule = withHeader(lineBytes(size, c.maxLines), 1);
+        rule.compressedSize = true;
+        TempDir dir;
+        dir.write("in/log.txt", input);
+        fs::create_directories(dir.path() / "out");
+        SplitRequest request = requestFor(dir, rule);
+        request.naming.compression = c.format;
+        request.compressionLevel = c.level;
+        std::vector<PartInfo> told, planned;
+        request.onPartDone = [&](const PartInfo& part) { told.push_back(part); };
+        const SplitResult result = splitFile(request);
+        ASSERT_TRUE(result.ok()) << result.failure->description;
+        ASSERT_GT(result.partsWritten, 5u);
+
+        std::string body;
+        bool nextAlone = false;  // the part before a line that stands alone ends where it must
+        for (std::uint64_t k = result.partsWritten; k >= 1; --k) {
+            const fs::path file = dir.path() / "out" / compressedPartName(k, c.format);
+            const std::uint64_t bytes = fs::file_size(file);
+            const std::string text = unpacked(c.format, readBytes(file));
+            ASSERT_EQ(text.rfind("time,level,message\n", 0), 0u) << file;
+            body.insert(0, text.substr(19));
+            EXPECT_EQ(told[k - 1].compressedBytes, bytes) << file;
+            const bool alone = bytes > size && std::count(text.begin(), text.end(), '\n') == 2;  // header, one line
+            if (!alone)
+                EXPECT_LE(bytes, size) << file;
+            if (k < result.partsWritten && !alone && !nextAlone && c.maxLines == 0)
+                EXPECT_GE(bytes, size * 9 / 10) << file << " is less than 90 % full";
+            if (c.maxLines)
+                EXPECT_LE(std::count(text.begin(), text.end(), '\n'), std::ptrdiff_t(c.maxLines) + 1) << file;
+            nextAlone = alone;
+        }
+        EXPECT_EQ(body, input.substr(19));
+
+        // The dry run compresses to tell the same sizes.
+        request.output = PartOutput::DryRun;
+        request.onPartDone = [&](const PartInfo& part) { planned.push_back(part); };
+        ASSERT_TRUE(splitFile(request).ok());
+        ASSERT_EQ(planned.size(), told.size());
+        for (std::size_t k = 0; k < told.size(); ++k)
+            EXPECT_EQ(planned[k].compressedBytes, told[k].compressedBytes) << "part " << k + 1;
+    }
+}
+
 TEST(CompressedParts, AFailedWriteLeavesNothingAndAStopKeepsEachPartWhole)
 {
     const std::string input = numberedLines(200000);

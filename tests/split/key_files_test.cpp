@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include "packing.h"
 #include "reference_split.h"
@@ -68,8 +69,15 @@ struct Bounds {
     std::size_t poolBytes = 0;  ///< bytes waiting for the files (0: default)
 };
 
+/// How the files are named, and where the mark goes.
+struct Shape {
+    PartNaming naming;
+    MarkPlace marks = MarkPlace::Every;
+};
+
 KeyOutcome splitKeys(const TempDir& dir, std::string_view input, const Rule& rule, Bounds bounds = {},
-                     PartOutput output = PartOutput::Files, std::function<void(const PartInfo&)> onFile = {})
+                     PartOutput output = PartOutput::Files, std::function<void(const PartInfo&)> onFile = {},
+                     const Shape& shape = {})
 {
     dir.write(fs::path("in") / "log.txt", input);
     const fs::path out = dir.path() / "out";
@@ -80,26 +88,34 @@ KeyOutcome splitKeys(const TempDir& dir, std::string_view input, const Rule& rul
     request.keyBufferBytes = bounds.poolBytes;
     request.output = output;
     request.onPartDone = std::move(onFile);
+    request.naming = shape.naming;
+    request.markPlace = shape.marks;
     KeyOutcome outcome;
     outcome.result = splitFile(request);
-    for (const auto& entry : fs::directory_iterator(out))
-        outcome.files[entry.path().filename().string()] = readBytes(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file())
+            outcome.files[entry.path().lexically_relative(out).string()] = readBytes(entry.path());
     return outcome;
 }
 
-std::map<std::string, std::string> expectedFiles(std::string_view input, const Rule& rule)
+std::map<std::string, std::string> expectedFiles(std::string_view input, const Rule& rule, const Shape& shape = {})
 {
     std::map<std::string, std::string> files;
-    for (const auto& [key, bytes] : referenceKeySplit(input, rule))
-        files[keyFileName("log.txt", key, PartNaming{}, '/')] = bytes;
+    for (const ReferenceFile& f : referenceFiles(input, rule, shape.naming.start, shape.marks)) {
+        const std::string name = !namesByKey(rule) ? partFileName("log.txt", f.number, shape.naming, '/')
+                                 : f.number        ? keyFileName("log.txt", f.key, f.number, shape.naming, '/')
+                                                   : keyFileName("log.txt", f.key, shape.naming, '/');
+        files[name] = f.bytes;
+    }
     return files;
 }
 
-::testing::AssertionResult sameFiles(const KeyOutcome& outcome, std::string_view input, const Rule& rule)
+::testing::AssertionResult sameFiles(const KeyOutcome& outcome, std::string_view input, const Rule& rule,
+                                     const Shape& shape = {})
 {
     if (outcome.result.failure)
         return ::testing::AssertionFailure() << "failed: " << outcome.result.failure->description;
-    const std::map<std::string, std::string> expected = expectedFiles(input, rule);
+    const std::map<std::string, std::string> expected = expectedFiles(input, rule, shape);
     if (outcome.result.partsWritten != expected.size())
         return ::testing::AssertionFailure() << outcome.result.partsWritten << " files reported, " << expected.size()
                                              << " expected";
@@ -333,6 +349,155 @@ TEST(KeyCompressed, ADamagedInputKeepsTheFilesWritten)
         EXPECT_EQ(bytes, expected.substr(0, bytes.size())) << name;
         EXPECT_FALSE(bytes.empty()) << name;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Files made for where they go: caps on each key's files, buckets, round
+// robin, the mark's place and name templates, against the model.
+
+Rule capped(Rule rule, std::uint64_t lines, std::uint64_t bytes)
+{
+    rule.maxLines = lines;
+    rule.maxBytes = bytes;
+    return rule;
+}
+
+Rule inBuckets(Rule rule, std::uint64_t n)
+{
+    rule.buckets = n;
+    return rule;
+}
+
+TEST(KeyDelivery, CapsBucketsAndRoundRobinMatchTheModelInEveryMarkAndBuffer)
+{
+    const Rule rules[] = {
+        capped(byField(2), 1, 0),
+        capped(withHeader(byField(2), 1), 2, 0),
+        capped(withCsv(byField(2)), 0, 30),        // a record longer than that stands alone
+        capped(withHeader(byCapture("^#([^,]*)"), 1), 2, 60),
+        inBuckets(withCsv(byField(2)), 3),
+        inBuckets(withHeader(byField(1), 1), 5),    // more buckets than keys: some files only the header
+        withHeader(roundRobin(3), 1),
+        withCsv(roundRobin(2)),
+        roundRobin(20),                             // more files than lines
+    };
+    const MarkPlace places[] = {MarkPlace::Every, MarkPlace::First, MarkPlace::None};
+    const Bounds bounds[] = {{1}, {3}, {0}, {3, 1, 1}, {5, 2, 1500}};
+    TempDir dir;
+    int mismatches = 0;
+    for (const char* shape : shapes)
+        for (const Rule& rule : rules)
+            for (TextFormat format : tableFormats)
+                for (MarkPlace place : places) {
+                    // The mark moved in a format of each unit size.
+                    if (place != MarkPlace::Every && format != TextFormat::Utf8 && format != TextFormat::Utf16BE &&
+                        format != TextFormat::Utf32LE)
+                        continue;
+                    const std::string input = encodeText(fromUtf8(shape), format);
+                    Shape s;
+                    s.marks = place;
+                    s.naming.start = rule.buckets ? 0 : 1;
+                    SCOPED_TRACE(describeRule(rule) + ", mark place " + std::to_string(int(place)) + ", input " +
+                                 showBytes(input));
+                    for (const Bounds& b : bounds) {
+                        SCOPED_TRACE("buffer " + std::to_string(b.buffer) + ", open files " +
+                                     std::to_string(b.openFiles) + ", pool " + std::to_string(b.poolBytes));
+                        const auto same = sameFiles(splitKeys(dir, input, rule, b, PartOutput::Files, {}, s), input,
+                                                    rule, s);
+                        EXPECT_TRUE(same);
+                        if (!same && ++mismatches > 4)
+                            return;
+                    }
+                }
+}
+
+TEST(KeyDelivery, TheModelNumbersEachKeysFilesAndDealsTheUnits)
+{
+    // Worked files, so that the model itself is pinned down.
+    const std::string input = "h\na,1\nb,2\na,3\na,4\nb,555555\n";
+    const auto files = [&](const Rule& rule) { return expectedFiles(input, rule); };
+    using Files = std::map<std::string, std::string>;
+    EXPECT_EQ(files(capped(withHeader(byField(1), 1), 2, 0)),
+              (Files{{"log-a-0001.txt", "h\na,1\na,3\n"}, {"log-a-0002.txt", "h\na,4\n"},
+                     {"log-b-0001.txt", "h\nb,2\nb,555555\n"}}));
+    EXPECT_EQ(files(capped(withHeader(byField(1), 1), 0, 10)),
+              (Files{{"log-a-0001.txt", "h\na,1\na,3\n"}, {"log-a-0002.txt", "h\na,4\n"},
+                     {"log-b-0001.txt", "h\nb,2\n"}, {"log-b-0002.txt", "h\nb,555555\n"}}));
+    EXPECT_EQ(files(withHeader(roundRobin(2), 1)),
+              (Files{{"log-0001.txt", "h\na,1\na,3\nb,555555\n"}, {"log-0002.txt", "h\nb,2\na,4\n"}}));
+    // XXH64 of "a" ends in ...5b, of "b" in ...9b: both odd.
+    EXPECT_EQ(keyBucket("a", 2), 1u);
+    EXPECT_EQ(keyBucket("b", 2), 1u);
+    EXPECT_EQ(keyBucket("a", 0x100), 0x5Bu);
+    EXPECT_EQ(keyBucket("", 1u << 16), 0xe999u) << "XXH64 of nothing is ef46db3751d8e999";
+    EXPECT_EQ(files(inBuckets(withHeader(byField(1), 1), 2)),
+              (Files{{"log-0001.txt", "h\n"}, {"log-0002.txt", "h\na,1\nb,2\na,3\na,4\nb,555555\n"}}));
+}
+
+TEST(KeyDelivery, AFolderForEachKeyAsPartitionReadersTakeIt)
+{
+    // --name 'k={key}/part-{n}.csv': every file at k=VALUE/part-NNNN.csv,
+    // one level deep, the empty key under a name such readers take for a
+    // missing value, each file the model's.
+    const std::string input = "id,k\n1,DE\n2,FR\n3,DE\n4,\n5,a/b\n6,DE\n";
+    Rule rule = capped(withHeader(withCsv(byField(2)), 1), 2, 0);
+    Shape shape;
+    shape.naming.nameTemplate = "k={key}/part-{n}.csv";
+    TempDir dir;
+    for (const Bounds& b : {Bounds{1}, Bounds{0}, Bounds{0, 1, 1}}) {
+        const KeyOutcome outcome = splitKeys(dir, input, rule, b, PartOutput::Files, {}, shape);
+        ASSERT_TRUE(sameFiles(outcome, input, rule, shape));
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : outcome.files) {
+            names.insert(name);
+            const fs::path path(name);
+            ASSERT_EQ(std::distance(path.begin(), path.end()), 2) << name;
+            const std::string folder = path.begin()->string();
+            EXPECT_EQ(folder.rfind("k=", 0), 0u) << name;
+            EXPECT_GT(folder.size(), 2u) << "an empty value: " << name;
+            EXPECT_EQ(folder.find_first_of("/=", 2), std::string::npos) << name;
+            EXPECT_EQ(bytes.rfind("id,k\n", 0), 0u) << name;
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"k=DE/part-0001.csv", "k=DE/part-0002.csv", "k=FR/part-0001.csv",
+                                                "k=__HIVE_DEFAULT_PARTITION__/part-0001.csv",
+                                                "k=a%2Fb/part-0001.csv"}));
+    }
+}
+
+TEST(KeyDelivery, AFolderIsNeverMadeThroughALinkAtItsName)
+{
+    TempDir dir;
+    const fs::path elsewhere = dir.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    dir.write("in/log.txt", "x,1\ny,2\n");
+    fs::create_directories(dir.path() / "out");
+    fs::create_directory_symlink(elsewhere, dir.path() / "out" / "k=y");
+    SplitRequest request = requestFor(dir, byField(1));
+    request.naming.nameTemplate = "k={key}/data.txt";
+    const SplitResult result = splitFile(request);
+    ASSERT_TRUE(result.failure);
+    EXPECT_NE(result.failure->description.find("k=y/ is not a folder"), std::string::npos)
+        << result.failure->description;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "k=x" / "data.txt"));
+}
+
+TEST(KeyDelivery, CapsCountFilesAgainstTheMostFiles)
+{
+    TempDir dir;
+    std::string input;
+    for (int k = 0; k < 12; ++k)
+        input += "a," + std::to_string(k) + "\n";
+    Rule rule = capped(byField(1), 5, 0);
+    rule.maxFiles = 2;  // twelve lines of one key need three files
+    const KeyOutcome outcome = splitKeys(dir, input, rule);
+    ASSERT_TRUE(outcome.result.failure);
+    EXPECT_EQ(outcome.result.failure->step, SplitStep::TooManyFiles);
+    EXPECT_NE(outcome.result.failure->description.find("file 3 of the key 'a' begins on line 11"), std::string::npos)
+        << outcome.result.failure->description;
+    EXPECT_TRUE(outcome.files.empty());
+    rule.maxFiles = 3;
+    EXPECT_TRUE(sameFiles(splitKeys(dir, input, rule), input, rule));
 }
 
 // ---------------------------------------------------------------------------

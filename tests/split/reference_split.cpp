@@ -276,7 +276,8 @@ bool occursAt(const std::vector<Char>& content, std::size_t at, const std::u32st
 
 }  // namespace
 
-std::vector<std::string> referenceSplit(std::string_view input, const ReferenceRule& rule, bool latin1)
+std::vector<std::string> referenceSplit(std::string_view input, const ReferenceRule& rule, bool latin1,
+                                        MarkPlace place)
 {
     const Marked marked = findMark(input);
     const std::string mark(input.substr(0, marked.markLength));
@@ -290,18 +291,20 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
     const std::size_t headerCount = std::size_t(std::min<std::uint64_t>(rule.headerLines, allLines.size()));
     const std::string header = headerCount ? bytesOf(0, allLines[headerCount - 1].end) : std::string();
     const std::vector<Line> lines(allLines.begin() + std::ptrdiff_t(headerCount), allLines.end());
-    const std::string top = mark + header;
+    const std::string top = (place == MarkPlace::None ? std::string() : mark) + header;
 
     std::vector<std::string> parts{top};
     bool partEnded = false;  // the next write starts a new part
     auto write = [&](const std::string& bytes) {
         if (partEnded) {
-            parts.push_back(top);
+            parts.push_back(place == MarkPlace::Every ? top : header);
             partEnded = false;
         }
         parts.back() += bytes;
     };
-    auto hasBody = [&] { return !partEnded && parts.back().size() > top.size(); };
+    auto hasBody = [&] {
+        return !partEnded && parts.back().size() > (parts.size() == 1 || place == MarkPlace::Every ? top : header).size();
+    };
 
     switch (rule.kind) {
     case SplitRule::EveryNLines:
@@ -320,7 +323,7 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
             if (blank) {
                 // Only a separator after something written ends a part; a run
                 // or a separator at the start changes nothing more.
-                if (parts.back().size() > top.size())
+                if (hasBody())
                     partEnded = true;
             } else {
                 write(bytesOf(line.begin, line.end));
@@ -328,14 +331,20 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
         }
         break;
 
-    case SplitRule::LineBytes:
+    case SplitRule::LineBytes: {
+        std::uint64_t inPart = 0;  // lines in the part, for rule.maxLines
         for (const Line& line : lines) {
             const std::string bytes = bytesOf(line.begin, line.end);
-            if (hasBody() && parts.back().size() + bytes.size() > rule.count)
+            if (hasBody() && (parts.back().size() + bytes.size() > rule.count ||
+                              (rule.maxLines && inPart == rule.maxLines)))
                 partEnded = true;
+            if (partEnded)
+                inPart = 0;
             write(bytes);
+            ++inPart;
         }
         break;
+    }
 
     case SplitRule::IntoParts: {
         // Body offsets after which a part ends.
@@ -380,7 +389,8 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
     }
 
     case SplitRule::ByField:
-    case SplitRule::ByCapture: break;  // referenceKeySplit
+    case SplitRule::ByCapture:
+    case SplitRule::RoundRobin: break;  // referenceFiles
 
     case SplitRule::AtText: {
         std::string firstLineEnd = lineFeed(marked.encoding);
@@ -419,6 +429,15 @@ std::vector<std::string> referenceSplit(std::string_view input, const ReferenceR
 
 std::vector<std::pair<std::string, std::string>> referenceKeySplit(std::string_view input, const ReferenceRule& rule)
 {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (ReferenceFile& file : referenceFiles(input, rule))
+        files.emplace_back(std::move(file.key), std::move(file.bytes));
+    return files;
+}
+
+std::vector<ReferenceFile> referenceFiles(std::string_view input, const ReferenceRule& rule, std::uint64_t start,
+                                          MarkPlace place)
+{
     const Marked marked = findMark(input);
     const std::string mark(input.substr(0, marked.markLength));
     const std::string_view body = input.substr(marked.markLength);
@@ -426,8 +445,7 @@ std::vector<std::pair<std::string, std::string>> referenceKeySplit(std::string_v
     std::uint64_t unclosedLine = 0;
     const std::vector<Line> allLines = linesEndingAt(chars, body.size(), unitEnds(chars, rule, unclosedLine));
     const std::size_t headerCount = std::size_t(std::min<std::uint64_t>(rule.headerLines, allLines.size()));
-    const std::string top =
-        mark + std::string(headerCount ? body.substr(0, allLines[headerCount - 1].end) : std::string_view());
+    const std::string header(headerCount ? body.substr(0, allLines[headerCount - 1].end) : std::string_view());
 
     // Keys of one-byte input are its bytes. Those of UTF-16 and UTF-32 are
     // UTF-8; so that different text never gives one key, a lone surrogate is
@@ -501,10 +519,25 @@ std::vector<std::pair<std::string, std::string>> referenceKeySplit(std::string_v
     };
 
     RE2 pattern(rule.kind == SplitRule::ByCapture ? rule.pattern : std::string("x"));
-    std::vector<std::pair<std::string, std::string>> files;
+    // Round robin and buckets: every file, numbered in order, even empty.
+    const std::uint64_t dealt = rule.kind == SplitRule::RoundRobin ? rule.count : rule.buckets;
+    std::vector<ReferenceFile> files;
+    // Each file begins with the mark (or only the first made, or none) and the header.
+    const auto topOfNext = [&] {
+        return (place == MarkPlace::Every || (place == MarkPlace::First && files.empty()) ? mark : std::string()) +
+               header;
+    };
+    for (std::uint64_t b = 0; b < dealt; ++b)
+        files.push_back({{}, start + b, topOfNext(), 0});
+    const bool capped = rule.kind != SplitRule::RoundRobin && (rule.maxLines > 0 || rule.maxBytes > 0);
     std::string key;
     for (std::size_t k = headerCount; k < allLines.size(); ++k) {
         const Line& line = allLines[k];
+        const std::string unit(body.substr(line.begin, line.end - line.begin));
+        if (rule.kind == SplitRule::RoundRobin) {
+            files[(k - headerCount) % dealt].bytes += unit;
+            continue;
+        }
         if (rule.kind == SplitRule::ByField) {
             key = keyOf(fieldOf(line));
         } else {
@@ -514,11 +547,30 @@ std::vector<std::pair<std::string, std::string>> referenceKeySplit(std::string_v
             if (pattern.Match(text, 0, text.size(), RE2::UNANCHORED, groups, group + 1))
                 key = std::string(groups[group].data() ? groups[group] : re2::StringPiece());
         }
-        auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == key; });
-        if (file == files.end())
-            file = files.insert(files.end(), {key, top});
-        file->second += body.substr(line.begin, line.end - line.begin);
+        if (dealt) {
+            files[keyBucket(key, dealt)].bytes += unit;
+            continue;
+        }
+        // The key's last file, or its first (or next, with caps) made now.
+        auto file = std::find_if(files.rbegin(), files.rend(), [&](const ReferenceFile& f) { return f.key == key; });
+        const bool full = file != files.rend() && capped && file->units > 0 &&
+                          ((rule.maxLines && file->units == rule.maxLines) ||
+                           (rule.maxBytes && file->bytes.size() + unit.size() > rule.maxBytes));
+        if (file == files.rend() || full) {
+            const std::uint64_t number = !capped ? 0 : file == files.rend() ? start : file->number + 1;
+            files.push_back({key, number, topOfNext(), 0});
+            file = files.rbegin();
+        }
+        file->bytes += unit;
+        ++file->units;
     }
+    // A key's files one after another, the keys in the order they came.
+    std::stable_sort(files.begin(), files.end(), [&](const ReferenceFile& a, const ReferenceFile& b) {
+        const auto firstOf = [&](const std::string& k) {
+            return std::find_if(files.begin(), files.end(), [&](const ReferenceFile& f) { return f.key == k; });
+        };
+        return dealt == 0 && firstOf(a.key) < firstOf(b.key);
+    });
     return files;
 }
 

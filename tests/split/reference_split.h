@@ -22,6 +22,14 @@ inline Rule atBlankLines() { return {SplitRule::AtBlankLines, 0, {}, {}, 0}; }
 inline Rule atText(std::u32string text) { return {SplitRule::AtText, 0, std::move(text), {}, 0}; }
 inline Rule lineBytes(std::uint64_t size) { return {SplitRule::LineBytes, size, {}, {}, 0}; }
 inline Rule intoParts(std::uint64_t n) { return {SplitRule::IntoParts, n, {}, {}, 0}; }
+inline Rule roundRobin(std::uint64_t n) { return {SplitRule::RoundRobin, n, {}, {}, 0}; }
+/// Parts of at most size bytes and lines lines (-C with -l).
+inline Rule lineBytes(std::uint64_t size, std::uint64_t lines)
+{
+    Rule rule = lineBytes(size);
+    rule.maxLines = lines;
+    return rule;
+}
 inline Rule atPattern(std::string pattern) { return {SplitRule::AtPattern, 0, {}, std::move(pattern), 0}; }
 /// The rule with its first `lines` lines repeated in every part.
 inline Rule withHeader(Rule rule, std::uint64_t lines)
@@ -38,14 +46,33 @@ inline Rule asCsv(Rule rule, char32_t delimiter = U',')
     return rule;
 }
 
-/// The parts (each with the input's mark) the rule makes of the input.
-/// latin1 decodes unmarked input as ISO-8859-1 instead of UTF-8.
-std::vector<std::string> referenceSplit(std::string_view input, const ReferenceRule& rule,
-                                        bool latin1 = false);
+/// The parts (each with the input's mark, or as place puts it) the rule
+/// makes of the input. latin1 decodes unmarked input as ISO-8859-1 instead
+/// of UTF-8.
+std::vector<std::string> referenceSplit(std::string_view input, const ReferenceRule& rule, bool latin1 = false,
+                                        MarkPlace place = MarkPlace::Every);
 
 /// A file per key (SplitRule::ByField, ByCapture): each key, in the order
 /// the keys first come, and its file's bytes (the mark, the header, its lines).
 std::vector<std::pair<std::string, std::string>> referenceKeySplit(std::string_view input, const ReferenceRule& rule);
+
+/// A file of a rule that writes its files at once: its key (none for round
+/// robin and buckets), its number (0 for a key's one file without caps),
+/// its bytes (the mark, the header, its lines) and its lines.
+struct ReferenceFile {
+    std::string key;
+    std::uint64_t number = 0;
+    std::string bytes;
+    std::uint64_t units = 0;
+};
+
+/// The files of a key rule (with caps: each key's numbered files, from
+/// start; with buckets: every bucket's) or of round robin: a key's files
+/// one after another, the keys in the order they first come, or the
+/// numbered files in order. The mark is in every file, or as place puts
+/// it (First: the file made first).
+std::vector<ReferenceFile> referenceFiles(std::string_view input, const ReferenceRule& rule, std::uint64_t start = 1,
+                                          MarkPlace place = MarkPlace::Every);
 
 inline Rule byField(std::uint64_t field, char32_t delimiter = U',')
 {

@@ -295,6 +295,11 @@ const std::vector<TableCase>& tableCases()
         {"SizeOne", lineBytes(1), "ab\n\nc"},
         {"SizeLongLines", lineBytes(20), "a line longer than twenty bytes\nb\nc\nanother line longer than it\nd"},
         {"SizeEmpty", lineBytes(10), ""},
+        // parts of a size and a number of lines, whichever comes first
+        {"SizeAndLines", lineBytes(12, 2), "a\nbb\nccc\ndddd\neeeee\nf\ng\nh\n\n\n"},
+        {"SizeAndOneLine", lineBytes(100, 1), "a\n\nccc\n\u010A\u0D0A\u2020\n"},
+        {"SizeAndLinesLong", lineBytes(8, 3), "a line longer than eight bytes\nb\nc\nd\ne\nanother long line\nf"},
+        {"HeaderSizeAndLines", withHeader(lineBytes(14, 2), 1), "head\nab\ncd\nef\ng\nhijklmnopq\nr\n"},
         // a number of parts
         {"PartsThree", intoParts(3), "one\ntwo\n\nfour\n  \nsix\nseven\n"},
         {"PartsMany", intoParts(50), "a\nbb\nc\n"},
@@ -386,6 +391,35 @@ INSTANTIATE_TEST_SUITE_P(AllFormats, SplitTable, ::testing::ValuesIn(tableParams
                              return std::string(tableCases()[info.param.caseIndex].name) + "_" +
                                     formatTag(info.param.format);
                          });
+
+// ---------------------------------------------------------------------------
+// The mark in the first part only, or in none: every rule that numbers its
+// parts, in every marked format, at every read-buffer size. A part of a size
+// without the mark has room for its bytes.
+
+TEST(SplitMarks, InTheFirstPartOrInNoneMatchTheModel)
+{
+    const ReferenceRule rules[] = {everyNLines(2),   lineBytes(14),     lineBytes(20, 2), withHeader(everyNLines(1), 1),
+                                   intoParts(3),     atPattern("^b"),   atText(U"c"),     atBlankLines(),
+                                   withHeader(lineBytes(16), 1)};
+    const std::string text = "a\nbb\n\nccc c\nb\n\u010A\u0D0A\n  \nd\n";
+    TempDir dir;
+    for (const ReferenceRule& rule : rules)
+        for (TextFormat format : allFormats)
+            for (MarkPlace place : {MarkPlace::First, MarkPlace::None}) {
+                if (format == TextFormat::Ansi)
+                    continue;  // no mark
+                const std::string input = encodeText(fromUtf8(text), format);
+                SCOPED_TRACE(describeRule(rule) + " in " + formatName(format) + ", mark place " +
+                             std::to_string(int(place)));
+                const std::vector<std::string> expected = referenceSplit(input, rule, false, place);
+                ASSERT_EQ(expected.front().rfind(std::string(markBytes(format)), 0) == 0, place == MarkPlace::First)
+                    << "the model places the mark wrongly";
+                for (std::size_t buffer : bufferSizes)
+                    ASSERT_TRUE(sameParts(splitBytes(dir, input, rule, buffer, false, place), expected))
+                        << "buffer " << buffer;
+            }
+}
 
 // ---------------------------------------------------------------------------
 // Random small inputs over an alphabet rich in the awkward cases.

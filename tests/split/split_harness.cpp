@@ -23,7 +23,7 @@ SplitRequest requestFor(const TempDir& dir, const ReferenceRule& rule, std::size
 }
 
 SplitOutcome splitBytes(const TempDir& dir, std::string_view input, const ReferenceRule& rule,
-                        std::size_t bufferSize, bool latin1)
+                        std::size_t bufferSize, bool latin1, MarkPlace place)
 {
     dir.write(fs::path("in") / "log.txt", input);
     const fs::path out = dir.path() / "out";
@@ -31,7 +31,9 @@ SplitOutcome splitBytes(const TempDir& dir, std::string_view input, const Refere
     fs::create_directories(out);
 
     SplitOutcome outcome;
-    outcome.result = splitFile(requestFor(dir, rule, bufferSize, latin1));
+    SplitRequest request = requestFor(dir, rule, bufferSize, latin1);
+    request.markPlace = place;
+    outcome.result = splitFile(request);
     for (const auto& entry : fs::directory_iterator(out))
         outcome.partNames.push_back(entry.path().filename().string());
     // In part order: a longer number is a higher one (log-10000 after log-9999).

@@ -27,7 +27,7 @@ SplitRequest requestFor(const TempDir& dir, const ReferenceRule& rule, std::size
 /// Writes the input as <dir>/in/log.txt, empties <dir>/out/, splits, and
 /// reads back every file of <dir>/out/.
 SplitOutcome splitBytes(const TempDir& dir, std::string_view input, const ReferenceRule& rule,
-                        std::size_t bufferSize = 0, bool latin1 = false);
+                        std::size_t bufferSize = 0, bool latin1 = false, MarkPlace place = MarkPlace::Every);
 
 /// The scan levels this processor runs, the plain loops first.
 std::vector<ScanLevel> scanLevels();

@@ -109,6 +109,36 @@ TEST(Threads, CompressedPartsAndTheirListAreTheSameWhateverTheNumber)
     }
 }
 
+TEST(Threads, PartsMeasuredAfterCompressionAreTheSameWhateverTheNumber)
+{
+    // Where a part ends is decided on the bytes written, never on what the
+    // workers have compressed by then.
+    SmallPieces small(4096);
+    const std::string input = numberedLines(6000);
+    Rule rule = lineBytes(3000);
+    rule.compressedSize = true;
+    TempDir dir;
+    dir.write("in/log.txt", input);
+    for (const Level& l : levels) {
+        SCOPED_TRACE(nameOf(l));
+        SplitRequest request = requestFor(dir, rule, 4096);
+        request.naming.compression = l.format;
+        request.compressionLevel = l.level;
+        SplitResult result;
+        const Files one = splitWithThreads(dir, request, 1, result);
+        ASSERT_FALSE(result.failure) << result.failure->description;
+        ASSERT_GT(one.size(), 2u);
+        for (const auto& [name, bytes] : one)
+            EXPECT_LE(bytes.size(), 3000u) << name;
+        EXPECT_EQ(decodedParts(one, l.format), input);
+        for (unsigned threads : {2u, 4u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            EXPECT_EQ(splitWithThreads(dir, request, threads, result), one);
+            EXPECT_FALSE(result.failure);
+        }
+    }
+}
+
 TEST(Threads, CompressedFilesByKeyAreTheSameWhateverTheNumber)
 {
     // Pieces of many files in flight at once, written out through three

@@ -31,8 +31,9 @@ constexpr std::size_t maxRuleShown = 16 * 1024;
 
 /// The keys of the head this reader knows; a later format's keys are passed
 /// over without being kept.
-constexpr std::string_view knownKeys[] = {"input", "size",   "sha256", "rule",     "mark", "header-bytes",
-                                          "prefix", "digits", "start",  "compress", "join", "parts"};
+constexpr std::string_view knownKeys[] = {"input", "size", "sha256", "rule", "mark", "mark-place",
+                                          "header-bytes", "name", "keys", "prefix", "digits", "start",
+                                          "compress", "join", "parts"};
 
 std::string hexBytes(std::string_view bytes)
 {
@@ -161,12 +162,30 @@ std::string ruleArguments(const Rule& rule)
     case SplitRule::LineBytes: text = "-C " + std::to_string(rule.count); break;
     case SplitRule::IntoParts: text = "-n " + std::to_string(rule.count); break;
     case SplitRule::AtPattern: text = "-r '" + rule.pattern + "'"; break;
+    case SplitRule::ByField: text = "-k " + std::to_string(rule.keyField); break;
+    case SplitRule::ByCapture: text = "--key-match '" + rule.pattern + "'"; break;
+    case SplitRule::RoundRobin: text = "-n r/" + std::to_string(rule.count); break;
+    case SplitRule::ByTime: break;  // its files are not listed
     }
+    if (rule.maxLines > 0)
+        text += " -l " + std::to_string(rule.maxLines);
+    if (rule.maxBytes > 0)
+        text += " -C " + std::to_string(rule.maxBytes);
+    if (rule.compressedSize)
+        text += " --compressed-size";
+    if (rule.buckets > 0)
+        text += " --buckets " + std::to_string(rule.buckets);
     if (rule.headerLines > 0)
         text += " --header " + std::to_string(rule.headerLines);
     if (rule.csv)
         text += rule.delimiter == U',' ? " --csv" : " --csv -t '" + toUtf8(std::u32string(1, rule.delimiter), false) + "'";
     return text;
+}
+
+int listFormatFor(const ChecksumListHead& head)
+{
+    const bool markMoved = !head.mark.empty() && head.markPlace != MarkPlace::Every;
+    return markMoved || !head.naming.nameTemplate.empty() || head.byKey ? 2 : 1;
 }
 
 std::string formatListHead(const ChecksumListHead& head)
@@ -185,7 +204,13 @@ std::string formatListHead(const ChecksumListHead& head)
     line("rule", escapeListText(head.rule.size() > maxRuleShown ? head.rule.substr(0, maxRuleShown) + "..."
                                                                   : head.rule));
     line("mark", hexBytes(head.mark));
+    if (!head.mark.empty() && head.markPlace != MarkPlace::Every)
+        line("mark-place", head.markPlace == MarkPlace::First ? "first" : "none");
     line("header-bytes", std::to_string(head.headerBytes));
+    if (!head.naming.nameTemplate.empty())
+        line("name", escapeListText(head.naming.nameTemplate));
+    if (head.byKey)
+        line("keys", "yes");
     if (!head.naming.prefix.empty())
         line("prefix", escapeListText(head.naming.prefix));
     line("digits", std::to_string(head.naming.digits));
@@ -347,8 +372,21 @@ Reason ChecksumListReader::open(const std::string& path)
     if (!mark)
         return bad("mark");
     h.mark = std::move(*mark);
+    if (const std::string* place = value("mark-place")) {
+        if (*place == "first")
+            h.markPlace = MarkPlace::First;
+        else if (*place == "none")
+            h.markPlace = MarkPlace::None;
+        else
+            return bad("mark-place");
+    }
     if (!number("header-bytes", h.headerBytes))
         return bad("header-bytes");
+    if (value("name") && (!text("name", h.naming.nameTemplate) || h.naming.nameTemplate.empty()))
+        return bad("name");
+    if (const std::string* keys = value("keys"); keys && *keys != "yes")
+        return bad("keys");
+    h.byKey = value("keys") != nullptr;
     if (value("prefix") && (!text("prefix", h.naming.prefix) || checkPrefix(h.naming.prefix)))
         return bad("prefix");
     std::uint64_t digits = 0;
@@ -392,8 +430,9 @@ bool ChecksumListReader::next(ListedPart& part)
     std::optional<std::string> name = escaped ? unescapeListText(rest.substr(66)) : std::string(rest.substr(66));
     if (!name)
         return failAt(_("a part name with a wrong escape"));
-    if (name->find(nativeSeparator) != std::string::npos || *name == "." || *name == "..")
-        return failAt(_("a part outside the list's folder (the list names its parts in its own folder)"));
+    // Folders below the list's are names a template gave.
+    if (name->empty() || name->front() == nativeSeparator || checkMadeName(*name))
+        return failAt(_("a part outside the list's folder (the list names its parts in its own folder or below it)"));
     part.name = std::move(*name);
     part.sha256 = lowerHex(rest.substr(0, 64));
     part.line = m_line;

@@ -34,6 +34,13 @@
 /// "sha256" are those of its decompressed text, which a join writes. Text
 /// values and names escape a backslash, LF and CR as \\, \n and \r (a part
 /// line with an escaped name begins with a backslash, as sha256sum writes it).
+///
+/// Format 2 is written only where a reader of format 1 would take the
+/// parts wrongly: where not every part begins with the mark ("mark-place:
+/// first" or "none"; a join then puts the mark back where the input had
+/// it), where the names come from a template ("name: TEMPLATE"; part names
+/// may then hold folders below the list's), and for files named by key
+/// ("keys: yes": the names follow no numbers, and the files do not join).
 
 #include <cstdint>
 #include <cstdio>
@@ -47,8 +54,8 @@
 
 namespace lattisaw {
 
-/// The format this program writes, and the newest it reads.
-inline constexpr int checksumListFormat = 1;
+/// The newest format this program writes and reads.
+inline constexpr int checksumListFormat = 2;
 
 /// What a checksum list says above its part lines.
 struct ChecksumListHead {
@@ -58,15 +65,19 @@ struct ChecksumListHead {
     std::string sha256;       ///< of those bytes, lower-case hex
     std::string rule;         ///< the rule and its options, as the command line gives them
     std::string mark;         ///< the mark's bytes (empty for none)
+    /// Which parts begin with the mark (Every when there is none).
+    MarkPlace markPlace = MarkPlace::Every;
     std::uint64_t headerBytes = 0;
     PartNaming naming;
+    /// The files are named by key, not numbered.
+    bool byKey = false;
     /// Why the parts joined do not give the input; empty when they do.
     std::string notJoinable;
     std::uint64_t parts = 0;
 
-    /// The bytes every part begins with (the mark and the header), which a
-    /// join leaves out of the parts after the first.
-    std::uint64_t partOverhead() const { return mark.size() + headerBytes; }
+    /// The bytes every part after the first begins with (its mark and the
+    /// header), which a join leaves out.
+    std::uint64_t partOverhead() const { return (markPlace == MarkPlace::Every ? mark.size() : 0) + headerBytes; }
     bool joinable() const { return notJoinable.empty(); }
 };
 
@@ -81,6 +92,9 @@ std::string checksumListPath(std::string_view inputPath, std::string_view output
 /// The rule and the options that shape the parts, as the command line
 /// gives them ("-l 100000 --header 1").
 std::string ruleArguments(const Rule& rule);
+
+/// The oldest format that can say what the head says (see above).
+int listFormatFor(const ChecksumListHead& head);
 
 /// The head's lines, each ending in LF.
 std::string formatListHead(const ChecksumListHead& head);

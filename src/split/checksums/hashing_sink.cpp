@@ -202,8 +202,13 @@ bool HashingSink::begin(const std::string& path, bool first)
 {
     if (!m_inner->begin(path, first))
         return innerFailed();
-    const std::size_t slash = path.rfind(nativeSeparator);
-    m_name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Named as the list names it: below the output folder (the list's).
+    if (m_folder && path.compare(0, m_folder->size(), *m_folder) == 0) {
+        m_name = path.substr(m_folder->size());
+    } else {
+        const std::size_t slash = path.rfind(nativeSeparator);
+        m_name = slash == std::string::npos ? path : path.substr(slash + 1);
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,8 +79,13 @@ private:
 /// list's part lines (see checksum_list.h).
 class HashingSink : public PartSink {
 public:
-    HashingSink(std::unique_ptr<PartSink> inner, bool background)
-        : m_inner(std::move(inner)), m_digests(background)
+    /// background: hash on a thread of its own (see PartDigests).
+    /// folder: what the parts' paths begin with where their names hold
+    /// folders below the list's (the output folder as paths begin with it),
+    /// or nothing: the list names each part by its file name.
+    HashingSink(std::unique_ptr<PartSink> inner, bool background,
+                std::optional<std::string> folder = std::nullopt)
+        : m_inner(std::move(inner)), m_digests(background), m_folder(std::move(folder))
     {
     }
 
@@ -104,7 +110,8 @@ private:
 
     std::unique_ptr<PartSink> m_inner;
     PartDigests m_digests;
-    std::string m_name;               // the part's file name
+    std::optional<std::string> m_folder;
+    std::string m_name;               // the part's name in the list
     std::deque<std::string> m_names;  // the completed parts whose line is not added yet
     SpillBuffer m_lines;
     std::uint64_t m_parts = 0;

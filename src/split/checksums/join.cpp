@@ -58,6 +58,8 @@ std::optional<std::string> lineProblem(ChecksumListReader& list, std::uint64_t i
             ++index;
         return countProblem(list, index);
     }
+    if (head.byKey)  // named by key: any order of names is the split's
+        return std::nullopt;
     const std::string expected = partFileName(head.input, head.naming.start + index - 1, head.naming);
     if (listed.name == expected)
         return std::nullopt;
@@ -86,7 +88,8 @@ public:
         : m_request(request), m_overhead(head.partOverhead()), m_size(head.size),
           m_givenLineEnd(head.joinable() ? 0 : maxGivenLineEnd), m_output(std::move(output)),
           m_bufferSize(request.bufferSize ? request.bufferSize : defaultBufferSize),
-          m_buffer(new unsigned char[m_bufferSize]), m_compression(head.naming.compression)
+          m_buffer(new unsigned char[m_bufferSize]), m_compression(head.naming.compression),
+          m_missingMark(head.markPlace == MarkPlace::None ? head.mark : std::string())
     {
         if (m_compression != Compression::None)
             m_text.reset(new unsigned char[m_bufferSize]);
@@ -126,6 +129,15 @@ public:
         const std::uint64_t allowed = allowedText(index);
         m_partText = 0;
         m_textAllowed = allowed;
+        // Parts written without the mark: the input's goes in front of the first
+        // (the list's size counts it).
+        if (index == 1 && !m_missingMark.empty()) {
+            std::uint64_t none = 0;
+            if (!deliver(reinterpret_cast<const unsigned char*>(m_missingMark.data()), m_missingMark.size(), none)) {
+                aborted = true;
+                return check;
+            }
+        }
         // A compressed part's file: its text, a little for incompressible
         // data and the format's frames.
         const std::uint64_t fileAllowed = decoder ? saturatedSum(allowed, allowed / 16, 64 * 1024) : allowed;
@@ -271,6 +283,7 @@ private:
     std::size_t m_bufferSize;
     std::unique_ptr<unsigned char[]> m_buffer;
     Compression m_compression;
+    std::string m_missingMark;  // the input's mark, where no part has it
     std::unique_ptr<unsigned char[]> m_text;  // a compressed part's text, decompressed
     Sha256 m_digest;
     BackgroundSha256 m_joined;
@@ -329,8 +342,10 @@ VerifyResult verifyChecked(const CheckRequest& request)
         return result;
     if (joining)
         result.joinProblem = joinedProblem(result.head, pass.joinedBytes(), pass.joinedSha256());
-    const std::uint64_t last = result.head.naming.start + index - 1;
-    result.notListed = partsAfter(result.head.input, list.folder(), result.head.naming, last, FileIdSet{});
+    if (!result.head.byKey) {
+        const std::uint64_t last = result.head.naming.start + index - 1;
+        result.notListed = partsAfter(result.head.input, list.folder(), result.head.naming, last, FileIdSet{});
+    }
     return result;
 }
 

@@ -282,7 +282,37 @@ bool CompressingSink::write(const void* data, std::size_t size)
     return m_pool.add(0, data, size) || failed();
 }
 
-bool CompressingSink::settle() { return m_pool.drain() || failed(); }
+std::uint64_t CompressingSink::room(std::uint64_t limit) const
+{
+    const std::uint64_t pending = m_pool.pendingText();
+    const auto fits = [&](std::uint64_t x) {
+        return m_written <= limit && m_pool.bound(pending + x) <= limit - m_written;
+    };
+    // The largest x that surely fits: the bound grows with x.
+    if (!fits(0))
+        return 0;
+    std::uint64_t low = 0, high = limit;
+    while (low < high) {
+        const std::uint64_t mid = low + (high - low + 1) / 2;
+        if (fits(mid))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
+
+bool CompressingSink::settle(bool& failedNow)
+{
+    failedNow = false;
+    if (!m_open || m_pool.pendingText() == 0)
+        return false;
+    if (!m_pool.drain()) {
+        failedNow = true;
+        return failed();
+    }
+    return true;
+}
 
 bool CompressingSink::end(bool last)
 {
@@ -290,6 +320,7 @@ bool CompressingSink::end(bool last)
     // An empty part is one empty member, frame or stream.
     if (!m_pool.endPiece(0, m_written == 0 && m_pool.pendingText() == 0) || !m_pool.drain())
         return failed();
+    m_lastPart = m_written;
     if (!m_inner->end(last)) {
         m_error = m_inner->error();
         return false;

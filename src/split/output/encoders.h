@@ -21,19 +21,15 @@ namespace lattisaw {
 /// Each part compressed on its way into the inner sink. The inner sink's
 /// failures are passed on as they are.
 ///
-/// A rule that counts compressed bytes (a part of at most SIZE bytes on
-/// disk) asks, before it hands over the next unit of n bytes:
-///
-///     written() + bound(pending() + n) <= SIZE
-///
-/// which holds the part's size whatever the compression gives. written()
-/// lags behind while pieces are being compressed; when the bound says no,
-/// settle() makes it exact (pending() is then 0) and the rule decides again
-/// on the part's true size. settle() ends a piece, so it changes the bytes
-/// written: call it only where the text decides (a unit that may not fit),
-/// never by time or by the threads, so that the parts stay the same
-/// whatever the number of threads. At most inFlightBytes() of text wait in
-/// the pool (see EncoderPool for the memory).
+/// A rule that counts compressed bytes (-C with --compressed-size) asks
+/// room(SIZE) before it hands over the next unit: what surely fits, from
+/// the bytes written and a bound on what the text still pending becomes.
+/// The bytes written lag behind while pieces are being compressed; when
+/// the room is too small, settle() makes them exact and the rule decides
+/// again on the part's true size. settle() ends a piece, so it changes the
+/// bytes written: it is called only where the text decides (a unit that may
+/// not fit), never by time or by the threads, so that the parts stay the
+/// same whatever the number of threads. See EncoderPool for the memory.
 class CompressingSink : public PartSink {
 public:
     /// threads: see SplitRequest::threads.
@@ -44,17 +40,17 @@ public:
     bool end(bool last) override;
     void abandon() override;
 
-    /// Compressed bytes of the part in hand written to the inner sink.
-    std::uint64_t written() const { return m_written; }
-    /// Text bytes of the part in hand taken and not yet among written().
-    std::uint64_t pending() const { return m_pool.pendingText(); }
-    /// The most compressed bytes `text` bytes taken after written() become.
-    std::uint64_t bound(std::uint64_t text) const { return m_pool.bound(text); }
-    /// The most text bytes that wait in the pool at once.
-    std::uint64_t inFlightBytes() const { return std::uint64_t(m_pool.inFlightLimit() + 1) * m_pool.pieceSize(); }
-    /// Compresses and writes every byte taken for the part in hand (ending
-    /// the piece in hand), waiting for the workers.
-    bool settle();
+    /// The uncompressed bytes that surely fit into the part in hand before
+    /// its compressed file would hold more than limit bytes.
+    std::uint64_t room(std::uint64_t limit) const;
+    /// Compresses and writes what the part in hand has pending, waiting for
+    /// the workers; false when nothing was pending, or on a failure
+    /// (failedNow, and error() says why).
+    bool settle(bool& failedNow);
+    /// The compressed bytes of the part in hand written so far.
+    std::uint64_t compressedBytes() const { return m_written; }
+    /// The compressed file of the part last completed.
+    std::uint64_t lastPartBytes() const { return m_lastPart; }
 
 private:
     /// Records the failure of the pool, or of the inner sink.
@@ -62,7 +58,8 @@ private:
 
     std::unique_ptr<PartSink> m_inner;
     EncoderPool m_pool;
-    std::uint64_t m_written = 0;
+    std::uint64_t m_written = 0;   // the part in hand's compressed bytes written
+    std::uint64_t m_lastPart = 0;
     bool m_open = false;
 };
 

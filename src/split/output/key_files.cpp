@@ -149,6 +149,12 @@ KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sin
             });
     m_writeAt = std::min<std::uint64_t>(m_pool ? largestCompressedChain : largestChain,
                                         std::max<std::uint64_t>(pool / 8, blockSize));
+    const Rule& rule = request.rule;
+    if (numbersKeyFiles(rule)) {
+        m_maxLines = rule.maxLines;
+        m_maxBytes = rule.maxBytes;
+    }
+    m_dealt = rule.kind == SplitRule::RoundRobin ? rule.count : rule.buckets;
 }
 
 KeyFiles::~KeyFiles() { abandon(); }
@@ -178,7 +184,17 @@ void KeyFiles::setHeader(const SpillBuffer* header)
 
 std::string KeyFiles::pathOf(const File& f) const
 {
-    return keyFilePath(m_request.inputPath, m_request.outputFolder, f.key, m_request.naming, m_request.separator);
+    return joinFolder(m_request.outputFolder, f.name, m_request.separator);
+}
+
+std::string_view KeyFiles::markOf(std::size_t index) const
+{
+    switch (m_request.markPlace) {
+    case MarkPlace::Every: return m_mark;
+    case MarkPlace::First: return index == 0 ? m_mark : std::string_view();
+    case MarkPlace::None: break;
+    }
+    return {};
 }
 
 std::string KeyFiles::at(std::uint64_t unit) const
@@ -223,6 +239,10 @@ void KeyFiles::insert(std::uint32_t file, std::uint64_t word)
 
 bool KeyFiles::find(std::string_view key, std::uint64_t unit, std::uint32_t& file)
 {
+    if (m_dealt) {
+        file = std::uint32_t(keyBucket(key, m_dealt));
+        return true;
+    }
     const std::uint64_t word = keyWord(key);
     file = lookUp(key, word);
     if (file != none)
@@ -232,23 +252,82 @@ bool KeyFiles::find(std::string_view key, std::uint64_t unit, std::uint32_t& fil
                          formatMessage(_("%1 has more than %2 different values, more files than allowed: value "
                                          "number %3, %4, is on %5"),
                                        m_what, m_request.rule.maxFiles, m_files.size() + 1, quoted(key), at(unit)));
-    std::string name = keyFileName(m_request.inputPath, key, m_request.naming, m_request.separator);
-    if (name.size() > FileSink::maxKeptName)
+    if (!addFile(key, capped() ? m_request.naming.start : 0, unit))
+        return false;
+    file = std::uint32_t(m_files.size() - 1);
+    insert(file, word);
+    return true;
+}
+
+bool KeyFiles::admit(std::uint32_t& file, std::uint64_t bytes, std::uint64_t unit)
+{
+    File* f = &m_files[file];
+    // The bytes admitted, not those written: the rule writes a run of one
+    // file's units at once.
+    if (f->units > 0 &&
+        ((m_maxLines && f->units >= m_maxLines) || (m_maxBytes && bytes > m_maxBytes - std::min(m_maxBytes, f->admitted)))) {
+        // The key goes on in its next file; this one is complete.
+        if (m_files.size() >= m_request.rule.maxFiles)
+            return failInput(SplitStep::TooManyFiles,
+                             formatMessage(_("%1 needs more than %2 files, more than allowed: file %3 of the key %4 "
+                                             "begins on %5"),
+                                           m_what, m_request.rule.maxFiles, f->number + 1, quoted(f->key),
+                                           at(unit)));
+        const std::uint32_t next = std::uint32_t(m_files.size());
+        const std::string key = f->key;
+        if (!addFile(key, f->number + 1, unit))
+            return false;
+        // The key's slot now leads to its new file.
+        const std::uint64_t word = keyWord(key);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = slotOf(word, key.size(), m_slotBits);; i = (i + 1) & mask)
+            if (m_slots[i].file == file) {
+                m_slots[i].file = next;
+                break;
+            }
+        file = next;
+        f = &m_files[file];
+    }
+    ++f->units;
+    f->admitted += bytes;
+    return true;
+}
+
+bool KeyFiles::addFile(std::string_view key, std::uint64_t number, std::uint64_t unit)
+{
+    const Rule& rule = m_request.rule;
+    const PartNaming& naming = m_request.naming;
+    std::string name = !namesByKey(rule) ? partFileName(m_request.inputPath, number, naming, m_request.separator)
+                       : number         ? keyFileName(m_request.inputPath, key, number, naming, m_request.separator)
+                                        : keyFileName(m_request.inputPath, key, naming, m_request.separator);
+    const std::size_t fileName = name.size() - (name.rfind('/') + 1);
+    if (fileName > FileSink::maxKeptName)
         return failInput(SplitStep::KeyName,
                          formatMessage(_("the key %1 on %2 would give a file name of %3 bytes, longer than the %4 "
                                          "left for it: a name here may have %5 bytes, and %6 of them are kept for "
                                          "the temporary name the file is written under"),
-                                       quoted(key), at(unit), name.size(), FileSink::maxKeptName, NAME_MAX,
+                                       quoted(key), at(unit), fileName, FileSink::maxKeptName, NAME_MAX,
                                        NAME_MAX - FileSink::maxKeptName));
-    file = std::uint32_t(m_files.size());
+    if (Reason reason = checkMadeName(name))
+        return failInput(SplitStep::KeyName, formatMessage(_("the key %1 on %2: %3"), quoted(key), at(unit), *reason));
     File& made = m_files.emplace_back();
     made.key.assign(key);
     made.name = std::move(name);
     made.unit = unit;
-    made.bytes = m_mark.size() + m_headerSize;
+    made.number = number;
+    made.bytes = made.admitted = markOf(m_files.size() - 1).size() + m_headerSize;
     made.lines = m_headerLines;
     made.endsWithLF = m_headerEndsWithLF;
-    insert(file, word);
+    return true;
+}
+
+bool KeyFiles::begin()
+{
+    // Files dealt a number are all made at once: every one is written.
+    m_files.reserve(std::size_t(m_dealt));
+    for (std::uint64_t b = 0; b < m_dealt; ++b)
+        if (!addFile({}, m_request.naming.start + b, 0))
+            return false;
     return true;
 }
 
@@ -341,7 +420,8 @@ bool KeyFiles::writeOut(std::uint32_t file)
 
 bool KeyFiles::queueHead(std::uint32_t file)
 {
-    if (!m_pool->add(file, m_mark.data(), m_mark.size()) ||
+    const std::string_view mark = markOf(file);
+    if (!m_pool->add(file, mark.data(), mark.size()) ||
         !m_pool->add(file, m_headerBytes.data(), m_headerBytes.size()))
         return failPool();
     if (!m_header)
@@ -462,7 +542,8 @@ bool KeyFiles::create(File& f)
     if (m_pool)
         return true;  // its first piece brings the mark and the header
     m_iov.clear();
-    m_iov.push_back({const_cast<char*>(m_mark.data()), m_mark.size()});
+    const std::string_view mark = markOf(std::size_t(&f - m_files.data()));
+    m_iov.push_back({const_cast<char*>(mark.data()), mark.size()});
     m_iov.push_back({m_headerBytes.data(), m_headerBytes.size()});
     if (!m_header)
         return put(f, m_iov);
@@ -502,7 +583,7 @@ bool KeyFiles::openFile(std::uint32_t file)
         while (m_open >= m_openLimit)
             if (!closeFile(m_oldest))
                 return false;
-        const bool opened = f.created ? m_sink->reopen(f.name, f.fd) : create(f);
+        const bool opened = f.created ? m_sink->reopen(pathOf(f), f.fd) : create(f);
         if (opened)
             break;
         if (failed() || m_stopped)
@@ -538,10 +619,10 @@ bool KeyFiles::place()
     // Every name is checked before the first file goes in place, so that a
     // refusal leaves nothing of this input under its names.
     for (const File& f : m_files)
-        if (std::string refusal = m_sink->refusalOf(f.name); !refusal.empty())
+        if (std::string refusal = m_sink->refusalAt(pathOf(f)); !refusal.empty())
             return failFile(SplitStep::CreateNextPart, f, formatMessage(_("cannot put it in place: %1"), refusal));
     for (File& f : m_files) {
-        if (!m_sink->place(f.name, SplitStep::CloseLastPart)) {
+        if (!m_sink->place(pathOf(f), SplitStep::CloseLastPart)) {
             const SinkError& e = m_sink->error();
             m_failure = SplitFailure{e.step, formatMessage(_("%1: cannot put \"%2\" in place: %3; %4 of its %5 "
                                                              "files were put in place before"),
@@ -569,8 +650,9 @@ bool KeyFiles::complete()
         for (std::uint32_t file = 0; file < m_files.size(); ++file) {
             const File& f = m_files[file];
             // A last line without a line end is a line too.
-            const std::uint64_t lines = f.lines + (f.bytes > m_mark.size() && !f.endsWithLF ? 1 : 0);
-            m_request.onPartDone(PartInfo{pathOf(f), file + 1, f.bytes, lines, !m_stopped, f.key, std::nullopt});
+            const std::uint64_t lines = f.lines + (f.bytes > markOf(file).size() && !f.endsWithLF ? 1 : 0);
+            m_request.onPartDone(
+                PartInfo{pathOf(f), f.number ? f.number : file + 1, f.bytes, lines, !m_stopped, f.key, 0, std::nullopt});
         }
     }
     return true;
@@ -601,7 +683,7 @@ void KeyFiles::abandon()
     m_open = 0;
     for (File& f : m_files)
         if (f.created && !f.placed) {
-            m_sink->remove(f.name);
+            m_sink->remove(pathOf(f));
             f.created = false;
         }
 }
@@ -649,8 +731,9 @@ void KeyFiles::report(SplitResult& result) const
     result.byKey = true;
     result.partsWritten = m_placed;
     result.bytesWritten = m_bytesPlaced;
-    result.lastNumber = m_placed;
-    result.lastPart = m_placed ? pathOf(m_files[m_placed - 1]) : std::string();
+    const File* last = m_placed ? &m_files[m_placed - 1] : nullptr;
+    result.lastNumber = !last ? 0 : m_dealt ? last->number : m_placed;
+    result.lastPart = last ? pathOf(*last) : std::string();
 }
 
 }  // namespace lattisaw

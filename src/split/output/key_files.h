@@ -43,10 +43,21 @@ public:
     /// Lines written at the top of every file after the mark (may be empty).
     void setHeader(const SpillBuffer* header);
 
-    /// The file of key, made at the key's first use; unit: where the key
-    /// stands (from 1), for messages. False when the input fails: a key
-    /// beyond the most files, or one whose file name would be too long.
+    /// The file of key, made at the key's first use (with buckets: the
+    /// key's bucket); unit: where the key stands (from 1), for messages.
+    /// False when the input fails: a key beyond the most files, or one
+    /// whose file name would be too long.
     bool find(std::string_view key, std::uint64_t unit, std::uint32_t& file);
+    /// With caps on a key's files: a unit of `bytes` bytes goes to `file`,
+    /// or to the key's next file (made now, `file` changed) when it would
+    /// pass a cap there. False when the input fails (more files than allowed).
+    bool admit(std::uint32_t& file, std::uint64_t bytes, std::uint64_t unit);
+    /// True when admit must be asked before each unit.
+    bool capped() const { return m_maxLines > 0 || m_maxBytes > 0; }
+    /// After the header (if any), before the first unit: makes the files
+    /// dealt a number each (round robin, buckets), in order, so that the
+    /// file of number start + i is file i. False when the input fails.
+    bool begin();
     /// What is written from now on goes to this file.
     void select(std::uint32_t file) { m_current = file; }
     std::uint32_t selected() const { return m_current; }
@@ -75,6 +86,9 @@ public:
     /// Puts the files in place as they are (after a stop): each holds the
     /// units read before it.
     void stop();
+    /// A stop's wait for the end of the line in hand (see PartWriter); the
+    /// files of keys have nothing that waits for a stop.
+    void holdStop(bool) {}
     /// Removes every file not put in place (after a failure).
     void abandon();
 
@@ -89,6 +103,16 @@ public:
     std::optional<SplitFailure> takeFailure() { return std::move(m_failure); }
     /// The files so far (keys met).
     std::uint64_t partsWritten() const { return m_files.size(); }
+    /// Calls f(name, path) for each file put in place, in the order of the
+    /// keys (of the numbers with round robin and buckets); name: the path
+    /// below the output folder.
+    template <class F>
+    void forEachPlaced(F f) const
+    {
+        for (const File& file : m_files)
+            if (file.placed)
+                f(file.name, pathOf(file));
+    }
     /// Fills the result's figures.
     void report(SplitResult& result) const;
 
@@ -108,14 +132,22 @@ private:
         bool placed = false;         // it is in place
         bool queued = false;         // compressed: its first piece is handed to the encoders
         std::uint64_t lines = 0;     // LF units (dry run)
-        std::string name;            // its file name
+        std::string name;            // its name below the output folder
         std::uint64_t unit = 0;      // where the key first stood
+        std::uint64_t number = 0;    // its number, where files are numbered (0: none)
+        std::uint64_t units = 0;     // units in it (with caps)
+        std::uint64_t admitted = 0;  // and their bytes, mark and header included
         UniqueFd fd;
         std::uint32_t newer = none;  // among the open files, by last write
         std::uint32_t older = none;
     };
 
     std::uint32_t lookUp(std::string_view key, std::uint64_t word) const;
+    /// Adds a file (the key's mark, header and figures at its start); false
+    /// when its name cannot be used.
+    bool addFile(std::string_view key, std::uint64_t number, std::uint64_t unit);
+    /// The mark at the top of file `index`: none, with --bom first, but in the first.
+    std::string_view markOf(std::size_t index) const;
     void insert(std::uint32_t file, std::uint64_t word);
     std::uint32_t takeBlock();
     unsigned char* block(std::uint32_t b) const
@@ -162,6 +194,9 @@ private:
     FileSink* m_sink;
     std::string m_what;
     std::string_view m_mark;
+    std::uint64_t m_maxLines = 0;  // the caps of a key's files (0: none)
+    std::uint64_t m_maxBytes = 0;
+    std::uint64_t m_dealt = 0;     // files dealt a number each (round robin, buckets), or 0
     LineCounter m_lines;
     const SpillBuffer* m_header = nullptr;  // the header, when it is too large to copy
     std::string m_headerBytes;               // else the header itself

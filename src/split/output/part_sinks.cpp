@@ -53,7 +53,9 @@ void setPartFileMethod(PartFileMethod method) { partFileMethod = method; }
 FileSink::FileSink(const SplitRequest& request, const FileIdSet& protectedFiles)
     : m_protected(protectedFiles), m_firstParts(request.firstParts), m_input(request.inputPath),
       m_frame(partNameFrame(request.inputPath, request.naming, request.separator)), m_stop(request.stopRequested),
-      m_token(randomToken())
+      m_token(randomToken()), m_makeFolders(!request.naming.nameTemplate.empty()),
+      m_rootPrefix(joinFolder(request.outputFolder, "", request.separator)),
+      m_outline(nameOutline(request.inputPath, request.naming, request.separator))
 {
     // An unnamed file gets its name through /proc when it cannot be linked
     // by its descriptor; without /proc it cannot be named at all.
@@ -85,11 +87,51 @@ bool FileSink::openFolder(const std::string& folder, SplitStep step)
 {
     if (m_dir && folder == m_folder)
         return true;
-    int fd = openRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, m_stop);
-    if (fd < 0)
+    if (!m_makeFolders || folder.compare(0, m_rootPrefix.size(), m_rootPrefix) != 0) {
+        int fd = openRetrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, m_stop);
+        if (fd < 0)
+            return failWith(step, errno);
+        m_dir.reset(fd);
+        m_folder = folder;
+        return true;
+    }
+    // The folders a name template makes: one level at a time, each made
+    // and opened in the one above it, never through a link at its name.
+    if (!m_root) {
+        const int fd = openRetrying(m_rootPrefix.empty() ? "." : m_rootPrefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC,
+                                    0, m_stop);
+        if (fd < 0)
+            return failWith(step, errno);
+        m_root.reset(fd);
+    }
+    UniqueFd at(::fcntl(m_root.get(), F_DUPFD_CLOEXEC, 0));
+    if (!at)
         return failWith(step, errno);
-    m_dir.reset(fd);
+    std::string made = m_rootPrefix;
+    for (std::size_t from = m_rootPrefix.size(); from < folder.size();) {
+        const std::size_t slash = folder.find('/', from);
+        const std::string name = folder.substr(from, slash - from);
+        made += name + "/";
+        if (::mkdirat(at.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+            return failWith(step, errno,
+                            formatMessage(_("cannot create the folder %1: %2"), made, errorText(errno)));
+        const int fd = openAtRetrying(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, m_stop);
+        if (fd < 0) {
+            const int err = errno;
+            return failWith(step, err,
+                            err == ELOOP || err == ENOTDIR
+                                ? formatMessage(_("%1 is not a folder (a link or a file stands at its name), so "
+                                                  "nothing is written into it"),
+                                                made)
+                                : formatMessage(_("cannot open the folder %1: %2"), made, errorText(err)));
+        }
+        at.reset(fd);
+        from = slash + 1;
+    }
+    m_dir = std::move(at);
     m_folder = folder;
+    if (m_cleanFolders && m_cleaned.insert(folder).second)
+        removeLeftovers();
     return true;
 }
 
@@ -111,7 +153,7 @@ std::string FileSink::tempNameFor(const std::string& name) const
 std::string FileSink::shortNameStem() const
 {
     std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-    for (unsigned char c : m_frame.head + '/' + m_frame.tail)
+    for (unsigned char c : m_makeFolders ? m_outline : m_frame.head + '/' + m_frame.tail)
         hash = (hash ^ c) * 1099511628211ULL;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
@@ -149,10 +191,26 @@ bool FileSink::isTemporaryName(const std::string& name) const
 
 bool FileSink::lockNames(SplitStep step)
 {
-    m_lockName = m_onlyName.empty() ? "." + m_frame.head + "#" + m_frame.tail + ".lock" : "." + m_onlyName + ".lock";
+    // With a name template the lock is on its names in the output folder;
+    // part K of N alone locks its own name only.
+    const int dir = m_makeFolders ? m_root.get() : m_dir.get();
+    m_lockDir.reset(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    if (!m_lockDir)
+        return failWith(step, errno);
+    const std::string only = m_onlyName.empty() ? "" : "-" + std::to_string(m_onlyNumber);
+    if (m_makeFolders)
+        m_lockName = shortNameStem() + only + ".lock";
+    else
+        m_lockName = m_onlyName.empty() ? "." + m_frame.head + "#" + m_frame.tail + ".lock" : "." + m_onlyName + ".lock";
     if (m_lockName.size() > NAME_MAX)
-        m_lockName = shortNameStem() + (m_onlyName.empty() ? "" : "-" + std::to_string(m_onlyNumber)) + ".lock";
-    const std::string names = m_onlyName.empty() ? m_frame.head + "*" + m_frame.tail : m_onlyName;
+        m_lockName = shortNameStem() + only + ".lock";
+    std::string names = m_onlyName.empty() ? m_frame.head + "*" + m_frame.tail : m_onlyName;
+    if (m_makeFolders && m_onlyName.empty()) {
+        names = m_outline;
+        for (const std::string_view field : {std::string_view("{n}"), std::string_view("{key}")})
+            for (std::size_t at = names.find(field); at != std::string::npos; at = names.find(field, at))
+                names.replace(at, field.size(), "*");
+    }
     const auto failToLock = [&](int err) {
         // A folder the user may not write in: the lock is the first thing made there.
         if (err == EACCES || err == EPERM || err == EROFS)
@@ -164,12 +222,12 @@ bool FileSink::lockNames(SplitStep step)
     // open it: then the lock we get is on a file no other run can find.
     for (int attempt = 0; attempt < 16; ++attempt) {
         bool leftBehind = false;
-        int fd = ::openat(m_dir.get(), m_lockName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = ::openat(m_lockDir.get(), m_lockName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) {
             leftBehind = true;
-            fd = ::openat(m_dir.get(), m_lockName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = ::openat(m_lockDir.get(), m_lockName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0 && errno == EACCES)  // another user's: a lock needs no more than reading
-                fd = ::openat(m_dir.get(), m_lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                fd = ::openat(m_lockDir.get(), m_lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0 && errno == ENOENT)
                 continue;
         }
@@ -201,7 +259,7 @@ bool FileSink::lockNames(SplitStep step)
             // A file system without locks: the parts are written as they were before locks.
         }
         struct stat named {};
-        if (::fstatat(m_dir.get(), m_lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (::fstatat(m_lockDir.get(), m_lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
             fileIdOf(named) != fileIdOf(held))
             continue;
         // Who holds the lock, for another run's message only: a failure to
@@ -210,8 +268,12 @@ bool FileSink::lockNames(SplitStep step)
         if (::ftruncate(fd, 0) == 0)
             static_cast<void>(::pwrite(fd, pid.data(), pid.size(), 0));
         m_lock = std::move(lock);
-        if (leftBehind)
+        if (leftBehind) {
             removeLeftovers();
+            // The folders of a name template are cleaned as they are opened.
+            m_cleanFolders = m_makeFolders;
+            m_cleaned.insert(m_folder);
+        }
         return true;
     }
     return fail(step, formatMessage(_("cannot lock the part names %1 here: %2 keeps changing"), names, m_lockName));
@@ -223,10 +285,11 @@ void FileSink::releaseNames()
         return;
     struct stat held {}, named {};
     if (::fstat(m_lock.get(), &held) == 0 &&
-        ::fstatat(m_dir.get(), m_lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(m_lockDir.get(), m_lockName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         fileIdOf(named) == fileIdOf(held))
-        ::unlinkat(m_dir.get(), m_lockName.c_str(), 0);
+        ::unlinkat(m_lockDir.get(), m_lockName.c_str(), 0);
     m_lock.reset();  // the lock goes with the descriptor
+    m_lockDir.reset();
 }
 
 void FileSink::removeLeftovers()
@@ -311,12 +374,25 @@ std::string FileSink::refusalOf(const std::string& name) const
     return refusal;
 }
 
-bool FileSink::prepare(const std::string& path, SplitStep step, std::string& name)
+std::string FileSink::refusalAt(const std::string& path)
+{
+    std::string name;
+    if (!enter(path, SplitStep::CreateNextPart, name))
+        return m_error.reason;
+    return refusalOf(name);
+}
+
+bool FileSink::enter(const std::string& path, SplitStep step, std::string& name)
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!openFolder(folder, step) || (!m_lock && !lockNames(step)))
+    return openFolder(folder, step);
+}
+
+bool FileSink::prepare(const std::string& path, SplitStep step, std::string& name)
+{
+    if (!enter(path, step, name) || (!m_lock && !lockNames(step)))
         return false;
     // Decide before anything is written: a part never replaces an input, a
     // folder or a file the user may not write.
@@ -488,8 +564,11 @@ bool FileSink::create(const std::string& path, SplitStep step, UniqueFd& fd)
     return true;
 }
 
-bool FileSink::reopen(const std::string& name, UniqueFd& fd)
+bool FileSink::reopen(const std::string& path, UniqueFd& fd)
 {
+    std::string name;
+    if (!enter(path, SplitStep::WritePart, name))
+        return false;
     const std::string temp = tempNameFor(name);
     const int opened = openAtRetrying(m_dir.get(), temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0, m_stop);
     if (opened < 0)
@@ -501,8 +580,11 @@ bool FileSink::reopen(const std::string& name, UniqueFd& fd)
     return true;
 }
 
-bool FileSink::place(const std::string& name, SplitStep step)
+bool FileSink::place(const std::string& path, SplitStep step)
 {
+    std::string name;
+    if (!enter(path, step, name))
+        return false;
     Pending p{UniqueFd(), name, tempNameFor(name), SplitStep::CreateNextPart};
     struct stat st {};
     const bool known = m_firstParts && ::fstatat(m_dir.get(), p.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -514,8 +596,11 @@ bool FileSink::place(const std::string& name, SplitStep step)
     return true;
 }
 
-void FileSink::remove(const std::string& name)
+void FileSink::remove(const std::string& path)
 {
+    std::string name;
+    if (!enter(path, SplitStep::WritePart, name))
+        return;
     Pending p{UniqueFd(), name, tempNameFor(name), SplitStep::CreateNextPart};
     discard(p);
 }
@@ -678,24 +763,33 @@ bool StreamSink::write(const void* data, std::size_t size)
 }
 
 std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles,
-                                   const SinkWrapper& wrap)
+                                   const SinkWrapper& wrap, CompressingSink** compressing)
 {
     std::unique_ptr<PartSink> sink;
+    const Compression compression = request.naming.compression;
     switch (request.output) {
-    case PartOutput::DryRun: return std::make_unique<DryRunSink>();  // it counts the bytes before compression
+    case PartOutput::DryRun:
+        // It counts the bytes before compression, unless parts are measured after it.
+        if (!request.rule.compressedSize || !canCompressParts(compression))
+            return std::make_unique<DryRunSink>();
+        sink = std::make_unique<DryRunSink>();
+        break;
     case PartOutput::Filter: sink = std::make_unique<FilterSink>(request.filterCommand, request.stopRequested); break;
     case PartOutput::Files: sink = std::make_unique<FileSink>(request, protectedFiles); break;
     case PartOutput::StandardOutput:
         sink = std::make_unique<StreamSink>(STDOUT_FILENO, protectedFiles, request.stopRequested);
         break;
     }
-    if (wrap)
+    if (wrap && request.output != PartOutput::DryRun)
         sink = wrap(std::move(sink));
     // Compressed before a wrapper sees them: a checksum list holds the files as written.
-    const Compression compression = request.naming.compression;
-    if (canCompressParts(compression))
-        sink = std::make_unique<CompressingSink>(std::move(sink), compression, request.compressionLevel,
-                                                 threadsFor(request.threads));
+    if (canCompressParts(compression)) {
+        auto compressed = std::make_unique<CompressingSink>(std::move(sink), compression, request.compressionLevel,
+                                                            threadsFor(request.threads));
+        if (compressing)
+            *compressing = compressed.get();
+        sink = std::move(compressed);
+    }
     return sink;
 }
 

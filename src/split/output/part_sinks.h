@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/types.h>
 
@@ -112,7 +113,7 @@ public:
     // under its temporary name, exclusively and never through a link, may be
     // closed and opened again through that name as the bound on open files
     // asks, and is put in place as a part is when the input ends. The
-    // caller holds the descriptors; names are file names in one folder.
+    // caller holds the descriptors; each file is named by its path.
 
     /// The longest name such a file may have: its temporary name carries it whole.
     static constexpr std::size_t maxKeptName = NAME_MAX - 10;
@@ -121,14 +122,14 @@ public:
     /// the name for one this input created already (it ignores case), and
     /// EMFILE or ENFILE when no file may be opened now.
     bool create(const std::string& path, SplitStep step, UniqueFd& fd);
-    /// Opens the temporary file of name again to append to it.
-    bool reopen(const std::string& name, UniqueFd& fd);
-    /// Why the name may not be replaced, or empty when it may (the folder is open).
-    std::string refusalOf(const std::string& name) const;
-    /// Puts the closed temporary file of name in place (see end).
-    bool place(const std::string& name, SplitStep step);
-    /// Removes the temporary file of name (nothing may fail here).
-    void remove(const std::string& name);
+    /// Opens the temporary file of path again to append to it.
+    bool reopen(const std::string& path, UniqueFd& fd);
+    /// Why the file at path may not be replaced, or empty when it may.
+    std::string refusalAt(const std::string& path);
+    /// Puts the closed temporary file of path in place (see end).
+    bool place(const std::string& path, SplitStep step);
+    /// Removes the temporary file of path (nothing may fail here).
+    void remove(const std::string& path);
 
 private:
     /// A part on its way: its file, and the temporary name it has, if any.
@@ -139,7 +140,13 @@ private:
         SplitStep createStep = SplitStep::CreateNextPart;
     };
 
+    /// Opens the folder (ending in a separator; empty: the current one),
+    /// making those a name template asks for.
     bool openFolder(const std::string& folder, SplitStep step);
+    /// Opens the folder of path; name: its file name.
+    bool enter(const std::string& path, SplitStep step, std::string& name);
+    /// Why the name in the open folder may not be replaced, or empty.
+    std::string refusalOf(const std::string& name) const;
     /// The folder as a message names it.
     std::string folderShown() const;
     /// Opens the folder of path and takes the lock on the part names (once),
@@ -176,9 +183,18 @@ private:
     bool m_oneFile = false; // the frame is one file's name, with nothing around
     StopFlag m_stop;
     std::string m_token;  // random; part of every temporary name of this input
-    std::string m_folder;
+    // With a name template, names may hold folders: made below the output
+    // folder (m_root), the lock on the names taken there.
+    bool m_makeFolders = false;
+    std::string m_rootPrefix;  // the output folder as paths begin with it ("" or ending in '/')
+    std::string m_outline;     // see nameOutline
+    UniqueFd m_root;
+    bool m_cleanFolders = false;       // a run that died left the lock: each folder is cleaned as it is opened
+    std::set<std::string> m_cleaned;
+    std::string m_folder;  // the folder of m_dir, as paths name it
     UniqueFd m_dir;
     std::string m_lockName;
+    UniqueFd m_lockDir;  // the folder of the lock file
     UniqueFd m_lock;  // held while the parts are written
     bool m_unnamedFiles = true;      // O_TMPFILE works here (until it does not)
     bool m_linkByDescriptor = true;  // linkat(AT_EMPTY_PATH) is allowed (until it is not)
@@ -254,11 +270,15 @@ void setPartFileMethod(PartFileMethod method);
 /// the bytes as they reach the file or the filter).
 using SinkWrapper = std::function<std::unique_ptr<PartSink>(std::unique_ptr<PartSink>)>;
 
+class CompressingSink;
+
 /// The sink a request asks for: files, a filter or a dry run, compressing
-/// the parts when the request asks for it. wrap, when given, sees each
-/// part's bytes as they reach the file (after any compression); a dry run
-/// has nothing to wrap.
+/// the parts when the request asks for it (in a dry run only where parts
+/// are measured after compression). wrap, when given, sees each part's
+/// bytes as they reach the file (after any compression); a dry run has
+/// nothing to wrap. compressing, when given, is set to the compressing
+/// sink, if there is one.
 std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet& protectedFiles,
-                                   const SinkWrapper& wrap = {});
+                                   const SinkWrapper& wrap = {}, CompressingSink** compressing = nullptr);
 
 }  // namespace lattisaw

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "split/output/encoders.h"
 #include "split/text/codec.h"
 #include "split/base/i18n.h"
 #include "split/scan/line_scan.h"
@@ -17,6 +18,35 @@ PartWriter::PartWriter(const SplitRequest& request, TextFormat format, PartSink&
 }
 
 std::uint64_t PartWriter::overhead() const { return m_mark.size() + (m_header ? m_header->size() : 0); }
+
+std::uint64_t PartWriter::room(std::uint64_t limit) const
+{
+    if (m_compressing && m_request.rule.compressedSize && m_open && !m_waiting)
+        return m_compressing->room(limit);
+    return limit > partBytes() ? limit - partBytes() : 0;
+}
+
+bool PartWriter::makeRoom(std::uint64_t limit)
+{
+    if (!m_compressing || !m_request.rule.compressedSize || !m_open || m_waiting)
+        return false;
+    bool failedNow = false;
+    if (!m_compressing->settle(failedNow))
+        return failedNow ? sinkFailed() : false;
+    // Exact now: a part this full ends rather than flush for every line.
+    const std::uint64_t written = m_compressing->compressedBytes();
+    return written < limit && limit - written > limit / 20;
+}
+
+std::string_view PartWriter::markOf(std::uint64_t number) const
+{
+    switch (m_request.markPlace) {
+    case MarkPlace::Every: return m_mark;
+    case MarkPlace::First: return number == m_request.naming.start ? m_mark : std::string_view();
+    case MarkPlace::None: break;
+    }
+    return {};
+}
 
 std::string PartWriter::pathOf(std::uint64_t number) const
 {
@@ -122,7 +152,8 @@ bool PartWriter::beginPart(std::uint64_t number)
     if (!m_sink.begin(pathOf(number), first))
         return sinkFailed();
     m_open = true;
-    if (!writeRaw(m_mark.data(), m_mark.size()))
+    const std::string_view mark = markOf(number);
+    if (!writeRaw(mark.data(), mark.size()))
         return false;
     if (m_header && !m_header->empty()) {
         int err = m_header->forEach([&](const void* data, std::size_t size) {
@@ -141,7 +172,7 @@ bool PartWriter::beginPart(std::uint64_t number)
 
 bool PartWriter::open()
 {
-    if (stopRequested(m_request.stopRequested)) {
+    if (stopRequested(m_request.stopRequested) && !m_holdStop) {
         stop();
         return false;
     }
@@ -150,6 +181,7 @@ bool PartWriter::open()
     // Held until the waiting part has its line end.
     m_current = m_fresh;
     m_current.number = m_heldThrough = m_nextNumber++;
+    m_current.bytes = topOf(m_current.number);
     m_open = true;
     return true;
 }
@@ -174,12 +206,14 @@ void PartWriter::done(const Counts& c, LastPartEnd end)
     m_lastEnd = end;
     if (m_request.onPartDone) {
         // A last line without a line end is a line too.
-        std::uint64_t lines = c.lines + (c.bytes > m_mark.size() && !c.endsWithLF ? 1 : 0);
+        std::uint64_t lines = c.lines + (c.bytes > markOf(c.number).size() && !c.endsWithLF ? 1 : 0);
         // A part without bytes of the input (the one part of an empty body)
         // stands where the input was read to.
         const InputRange range = c.from == noOffset ? InputRange{m_sourceOffset, 0} : InputRange{c.from, c.to - c.from};
-        m_request.onPartDone(
-            PartInfo{pathOf(c.number), c.number, c.bytes, lines, end == LastPartEnd::Complete, {}, range});
+        PartInfo info{pathOf(c.number), c.number, c.bytes, lines, end == LastPartEnd::Complete, {}, 0, range};
+        if (m_compressing)
+            info.compressedBytes = m_compressing->lastPartBytes();
+        m_request.onPartDone(info);
     }
 }
 
@@ -285,7 +319,7 @@ bool PartWriter::giveLineEnd(std::string_view lineEnd)
         if (int err = m_heldParts.readAt(at, &held, sizeof held))
             return failInput(SplitStep::WritePart,
                              formatMessage(_("cannot read back the parts that waited for the end of a long line: %1"), errorText(err)));
-        if (stopRequested(m_request.stopRequested)) {
+        if (stopRequested(m_request.stopRequested) && !m_holdStop) {
             stop();
             return false;
         }

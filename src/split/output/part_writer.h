@@ -25,12 +25,29 @@
 
 namespace lattisaw {
 
+class CompressingSink;
+
 class PartWriter {
 public:
     PartWriter(const SplitRequest& request, TextFormat format, PartSink& sink);
 
     /// Lines written at the top of every part after the mark (may be empty).
     void setHeader(const SpillBuffer* header) { m_header = header; }
+    /// The compressing sink in the chain, if any: it gives each part's
+    /// compressed size, and measures the parts after compression where the
+    /// rule asks (Rule::compressedSize).
+    void setCompressing(CompressingSink* sink) { m_compressing = sink; }
+
+    /// The bytes (as the rule gives them) that surely fit into the part in
+    /// hand before it would hold more than limit bytes: its bytes so far,
+    /// or, measured after compression, its compressed file's.
+    std::uint64_t room(std::uint64_t limit) const;
+    /// When the next unit does not fit into room(limit): measured after
+    /// compression, compresses what the part has pending, so that room is
+    /// known exactly. True when there may now be room worth taking (more
+    /// than a twentieth of limit is left); false when the part is as full
+    /// as it gets (or the sink failed: failed() says).
+    bool makeRoom(std::uint64_t limit);
     /// The input's bytes the rule is about to be given, and where they
     /// stand in the input's text: what is written from them gives each
     /// part its range (PartInfo::range).
@@ -61,6 +78,9 @@ public:
     bool finish();
     /// Completes what is open as it is (after a stop).
     void stop();
+    /// While a stop waits for the end of the line in hand, a new part it
+    /// begins (the rest of a line the text rule cut) is made, not stopped.
+    void holdStop(bool hold) { m_holdStop = hold; }
     /// Removes what was not completed (after a failure elsewhere).
     void abandon();
 
@@ -77,10 +97,10 @@ public:
 
     /// Bytes in the part in hand, mark and header included (0 when none is open).
     std::uint64_t partBytes() const { return m_open ? m_current.bytes : 0; }
-    /// The bytes every part starts with: the mark and the header.
+    /// The input's mark and header: what comes before its body.
     std::uint64_t overhead() const;
     /// True when body bytes went into the part in hand.
-    bool partHasBody() const { return m_open && m_current.bytes > overhead(); }
+    bool partHasBody() const { return m_open && m_current.bytes > topOf(m_current.number); }
 
     /// Fills the result's part figures.
     void report(SplitResult& result) const;
@@ -105,6 +125,10 @@ private:
     };
 
     bool open();
+    /// The mark part `number` begins with (none, with MarkPlace, but in some).
+    std::string_view markOf(std::uint64_t number) const;
+    /// The bytes part `number` begins with: its mark and the header.
+    std::uint64_t topOf(std::uint64_t number) const { return markOf(number).size() + (m_header ? m_header->size() : 0); }
     /// Completes what is open as it is, as a stop does.
     void completeAsItIs();
     /// Begins part `number` in the sink with the mark and the header.
@@ -135,6 +159,7 @@ private:
 
     const SplitRequest& m_request;
     PartSink& m_sink;
+    CompressingSink* m_compressing = nullptr;
     std::string_view m_mark;
     LineCounter m_lines;  // for a dry run's figures and whether a part ends with LF
     const SpillBuffer* m_header = nullptr;
@@ -145,7 +170,7 @@ private:
     bool m_open = false;  // a part is in hand (in the sink, or held while one waits)
     std::uint64_t m_nextNumber;
     Counts m_current;
-    Counts m_fresh;  // a part's figures after its mark and header
+    Counts m_fresh;  // a part's lines after its mark and header
 
     // A part waiting for its line end (open in the sink), and the parts after it.
     bool m_waiting = false;
@@ -161,6 +186,7 @@ private:
     LastPartEnd m_lastEnd = LastPartEnd::Complete;
     std::uint64_t m_leftOut = 0;
     bool m_stopped = false;
+    bool m_holdStop = false;
     std::optional<SplitFailure> m_failure;
 };
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "split/base/file_id.h"
-
 #include "split/base/paths.h"
+#include "split/base/reason.h"
 #include "split/request/compression.h"
 
 namespace lattisaw {
@@ -26,6 +26,13 @@ struct PartNaming {
     /// Parts are written compressed in this format, and their names end in
     /// its suffix (log-0001.txt.gz).
     Compression compression = Compression::None;
+    /// The names as a template (--name), or empty for the scheme above: its
+    /// fields {stem} (the input's name without its extension), {ext} (its
+    /// extension; a '.' just before an empty one is left out too), {n} (the
+    /// number, with digits) and {key} (the escaped key) are filled in, the
+    /// compression's suffix is added, and a '/' makes folders below the
+    /// output folder ("country={key}/part-{n}.csv").
+    std::string nameTemplate;
     /// The input's content is compressed (its first bytes tell): its parts
     /// hold its text, so a compression suffix that ends its name is left out
     /// of their names (app.log.gz gives app-0001.log). Plain text keeps its
@@ -39,9 +46,23 @@ struct PartNaming {
 /// suffix when naming.compressedInput. Not for standard input.
 std::string textNameOf(std::string_view inputPath, const PartNaming& naming, char sep = nativeSeparator);
 
+/// Why a name template cannot name a split's files, or nothing: it is
+/// empty, absolute, leaves the output folder, has an empty, "." or ".."
+/// folder, an unknown field or a stray brace, lacks {n} where the files
+/// are numbered (numbered) or {key} where they are named by key (keyed),
+/// or has a field the split does not fill.
+Reason checkNameTemplate(std::string_view nameTemplate, bool numbered, bool keyed);
+
+/// What the empty key is called in a templated name: a name partition
+/// readers take for a missing value. (A key of these very bytes has its
+/// first '_' escaped, so two keys still never share a name.)
+inline constexpr std::string_view emptyKeyName = "__HIVE_DEFAULT_PARTITION__";
+
 /// What every part name of an input has around its number: partFileName
 /// is head + the number + tail ("log-" and ".txt"; "stdin-" and ""; "app-"
-/// and ".log.gz" for app.log.gz with parts compressed by gzip).
+/// and ".log.gz" for app.log.gz with parts compressed by gzip). With a
+/// template, what the file name (the last folder of the template) has
+/// before its first field and after its last.
 struct PartNameFrame {
     std::string head;
     std::string tail;
@@ -75,9 +96,21 @@ std::string escapeKey(std::string_view key);
 /// number ("log-" and ".txt") around the escaped key.
 std::string keyFileName(std::string_view inputPath, std::string_view key, const PartNaming& naming,
                         char sep = nativeSeparator);
-/// outputFolder joined with keyFileName.
-std::string keyFilePath(std::string_view inputPath, std::string_view outputFolder, std::string_view key,
+/// The name of file `number` of a key whose files are numbered (a cap):
+/// "log-" and ".txt" around the escaped key, "-" and the number.
+std::string keyFileName(std::string_view inputPath, std::string_view key, std::uint64_t number,
                         const PartNaming& naming, char sep = nativeSeparator);
+
+/// What names every file of an input's split: the template with {stem}
+/// and {ext} filled in, the fixed scheme as "log-{n}.txt" (the fields of
+/// the number and the key left as they are). Two inputs whose outlines are
+/// the same in one folder would write files of the same names.
+std::string nameOutline(std::string_view inputPath, const PartNaming& naming, char sep = nativeSeparator);
+
+/// Why a name made from a template cannot be a path below the output
+/// folder (a folder of it empty, "." or ".."; one longer than a file
+/// name may be), or nothing.
+Reason checkMadeName(std::string_view name);
 
 /// The parts of an earlier run that follow `after` in folder: the paths of
 /// the parts numbered after+1, after+2, ... for as long as each exists and

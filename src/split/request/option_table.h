@@ -15,9 +15,14 @@
 ///         fail(commandLineReason(*refusal));          // or windowReason
 ///
 /// Adding an option: a value of Option (before Count), its entry in
-/// optionTable() (names, the rules it goes with, what it needs, the reasons
-/// in the command line's and the window's words, marked with N_), its parse
-/// code in each front end, and `ninja -C build update_completions`.
+/// optionTable() (names, the rules it goes with, what it needs, what it
+/// does not go with, the reasons in the command line's and the window's
+/// words, marked with N_), its parse code in each front end, and
+/// `ninja -C build update_completions`.
+///
+/// Two rules' options are also limits beside another rule: -l with -C, and
+/// either or both as caps on the files of -k and --key-match. Given so, they
+/// are the options LineLimit and SizeLimit, and the rule is the other one.
 
 #include <bitset>
 #include <cstdint>
@@ -36,8 +41,13 @@ namespace lattisaw {
 enum class Option : std::uint8_t {
     Csv, Delimiter, Digits, Start, Filter, Manifest, RemoveStale, MaxFiles, Header, Prefix,
     Compress, Level, Output, RelativeTo, DryRun, Threads, Json,
+    Since, Until, Sorted, TimeZone, Year, TimeFormat, TimeMatch,
+    LineLimit, SizeLimit, CompressedSize, Buckets, Name, Bom,
     Count
 };
+
+/// A set of options.
+using OptionSet = std::bitset<std::size_t(Option::Count)>;
 
 /// A set of rules.
 class RuleSet {
@@ -61,17 +71,23 @@ public:
 
 private:
     static constexpr std::uint16_t bit(SplitRule rule) { return std::uint16_t(1u << unsigned(rule)); }
-    static constexpr std::uint16_t allBits = (1u << (unsigned(SplitRule::ByCapture) + 1)) - 1;
+    static constexpr std::uint16_t allBits = (1u << (unsigned(SplitRule::RoundRobin) + 1)) - 1;
     std::uint16_t m_bits = 0;
 };
 
 /// Every rule, in the order --help lists them.
-inline constexpr SplitRule allRules[] = {SplitRule::EveryNLines, SplitRule::AtText,    SplitRule::AtBlankLines,
-                                         SplitRule::LineBytes,   SplitRule::IntoParts, SplitRule::AtPattern,
-                                         SplitRule::ByField,     SplitRule::ByCapture};
+inline constexpr SplitRule allRules[] = {SplitRule::EveryNLines, SplitRule::AtText,     SplitRule::AtBlankLines,
+                                         SplitRule::LineBytes,   SplitRule::IntoParts,  SplitRule::RoundRobin,
+                                         SplitRule::AtPattern,   SplitRule::ByField,    SplitRule::ByCapture,
+                                         SplitRule::ByTime};
+
+/// The rules that write many files at once, each unit to its file.
+inline constexpr RuleSet keyRules{SplitRule::ByField, SplitRule::ByCapture, SplitRule::ByTime};
+inline constexpr RuleSet filesAtOnceRules{SplitRule::ByField, SplitRule::ByCapture, SplitRule::ByTime,
+                                          SplitRule::RoundRobin};
 
 /// A rule's option on the command line: "-l" ("--key-match" has no short
-/// form), and its long form "--lines".
+/// form; round robin is "-n r/N"), and its long form "--lines".
 std::string_view ruleFlag(SplitRule rule);
 std::string_view ruleLongFlag(SplitRule rule);
 
@@ -90,9 +106,19 @@ struct OptionEntry {
     /// An option that must be in effect too (except under the rules of
     /// needlessUnder), and why, in the two front ends' words.
     std::optional<Option> needs;
+    /// Other options that serve as well as `needs` ("--since or --until").
+    OptionSet orNeeds;
     RuleSet needlessUnder;
     const char* needsReason = nullptr;
     const char* windowNeedsReason = nullptr;
+    /// Options that must not be in effect with it, and why (%1 this
+    /// option's name, %2 the other's).
+    OptionSet notWith;
+    const char* notWithReason = nullptr;
+    const char* windowNotWithReason = nullptr;
+
+    /// `needs` and the options that serve as well, as a set.
+    OptionSet needed() const;
 };
 
 /// Every option, in the order its pairs are checked.
@@ -104,7 +130,7 @@ struct Choice {
     explicit Choice(SplitRule chosen) : rule(chosen) {}
 
     SplitRule rule;
-    std::bitset<std::size_t(Option::Count)> given;
+    OptionSet given;
 
     bool has(Option option) const { return given.test(std::size_t(option)); }
     Choice& with(Option option, bool inEffect = true)
@@ -114,12 +140,15 @@ struct Choice {
     }
 };
 
-/// Why an option cannot be used as chosen: the rule does not take it, or an
-/// option it needs is not in effect.
+/// Why an option cannot be used as chosen: the rule does not take it, an
+/// option it needs is not in effect, or one it does not go with is.
 struct Refusal {
     Option option;
     SplitRule rule;
     bool byRule = true;
+    /// Not by rule: the option in effect it does not go with (none: it
+    /// lacks one it needs).
+    std::optional<Option> notWith;
 };
 
 /// Why `option` cannot apply under the choice (whether or not it is in
@@ -127,6 +156,10 @@ struct Refusal {
 std::optional<Refusal> refusalOf(Option option, const Choice& choice);
 /// The first option in effect, in table order, that cannot apply.
 std::optional<Refusal> firstRefusal(const Choice& choice);
+
+/// The command line's reason for two rules given at once (where they are
+/// not a rule and its limit), marked with N_.
+extern const char* const oneRuleReason;
 
 /// The reason in the command line's words ("--digits numbers parts; ...")
 /// and in the window's; both translated.

@@ -2,9 +2,12 @@
 #include "split/request/rule.h"
 
 #include <re2/re2.h>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "split/base/i18n.h"
 #include "split/base/paths.h"
+#include "split/request/time_zone.h"
 
 namespace lattisaw {
 
@@ -47,6 +50,8 @@ Reason parseWholeNumber(std::string_view text, std::uint64_t min, std::uint64_t 
 
 const char* const lineCountReason = N_("The number of lines must be a whole number of at least 1.");
 const char* const partCountReason = N_("The number of parts must be a whole number of at least 1.");
+const char* const roundRobinReason =
+    N_("The number of files in turn must be given as r/N, N a whole number of at least 1.");
 const char* const keyFieldReason = N_("The field number must be a whole number of at least 1.");
 const char* const maxFilesReason = N_("The largest number of files must be a whole number of at least 1.");
 const char* const delimiterReason =
@@ -130,6 +135,45 @@ Reason parseStart(std::string_view text, std::uint64_t& start)
                             N_("The first part number must be a whole number from 0 to 999999999999999."), start);
 }
 
+Reason parseBuckets(std::string_view text, std::uint64_t& n)
+{
+    return parseWholeNumber(text, 1, UINT64_MAX, N_("The number of buckets must be a whole number of at least 1."), n);
+}
+
+bool isRoundRobinText(std::string_view text)
+{
+    text = trimBlanks(text);
+    return text.size() >= 2 && text[0] == 'r' && text[1] == '/';
+}
+
+Reason parseRoundRobin(std::string_view text, std::uint64_t& n)
+{
+    text = trimBlanks(text);
+    if (!isRoundRobinText(text))
+        return std::string(_(roundRobinReason));
+    return parseWholeNumber(text.substr(2), 1, UINT64_MAX, roundRobinReason, n);
+}
+
+Reason parseMarkPlace(std::string_view text, MarkPlace& place)
+{
+    text = trimBlanks(text);
+    if (text == "keep")
+        place = MarkPlace::Every;
+    else if (text == "first")
+        place = MarkPlace::First;
+    else if (text == "none")
+        place = MarkPlace::None;
+    else
+        return _("The place of the byte-order mark must be keep (in every part), first (in the first part only) or "
+                 "none.");
+    return std::nullopt;
+}
+
+std::uint64_t keyBucket(std::string_view key, std::uint64_t n)
+{
+    return XXH64(key.data(), key.size(), 0) % n;
+}
+
 Reason parseKeyField(std::string_view text, std::uint64_t& field)
 {
     return parseWholeNumber(text, 1, UINT64_MAX, keyFieldReason, field);
@@ -210,6 +254,26 @@ Reason checkKeyPattern(const std::string& pattern)
     return checkPatternOf(pattern, _("Enter the pattern whose match (or first group) names each line's file."));
 }
 
+Reason checkTimeMatch(const std::string& pattern)
+{
+    return checkPatternOf(pattern, _("Enter the pattern whose match (or first group) is each line's time stamp."));
+}
+
+Reason checkTimeReading(const TimeReading& reading)
+{
+    TimeFormat format;
+    if (Reason reason = parseTimeFormat(reading.format, format))
+        return reason;
+    if (!reading.match.empty())
+        if (Reason reason = checkTimeMatch(reading.match))
+            return reason;
+    if (Reason reason = checkTimeZone(reading.zone))
+        return reason;
+    if (reading.year < 0 || reading.year > 9999)
+        return std::string(_("The year must be a whole number from 1 to 9999."));
+    return std::nullopt;
+}
+
 Reason checkPrefix(std::string_view prefix)
 {
     if (prefix.empty())
@@ -221,8 +285,28 @@ Reason checkPrefix(std::string_view prefix)
 
 Reason checkRule(const Rule& rule)
 {
+    // The limits beside a rule: -l with -C, caps on a key's files.
+    if (rule.maxLines > 0 && rule.kind != SplitRule::LineBytes && !isKeyRule(rule))
+        return _("A number of lines beside the rule goes with a size (-C) or a file for each key.");
+    if (rule.maxBytes > 0 && !isKeyRule(rule))
+        return _("A size beside the rule goes with a file for each key.");
+    if (rule.compressedSize && rule.kind != SplitRule::LineBytes)
+        return _("Only parts of a size (-C) can be measured after compression.");
+    if (rule.buckets > 0 && !isKeyRule(rule))
+        return _("Buckets take the units of a file for each key.");
+    if (rule.buckets > 0 && (rule.maxLines > 0 || rule.maxBytes > 0))
+        return _("A bucket is one file: it takes no number of lines or size.");
     if (rule.part > 0 && rule.kind != SplitRule::IntoParts)
         return _("Writing part K of N alone goes with splitting into N parts (-n K/N) only.");
+    if (readsTimeStamps(rule)) {
+        if (Reason reason = checkTimeReading(rule.time))
+            return reason;
+        if (rule.since && rule.until && *rule.since >= *rule.until)
+            return _("The start of the time range must come before its end.");
+        if (hasTimeRange(rule) && rule.kind == SplitRule::IntoParts)
+            return _("A number of parts divides the whole file, so it cannot split a time range: use a number of "
+                     "lines or a size.");
+    }
     if (rule.csv) {
         if (rule.kind == SplitRule::AtText || rule.kind == SplitRule::AtBlankLines)
             return _("Splitting at a text or at blank lines cuts inside lines, so it cannot keep CSV records whole.");
@@ -240,6 +324,10 @@ Reason checkRule(const Rule& rule)
         if (rule.part > rule.count)
             return formatMessage(_("In K/N, K (the part to write) must be a whole number from 1 to %1."), rule.count);
         break;
+    case SplitRule::RoundRobin:
+        if (rule.count == 0)
+            return std::string(_(roundRobinReason));
+        break;
     case SplitRule::LineBytes:
         if (rule.count == 0)
             return _("The part size must be at least 1 byte.");
@@ -249,6 +337,12 @@ Reason checkRule(const Rule& rule)
     case SplitRule::AtPattern:
         return checkPattern(rule.pattern);
     case SplitRule::AtBlankLines:
+        break;
+    case SplitRule::ByTime:
+        if (rule.span.count == 0)
+            return _("Choose the span of each file, such as 1h or 1d.");
+        if (rule.maxFiles == 0)
+            return std::string(_(maxFilesReason));
         break;
     case SplitRule::ByField:
     case SplitRule::ByCapture:

@@ -3,7 +3,10 @@
 // -C SIZE: parts of at most SIZE bytes (mark and header included) made of
 // whole lines (or records: the scan says which). A part takes as many whole
 // lines as fit; a line that does not fit even into an empty part forms a part
-// of its own and is never cut.
+// of its own and is never cut. With -l N as well, a part also ends after its
+// N-th line, whichever limit comes first. Measured after compression, the
+// room is what surely fits (PartWriter::room); when a line does not fit, the
+// writer first compresses what it holds to know the room exactly.
 //
 // A line whose end is not yet read is held (in a spill buffer, so memory
 // stays bounded) until it ends or outgrows the room left in the part.
@@ -21,7 +24,11 @@ class LineBytesRule {
     static constexpr std::size_t N = U::size;
 
 public:
-    LineBytesRule(RuleContext& ctx, Scan& scan, std::uint64_t size) : m_ctx(ctx), m_scan(scan), m_size(size) {}
+    /// maxLines: the most lines (units) of a part, 0 for no limit.
+    LineBytesRule(RuleContext& ctx, Scan& scan, std::uint64_t size, std::uint64_t maxLines = 0)
+        : m_ctx(ctx), m_scan(scan), m_size(size), m_maxLines(maxLines)
+    {
+    }
 
     std::size_t consume(const Byte* p, std::size_t size, bool atEnd)
     {
@@ -41,12 +48,14 @@ public:
                     pos = to;
                     continue;
                 }
-                if (tooLong(total) && !out.endPart())
+                if (tooLong(total) && !endPart())
                     return 0;
-                if (!writeHeld() || !out.write(pos, std::size_t(to - pos)))
+                if (out.failed() || !writeHeld() || !out.write(pos, std::size_t(to - pos)))
                     return 0;
                 m_streaming = q == end;
                 pos = to;
+                if (!m_streaming && !unitEnded())
+                    return 0;
                 continue;
             }
             if (m_streaming || !out.partHasBody()) {
@@ -58,22 +67,41 @@ public:
                     return 0;
                 m_streaming = q == end;
                 pos = to;
+                if (!m_streaming && !unitEnded())
+                    return 0;
                 continue;
             }
             // Every whole line that ends within the room left goes in at once.
-            const std::uint64_t room = m_size > out.partBytes() ? m_size - out.partBytes() : 0;
+            const std::uint64_t room = out.room(m_size);
             const std::size_t reach = std::size_t(std::min<std::uint64_t>(room, std::uint64_t(end - pos))) / N * N;
             const Scan atPos = m_scan;
             if (const Byte* last = m_scan.last(pos, pos + reach)) {
-                if (!out.write(pos, std::size_t(last + N - pos)))
+                const Byte* to = last + N;
+                bool full = false;
+                if (m_maxLines) {
+                    // Unless the part's last line is among them.
+                    Scan counting = atPos;
+                    std::uint64_t seen = 0;
+                    const Byte* nth = counting.nth(pos, to, m_maxLines - m_inPart, seen);
+                    full = nth != to;
+                    if (full) {
+                        m_scan = counting;
+                        to = nth + N;
+                    } else {
+                        m_inPart += seen;
+                    }
+                }
+                if (!out.write(pos, std::size_t(to - pos)) || (full && !endPart()))
                     return 0;
-                pos = last + N;
+                pos = to;
                 continue;
             }
             if (std::uint64_t(end - pos) > room) {  // the line at pos is longer than the room
-                if (!out.endPart())
+                m_scan = atPos;  // it is read again, into this part or the next
+                if (out.makeRoom(m_size))
+                    continue;
+                if (out.failed() || !endPart())
                     return 0;
-                m_scan = atPos;  // it is read again, into the next part
                 continue;
             }
             if (!hold(pos, end))  // it may still fit: wait for its end
@@ -95,14 +123,31 @@ public:
         // The last line had no line end: it goes where it fits.
         if (m_held.empty())
             return;
-        if (tooLong(m_held.size()) && !m_ctx.out.endPart())
+        if (tooLong(m_held.size()) && !endPart())
             return;
-        writeHeld();
+        if (!m_ctx.out.failed())
+            writeHeld();
     }
 
 private:
-    /// True when `bytes` more do not fit into the part in hand.
-    bool tooLong(std::uint64_t bytes) const { return m_ctx.out.partBytes() + bytes > m_size; }
+    bool endPart()
+    {
+        m_inPart = 0;
+        return m_ctx.out.endPart();
+    }
+
+    /// A whole line went into the part: it ends there when it is full.
+    bool unitEnded() { return !m_maxLines || ++m_inPart < m_maxLines || endPart(); }
+
+    /// True when `bytes` more do not fit into the part in hand (measured
+    /// after compression, not even once what it holds is compressed).
+    bool tooLong(std::uint64_t bytes)
+    {
+        while (bytes > m_ctx.out.room(m_size))
+            if (!m_ctx.out.makeRoom(m_size))
+                return true;
+        return false;
+    }
 
     bool hold(const Byte* from, const Byte* to)
     {
@@ -123,6 +168,8 @@ private:
     RuleContext& m_ctx;
     Scan& m_scan;
     std::uint64_t m_size;
+    std::uint64_t m_maxLines;
+    std::uint64_t m_inPart = 0;  // lines in the part in hand (with m_maxLines)
     SpillBuffer m_held;
     bool m_streaming = false;
 };
