@@ -82,12 +82,15 @@ void readFraction(const char*& p, const char* end, CivilTime& t, const char*& re
 {
     if (p + 1 < end && (*p == '.' || *p == ',') && isDigit(p[1])) {
         ++p;
-        int digits = 0;
-        for (; p < end && isDigit(*p); ++p, ++digits)
-            if (digits < 6)
-                t.micros = t.micros * 10 + (*p - '0');
-        for (; digits < 6; ++digits)
-            t.micros *= 10;
+        static constexpr int scale[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+        const char* const first = p;
+        const char* const last = std::min(p + 6, end);  // digits past a microsecond are read, not kept
+        int micros = 0;
+        for (; p < last && isDigit(*p); ++p)
+            micros = micros * 10 + (*p - '0');
+        t.micros = micros * scale[p - first];
+        while (p < end && isDigit(*p))
+            ++p;
     }
     reach = std::max(reach, std::min(p + 1, end));
 }
@@ -149,7 +152,14 @@ const char* readIsoTime(const char* p, const char* end, CivilTime& t, const char
 const char* readIsoTail(const char* p, const char* end, CivilTime& t, const char*& reach)
 {
     int minute;
-    if (!expect(p, end, ':', reach) || !readFixed(p, end, 2, minute, reach) || minute > 59)
+    if (end - p > 3 && p[0] == ':' && isDigit(p[1]) && isDigit(p[2])) {  // most often
+        minute = (p[1] - '0') * 10 + (p[2] - '0');
+        p += 3;
+        reach = std::max(reach, p);
+    } else if (!expect(p, end, ':', reach) || !readFixed(p, end, 2, minute, reach)) {
+        return nullptr;
+    }
+    if (minute > 59)
         return nullptr;
     t.minute = minute;
     if (p + 2 < end && *p == ':' && isDigit(p[1]) && isDigit(p[2])) {

@@ -75,6 +75,16 @@ bool validTime(const CivilTime& t)
 bool readClockTail(const char*& p, const char* end, CivilTime& t, const char*& reach)
 {
     int minute, second;
+    if (end - p >= 6 && p[0] == ':' && isDigit(p[1]) && isDigit(p[2]) && p[3] == ':' && isDigit(p[4]) &&
+        isDigit(p[5])) {  // most often
+        minute = (p[1] - '0') * 10 + (p[2] - '0');
+        second = (p[4] - '0') * 10 + (p[5] - '0');
+        p += 6;
+        grow(reach, p, end);
+        t.minute = minute;
+        t.second = std::min(second, 60);
+        return minute <= 59 && second <= 60;
+    }
     const auto colon = [&] {
         grow(reach, p, end);
         return p < end && *p++ == ':';
