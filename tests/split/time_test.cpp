@@ -136,6 +136,7 @@ TEST(TimeStamps, ALineLikeThePreviousIsReadAsAFreshOneWouldBe)
         "2024-05-06T13:0x 2024-05-07T00:00:00Z", "x 2024-05-06T13:01:02Z", "x 06/May/2024:13:01:02",
         "x 0/May/2024:13:01:02 06/May/2024:13:01:02", "x 2024-05-06T13:01:02Z", "x 2024-05-06T13:01:02Z9",
         "x", "Oct 12 02:59:59 h", "oct 27 00:02:01 a month not capitalised is no syslog stamp",
+        "2024-05-06T13:01:02Z a", "  at a line of a stack trace", "2024-05-06T13:01:04+01:00 b", "x 2024-05-06T13:01:05Z",
     };
     TimeFormat format;
     std::unique_ptr<Zone> zone = Zone::named("");

@@ -55,10 +55,10 @@ bool StampReader::read(const char* p, const char* end, Instant& t, bool cacheabl
 {
     if (cacheable && m_cached && (m_recognised ? readNearHead(p, end, t) : readAtPlace(p, end, t)))
         return true;
-    if (!m_recognizer.find(p, end, m_found)) {
-        m_cached = false;
+    // A line without a stamp (a stack trace's) leaves what the last stamp
+    // showed: it tells where to look in any line, not only in the next.
+    if (!m_recognizer.find(p, end, m_found))
         return false;
-    }
     if (m_recognised) {
         keepHead(p);
         m_cached = cacheable && !m_head.empty();

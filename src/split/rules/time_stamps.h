@@ -4,10 +4,11 @@
 // range (--since, --until) read them: where each line's stamp is, the
 // instant it means (its year, its zone), and the span it falls in.
 //
-// Most lines of a log have their stamp where the line before had it, and
-// most fall in the span of the line before: the stamp is read again at the
-// same place without a search, and the calendar and zone are asked only
-// when it leaves the previous span.
+// Most lines of a log have a stamp of the same date and hour as the line
+// before, and fall in its span: where a search would first try a form,
+// a stamp that begins with the last one's bytes up to its hour is read
+// from its minutes on and its instant counted from the hour's, and the
+// span is named again only when the instant leaves it.
 
 #include <cstdint>
 #include <cstring>
@@ -34,7 +35,7 @@ public:
     StampReader(const TimeReading& reading, const TimeFormat& format, Zone& zone, std::int64_t modifiedSeconds);
 
     /// The instant of the first stamp in [p, end). cacheable: the text is a
-    /// line's start (so the previous line's place may be tried first).
+    /// line's start (so what the last stamp showed may be used).
     bool read(const char* p, const char* end, Instant& t, bool cacheable = true);
     /// The last stamp found.
     const FoundStamp& last() const { return m_found; }
