@@ -103,6 +103,8 @@ struct RunSummary {
     /// With a file for each key: each input split (or stopped) and how many
     /// files it gave ("log.txt: 12 file(s)"); empty with numbered parts.
     QStringList keyFiles;
+    /// The files are for spans of time (--every), not for keys.
+    bool bySpan = false;
     /// The naming the output options gave, said so that none applies unseen.
     QString prefix;
     Compression compression = Compression::None;
@@ -164,7 +166,8 @@ private:
     void fileDone(const FileOutcome& outcome);
     /// "log.txt: 12 file(s)": what a file per key made of the input (and
     /// why it made none).
-    QString keyFilesText(const RunInput& input, const SplitResult& result) const;
+    /// "FILE: n file(s)" of a file for each key or span (and which of them).
+    QString keyFilesText(const RunInput& input, const SplitResult& result);
     void showProgress(const SplitProgress& progress);
     void end();
     QString detailText(std::uint64_t partsNow) const;
