@@ -86,9 +86,10 @@ public:
     /// written, of one-byte text, without caps.
     bool takesRows() const { return m_plainAppend && !capped(); }
     /// Appends each row (ending with its LF) to the file of its key, in
-    /// order, as find, select and write would, and selects the last row's file. base: where the
-    /// rows begin, `readable` bytes from it may be read; unit: the number
-    /// of the first row, for messages. False when the input fails.
+    /// order, as find, select and write would, and selects the last row's
+    /// file. base: where the rows begin, `readable` bytes from it may be
+    /// read; unit: the number of the first row, for messages. False when
+    /// the input fails.
     bool appendRows(const unsigned char* base, std::size_t readable, const FieldRow* rows, std::size_t count,
                     std::uint64_t unit);
     /// Rows looked up together.

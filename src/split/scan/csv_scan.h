@@ -12,9 +12,9 @@
 // grammar is the reference every level must agree with, and handles the
 // last bytes of a range.
 //
-// The same masks serve a key rule's rows (findFieldRows): the line ends
-// and delimiters of a block give each row's end and one field's bounds by
-// bit arithmetic, without a call or a loop over the row's bytes.
+// The same kernels serve a key rule's rows (findFieldRows): the line ends
+// of each block give the rows' ends, and a mask of the delimiters in a
+// row's first 64 bytes its field's bounds, by counting and clearing bits.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,11 +68,12 @@ struct FieldRow {
 };
 
 /// The rows of one-byte text from p on that end (with an LF) in [p, end),
-/// up to `max` (at most 64 at a time), and field `field` (from 1) of each: fields end at the
-/// delimiter (ASCII, not LF, CR or a quote), the row's line end (LF or CR
-/// LF) is not part of its last field, and a row with fewer fields has an
-/// empty one. With csv set, the rows stop before the first one that holds
-/// a quote (the grammar decides there). Returns how many rows were found.
+/// up to `max` (at most 64 at a time), and field `field` (from 1) of each:
+/// fields end at the delimiter (ASCII, not LF, CR or a quote), the row's
+/// line end (LF or CR LF) is not part of its last field, and a row with
+/// fewer fields has an empty one. With csv set, the rows stop before the
+/// first one that holds a quote (the grammar decides there). Returns how
+/// many rows were found.
 std::size_t findFieldRows(const Byte* p, const Byte* end, char32_t delimiter, std::uint64_t field, bool csv,
                           FieldRow* rows, std::size_t max);
 
