@@ -21,6 +21,7 @@
 #include "app/dialog_services.h"
 #include "app/error_report.h"
 #include "app/join_run.h"
+#include "app/more_options_dialog.h"
 #include "app/output_options_panel.h"
 #include "app/plan_dialog.h"
 #include "app/progress_bar.h"
@@ -409,8 +410,9 @@ bool MainWindow::requestFromFields(RunRequest& request)
     if (const QString problem = m_output->outputFromFields(request, m_files->rowCount(), field); !problem.isEmpty())
         return refuse(problem, field);
     // What the greyed-out controls leave: pairs of options the table refuses.
-    if (const std::optional<Refusal> refusal = firstRefusal(choiceFromFields()))
+    if (const std::optional<Refusal> refusal = firstRefusal(MoreOptionsDialog::joinedLimits(choiceFromFields())))
         return refuse(QString::fromStdString(windowReason(*refusal)), controlOf(refusal->option));
+    request.markPlace = m_rules->markPlace();
     request.ansi = m_ansi;
     request.inputs = m_files->inputs();
     return true;
@@ -420,7 +422,7 @@ bool MainWindow::refuse(const QString& reason, QWidget* field)
 {
     m_ui.message(this, reason);
     if (field) {
-        if (!field->isVisible())
+        if (!field->isVisible() && !m_rules->reveal(field))
             m_output->reveal();
         field->setFocus();
         if (auto* edit = qobject_cast<QLineEdit*>(field))

@@ -20,6 +20,7 @@
 #include "app/error_report.h"
 #include "app/startup_helpers.h"
 #include "split/request/compression.h"
+#include "split/request/naming.h"
 
 namespace lattisaw {
 
@@ -38,7 +39,7 @@ OutputOptionsPanel::OutputOptionsPanel(ChoiceStore& store, DialogServices& ui, Q
     layout->addWidget(m_outputOptionsBox);
     m_controls.tabOrder = {m_toFolderOption,      m_outputFolderEdit, m_browseOutputButton, m_besideInputOption,
                            m_outputOptionsButton, m_digitsEdit,       m_startNumberEdit,    m_prefixEdit,
-                           m_compressBox,         m_keepSubfoldersCheck, m_checksumListCheck};
+                           m_compressBox,         m_nameTemplateEdit, m_keepSubfoldersCheck, m_checksumListCheck};
     m_controls.handTargets = {m_browseOutputButton};
     m_controls.resetTargets = {m_outputFolderBox, m_saveOptionsBox, m_checksumListCheck};
     m_controls.untouched = {m_toFolderOption, m_besideInputOption, m_outputFolderEdit};
@@ -96,6 +97,8 @@ void OutputOptionsPanel::buildOutputOptions()
     m_startNumberEdit = named(new QLineEdit(m_outputOptionsBox), "startNumberEdit");
     m_prefixEdit = named(new QLineEdit(m_outputOptionsBox), "prefixEdit");
     m_prefixEdit->setPlaceholderText(tr("the file's own name"));
+    m_nameTemplateEdit = named(new QLineEdit(m_outputOptionsBox), "nameTemplateEdit");
+    m_nameTemplateEdit->setPlaceholderText(tr("e.g. {stem}-{n}.{ext}, or k={key}/part-{n}.csv"));
     m_keepSubfoldersCheck =
         named(new QCheckBox(tr("&Keep the subfolders of added folders"), m_outputOptionsBox), "keepSubfoldersCheck");
     m_compressBox = named(new QComboBox(m_outputOptionsBox), "compressBox");
@@ -126,8 +129,13 @@ void OutputOptionsPanel::buildOutputOptions()
     // reached with Tab, and its label names it for a screen reader.
     grid->addWidget(new QLabel(tr("Compress parts:"), m_outputOptionsBox), 1, 2);
     grid->addWidget(m_compressBox, 1, 3);
-    grid->addWidget(m_keepSubfoldersCheck, 2, 0, 1, 4);
-    grid->addWidget(m_checksumListCheck, 3, 0, 1, 4);
+    // No key is left for it either.
+    m_nameTemplateLabel = new QLabel(tr("Name template:"), m_outputOptionsBox);
+    m_nameTemplateLabel->setBuddy(m_nameTemplateEdit);
+    grid->addWidget(m_nameTemplateLabel, 2, 0);
+    grid->addWidget(m_nameTemplateEdit, 2, 1, 1, 3);
+    grid->addWidget(m_keepSubfoldersCheck, 3, 0, 1, 4);
+    grid->addWidget(m_checksumListCheck, 4, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     m_outputOptionsBox->setVisible(false);
@@ -153,6 +161,9 @@ void OutputOptionsPanel::describeControls()
         {m_startNumberEdit, tr("First part number"), tr("The number of each file's first part.")},
         {m_prefixEdit, tr("Part name prefix"),
          tr("Names the parts PREFIX-0001 and so on instead of after the file; for one file only.")},
+        {m_nameTemplateEdit, tr("Name template"),
+         tr("Names every file: {stem} is the file's name without its extension, {ext} its extension, {n} the "
+            "part's number and {key} the value; a / makes folders below the output folder.")},
         {m_compressBox, tr("Compress parts"),
          tr("Each part is written as a compressed file that gzip, zstd or xz reads back to the part; the name "
             "gets the format's suffix.")},
@@ -182,7 +193,10 @@ void OutputOptionsPanel::connectHandlers()
     // A relative folder is shown as the folder it is taken for.
     connect(m_outputFolderEdit, &QLineEdit::editingFinished, this, [this] { resolveOutputFolderText(); });
     const std::pair<QLineEdit*, QString> namingFields[] = {
-        {m_digitsEdit, key::partDigits}, {m_startNumberEdit, key::firstPartNumber}, {m_prefixEdit, key::partPrefix}};
+        {m_digitsEdit, key::partDigits},
+        {m_startNumberEdit, key::firstPartNumber},
+        {m_prefixEdit, key::partPrefix},
+        {m_nameTemplateEdit, key::nameTemplate}};
     for (const auto& [field, key] : namingFields)
         connect(field, &QLineEdit::textChanged, this, [this, key = key](const QString& text) { m_store.store(key, text); });
     connect(m_keepSubfoldersCheck, &QCheckBox::toggled, this,
@@ -199,7 +213,10 @@ void OutputOptionsPanel::connectHandlers()
             [this](bool on) { m_store.store(key::checksumList, truthText(on)); });
     connect(m_browseOutputButton, &QPushButton::clicked, this, &OutputOptionsPanel::browseOutputClicked);
     // Return in a field starts a run.
-    for (QLineEdit* field : {m_outputFolderEdit, m_digitsEdit, m_startNumberEdit, m_prefixEdit})
+    // The prefix and the template grey each other out.
+    for (QLineEdit* field : {m_prefixEdit, m_nameTemplateEdit})
+        connect(field, &QLineEdit::textChanged, this, &OutputOptionsPanel::choiceChanged);
+    for (QLineEdit* field : {m_outputFolderEdit, m_digitsEdit, m_startNumberEdit, m_prefixEdit, m_nameTemplateEdit})
         connect(field, &QLineEdit::returnPressed, this, &OutputOptionsPanel::startRequested);
 }
 
@@ -218,6 +235,7 @@ void OutputOptionsPanel::restore(ErrorTrap& trap)
     m_digitsEdit->setText(m_store.value(key::partDigits, QStringLiteral("4")));
     m_startNumberEdit->setText(m_store.value(key::firstPartNumber, QStringLiteral("1")));
     m_prefixEdit->setText(m_store.value(key::partPrefix, QString()));
+    m_nameTemplateEdit->setText(m_store.value(key::nameTemplate, QString()));
     m_keepSubfoldersCheck->setChecked(m_store.truth(key::keepSubfolders, false));
     // A damaged value reads as none.
     Compression compression = Compression::None;
@@ -275,6 +293,7 @@ void OutputOptionsPanel::addChoices(Choice& choice) const
     choice.with(Option::Digits, m_digitsEdit->isEnabled())
         .with(Option::Start, m_startNumberEdit->isEnabled())
         .with(Option::Prefix, !m_prefixEdit->text().isEmpty())
+        .with(Option::Name, m_nameTemplateEdit->isEnabled() && !m_nameTemplateEdit->text().isEmpty())
         .with(Option::Compress, Compression(m_compressBox->currentData().toInt()) != Compression::None)
         .with(Option::Output, m_toFolderOption->isChecked())
         .with(Option::RelativeTo, ticked(m_keepSubfoldersCheck))
@@ -287,6 +306,7 @@ void OutputOptionsPanel::showApplicable(const Choice& choice)
     offerControls({m_startNumberLabel, m_startNumberEdit}, refusalOf(Option::Start, choice));
     offerControls({m_checksumListCheck}, refusalOf(Option::Manifest, choice));
     offerControls({m_keepSubfoldersCheck}, refusalOf(Option::RelativeTo, choice));
+    offerControls({m_nameTemplateLabel, m_nameTemplateEdit}, refusalOf(Option::Name, choice));
 }
 
 QWidget* OutputOptionsPanel::controlOf(Option option) const
@@ -296,6 +316,7 @@ QWidget* OutputOptionsPanel::controlOf(Option option) const
     case Option::Start: return m_startNumberEdit;
     case Option::Manifest: return m_checksumListCheck;
     case Option::Prefix: return m_prefixEdit;
+    case Option::Name: return m_nameTemplateEdit;
     case Option::Compress: return m_compressBox;
     case Option::Output: return m_toFolderOption;
     case Option::RelativeTo: return m_keepSubfoldersCheck;
@@ -306,7 +327,8 @@ QWidget* OutputOptionsPanel::controlOf(Option option) const
 QString OutputOptionsPanel::outputFromFields(RunRequest& request, int inputs, QWidget*& field)
 {
     QLineEdit* namingField = nullptr;
-    if (const QString problem = namingFromFields(request.naming, inputs, namingField); !problem.isEmpty()) {
+    if (const QString problem = namingFromFields(request.naming, request.rule, inputs, namingField);
+        !problem.isEmpty()) {
         field = namingField;
         return problem;
     }
@@ -324,7 +346,7 @@ QString OutputOptionsPanel::outputFromFields(RunRequest& request, int inputs, QW
     return QString();
 }
 
-QString OutputOptionsPanel::namingFromFields(PartNaming& naming, int inputs, QLineEdit*& field) const
+QString OutputOptionsPanel::namingFromFields(PartNaming& naming, const Rule& rule, int inputs, QLineEdit*& field) const
 {
     const auto utf8 = [](const QLineEdit* edit) { return edit->text().toStdString(); };
     // Greyed out, the numbers are not in effect (files named by key).
@@ -345,6 +367,13 @@ QString OutputOptionsPanel::namingFromFields(PartNaming& naming, int inputs, QLi
                       "the same names. Empty the prefix field, or split one file.",
                       nullptr, inputs);
         naming.prefix = utf8(m_prefixEdit);
+    }
+    // Greyed out (beside a prefix), the template is not in effect.
+    field = m_nameTemplateEdit;
+    if (m_nameTemplateEdit->isEnabled() && !m_nameTemplateEdit->text().isEmpty()) {
+        if (const Reason problem = checkNameTemplate(utf8(m_nameTemplateEdit), namesByNumber(rule), namesByKey(rule)))
+            return QString::fromStdString(*problem);
+        naming.nameTemplate = utf8(m_nameTemplateEdit);
     }
     naming.compression = Compression(m_compressBox->currentData().toInt());
     field = nullptr;

@@ -2,8 +2,8 @@
 #pragma once
 /// Where the parts go and how they are named: "Save Option" (a folder, or
 /// beside each file) and the output options shown on demand (digits, first
-/// number, prefix, compression, the subfolders of added folders, a checksum
-/// list). It keeps each choice under its settings key and turns its fields
+/// number, prefix, a name template, compression, the subfolders of added
+/// folders, a checksum list). It keeps each choice under its settings key and turns its fields
 /// into the engine's naming and the run's output choices.
 
 #include <QString>
@@ -73,8 +73,9 @@ private:
     void saveOptionSelected();
     void outputOptionsToggled(bool shown);
     void browseOutputClicked();
-    /// The part naming of the fields; the reason and its field on a problem.
-    QString namingFromFields(PartNaming& naming, int inputs, QLineEdit*& field) const;
+    /// The part naming of the fields for the rule; the reason and its field
+    /// on a problem.
+    QString namingFromFields(PartNaming& naming, const Rule& rule, int inputs, QLineEdit*& field) const;
     /// The typed output folder made absolute (a relative one is taken from
     /// the home folder) and shown so; empty when none is typed.
     QString resolveOutputFolderText();
@@ -101,6 +102,8 @@ private:
     QLabel* m_startNumberLabel = nullptr;
     QLineEdit* m_startNumberEdit = nullptr;
     QLineEdit* m_prefixEdit = nullptr;
+    QLabel* m_nameTemplateLabel = nullptr;
+    QLineEdit* m_nameTemplateEdit = nullptr;
     QComboBox* m_compressBox = nullptr;
     QCheckBox* m_keepSubfoldersCheck = nullptr;
     QCheckBox* m_checksumListCheck = nullptr;

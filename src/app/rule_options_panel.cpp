@@ -6,10 +6,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "app/error_report.h"
+#include "app/more_options_dialog.h"
 #include "filelist/file_path.h"
 
 namespace lattisaw {
@@ -55,12 +57,16 @@ void RuleOptionsPanel::buildControls()
     m_delimiterLabel = new QLabel(tr("D&elimiter:"), this);
     m_delimiterLabel->setBuddy(m_delimiterBox);
     m_everyNLinesOption->setChecked(true);
+    // Every key of the keyboard is taken: the button is reached with Tab.
+    m_moreButton = named(new QPushButton(tr("More\u2026"), this), "moreButton");
+    m_more = new MoreOptionsDialog(m_store, this);
 
     m_controls.tabOrder = {m_everyNLinesOption, m_lineCountEdit,   m_splitTextOption, m_splitTextEdit,
                            m_blankLineOption,   m_lineBytesOption, m_partSizeEdit,    m_intoPartsOption,
                            m_partCountEdit,     m_patternOption,   m_patternEdit,     m_keyOption,
                            m_keySourceBox,      m_keyEdit,         m_headerCheck,     m_headerLinesEdit,
-                           m_csvCheck,          m_delimiterBox};
+                           m_csvCheck,          m_delimiterBox,    m_moreButton};
+    m_controls.handTargets = {m_moreButton};
     m_controls.resetTargets = {this,           m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
                                m_lineCountEdit, m_splitTextEdit,    m_lineBytesOption, m_partSizeEdit,
                                m_intoPartsOption, m_partCountEdit,  m_patternOption,   m_patternEdit,
@@ -110,7 +116,11 @@ void RuleOptionsPanel::layOutControls()
     layout->addLayout(beside({m_intoPartsOption}, m_partCountEdit, 1500));
     layout->addLayout(beside({m_patternOption}, m_patternEdit));
     layout->addLayout(beside({m_keyOption, m_keySourceBox}, m_keyEdit));
-    layout->addLayout(beside({m_headerCheck}, m_headerLinesEdit, 1500));
+    // The choices there is no room for open from the end of the header's row.
+    QHBoxLayout* header = beside({m_headerCheck}, m_headerLinesEdit, 1500);
+    m_moreButton->setMinimumHeight(twips(this, 390));
+    header->addWidget(m_moreButton);
+    layout->addLayout(header);
     layout->addLayout(beside({m_csvCheck, m_delimiterLabel}, m_delimiterBox, 1200));
 }
 
@@ -139,6 +149,7 @@ void RuleOptionsPanel::describeControls()
         f.widget->setAccessibleName(f.name);
         f.widget->setAccessibleDescription(f.description);
     }
+    m_moreButton->setAccessibleName(tr("More split options"));
     // The box's own name is its text on some platforms; its field keeps the name.
     m_delimiterBox->lineEdit()->setAccessibleName(m_delimiterBox->accessibleName());
 }
@@ -193,6 +204,8 @@ void RuleOptionsPanel::connectHandlers()
     connect(m_csvCheck, &QCheckBox::toggled, this, [this](bool on) { m_store.store(key::csvRecords, truthText(on)); });
     connect(m_delimiterBox, &QComboBox::editTextChanged, this, &RuleOptionsPanel::delimiterEdited);
     // Return in a field starts a run.
+    connect(m_moreButton, &QPushButton::clicked, m_more, &QDialog::open);
+    connect(m_more, &MoreOptionsDialog::choiceChanged, this, &RuleOptionsPanel::choiceChanged);
     for (QLineEdit* field : {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit,
                              m_keyEdit, m_headerLinesEdit, m_delimiterBox->lineEdit()})
         connect(field, &QLineEdit::returnPressed, this, &RuleOptionsPanel::startRequested);
@@ -217,6 +230,7 @@ void RuleOptionsPanel::restore(ErrorTrap& trap)
     trap.run(134, [&] { m_headerCheck->setChecked(parseTruth(m_store.value(key::repeatHeader, truthText(false)))); });
     m_delimiterBox->setEditText(m_store.value(key::fieldDelimiter, QStringLiteral(",")));
     trap.run(136, [&] { m_csvCheck->setChecked(parseTruth(m_store.value(key::csvRecords, truthText(false)))); });
+    m_more->restore();
     m_lineCountEdit->setText(m_store.value(key::numberOfLines, QStringLiteral("3")));
     m_splitTextEdit->setText(m_store.value(key::everyXCharacter, QStringLiteral(",")));
     const QString mode = m_store.value(key::splitOption, QStringLiteral("1"));
@@ -322,6 +336,7 @@ void RuleOptionsPanel::addChoices(Choice& choice) const
     // A greyed-out box is not in effect, whatever it holds.
     choice.with(Option::Csv, m_csvCheck->isEnabled() && m_csvCheck->isChecked())
         .with(Option::Header, m_headerCheck->isChecked());
+    m_more->addChoices(choice);
 }
 
 void RuleOptionsPanel::showApplicable(const Choice& choice)
@@ -330,7 +345,28 @@ void RuleOptionsPanel::showApplicable(const Choice& choice)
     offerControls({m_csvCheck}, csv);
     // Typing a delimiter ticks the CSV box, so it applies wherever the box can.
     offerControls({m_delimiterLabel, m_delimiterBox}, refusalOf(Option::Delimiter, Choice(choice).with(Option::Csv, !csv)));
+    m_more->showApplicable(choice);
+    showMoreSummary();
 }
+
+void RuleOptionsPanel::showMoreSummary()
+{
+    const QStringList inEffect = m_more->summary();
+    m_moreButton->setText(inEffect.isEmpty() ? tr("More\u2026") : tr("More (%n set)\u2026", nullptr, inEffect.size()));
+    const QString said = inEffect.join(QStringLiteral("; "));
+    m_moreButton->setToolTip(said.isEmpty() ? tr("Limits beside the rule, buckets and the byte-order mark") : said);
+    m_moreButton->setAccessibleDescription(m_moreButton->toolTip());
+}
+
+bool RuleOptionsPanel::reveal(QWidget* field)
+{
+    if (field->window() != m_more)
+        return false;
+    m_more->open();
+    return true;
+}
+
+MarkPlace RuleOptionsPanel::markPlace() const { return m_more->markPlace(); }
 
 QWidget* RuleOptionsPanel::controlOf(Option option) const
 {
@@ -338,7 +374,7 @@ QWidget* RuleOptionsPanel::controlOf(Option option) const
     case Option::Csv: return m_csvCheck;
     case Option::Delimiter: return m_delimiterBox;
     case Option::Header: return m_headerCheck;
-    default: return nullptr;
+    default: return m_more->controlOf(option);
     }
 }
 
@@ -397,6 +433,8 @@ Reason RuleOptionsPanel::ruleFromFields(Rule& rule, QWidget*& field) const
 {
     rule.kind = chosenRule();
     Reason problem = ruleParameterFromFields(rule, field);
+    if (!problem)
+        problem = m_more->limitsFromFields(rule, field);
     if (!problem && m_headerCheck->isChecked()) {
         problem = parseHeaderLines(utf8(m_headerLinesEdit), rule.headerLines);
         field = m_headerLinesEdit;

@@ -2,8 +2,10 @@
 #pragma once
 /// "Split Options": the rule (every n lines, at a text, at blank lines, by
 /// size, into n parts, at a pattern, a file for each value) with its field,
-/// the header lines, CSV records and their delimiter. It keeps each choice
-/// under its settings key and turns its fields into the engine's rule.
+/// the header lines, CSV records and their delimiter, and "More..." beside
+/// them for the limits, buckets and the mark's place (MoreOptionsDialog). It
+/// keeps each choice under its settings key and turns its fields into the
+/// engine's rule.
 
 #include <QGroupBox>
 #include <QString>
@@ -18,12 +20,14 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
 namespace lattisaw {
 
 class ErrorTrap;
 class FilePath;
+class MoreOptionsDialog;
 
 class RuleOptionsPanel : public QGroupBox {
     Q_OBJECT
@@ -45,6 +49,10 @@ public:
     /// The rule the fields give, checked as the command line checks it. On
     /// a problem: the reason, and the control that holds it.
     Reason ruleFromFields(Rule& rule, QWidget*& field) const;
+    /// Where the parts' byte-order mark goes.
+    MarkPlace markPlace() const;
+    /// Opens "More..." when it holds the field; false when it does not.
+    bool reveal(QWidget* field);
 
     /// The first file added to an empty list says whether the records are
     /// CSV: a .csv or .tsv file ticks the box (with a tab for .tsv), any
@@ -78,6 +86,8 @@ private:
     Reason ruleParameterFromFields(Rule& rule, QWidget*& field) const;
     /// Shows the field number or the pattern in the key's field.
     void showKeySource(int source);
+    /// Says on "More..." how many of its choices are in effect, and which.
+    void showMoreSummary();
 
     ChoiceStore& m_store;
     bool m_loading = false;
@@ -103,6 +113,8 @@ private:
     QCheckBox* m_csvCheck = nullptr;
     QComboBox* m_delimiterBox = nullptr;
     QLabel* m_delimiterLabel = nullptr;
+    QPushButton* m_moreButton = nullptr;
+    MoreOptionsDialog* m_more = nullptr;
 };
 
 }  // namespace lattisaw

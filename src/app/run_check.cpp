@@ -12,6 +12,7 @@
 #include <string>
 
 #include "split/run_plan.h"
+#include "split/base/paths.h"
 #include "split/base/sys_io.h"
 
 namespace lattisaw {
@@ -137,6 +138,7 @@ RunFindings RunCheck::examine(const RunRequest& request, double share)
     RunPlan& plan = f.plan;
     plan.rule = request.rule;
     plan.naming = request.naming;
+    plan.markPlace = request.markPlace;
     plan.ansi = request.ansi;
     plan.checksumList = request.checksumList;
     plan.inputIds = inputIds(paths);
@@ -225,7 +227,19 @@ void RunCheck::planInputs(const RunFindings& findings)
             SplitRequest request = requestFor(plan, input);
             request.output = PartOutput::DryRun;
             request.stopRequested = &stop;
-            request.onPartDone = [&row](const PartInfo& part) {
+            const std::string folder = input.planned.outputFolder;
+            request.onPartDone = [&row, &folder, measured = plan.rule.compressedSize](const PartInfo& part) {
+                if (row.partList.size() < PlanRow::maxListed) {
+                    std::string_view name = part.path;  // below the folder, as a template may make folders
+                    if (name.size() > folder.size() && name.substr(0, folder.size()) == folder)
+                        name.remove_prefix(folder.size());
+                    while (name.size() > 1 && name.front() == nativeSeparator)
+                        name.remove_prefix(1);
+                    row.partList.push_back({fromEngineText(std::string(name)), fromEngineText(part.key), part.lines,
+                                            part.bytes, part.compressedBytes});
+                }
+                row.compressedKnown = measured;
+                row.compressedBytes += part.compressedBytes;
                 if (row.parts == 0) {
                     row.firstPart = fromEngineText(part.path);
                     row.smallest = part.bytes;

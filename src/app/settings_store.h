@@ -54,6 +54,19 @@ inline const QString keepSubfolders = QStringLiteral("Keep Subfolders");
 inline const QString outputOptionsShown = QStringLiteral("Output Options Shown");
 /// How parts are compressed: "none", "gz", "zst" or "xz".
 inline const QString compressParts = QStringLiteral("Compress Parts");
+/// The choices of "More Split Options": "True"/"False" for each of the
+/// limits beside the rule, the size after compression and the buckets,
+/// their values as typed, and the mark's place ("keep", "first", "none").
+inline const QString limitLines = QStringLiteral("Limit Lines");
+inline const QString lineLimit = QStringLiteral("Line Limit");
+inline const QString limitSize = QStringLiteral("Limit Size");
+inline const QString sizeLimit = QStringLiteral("Size Limit");
+inline const QString compressedSize = QStringLiteral("Compressed Size");
+inline const QString useBuckets = QStringLiteral("Use Buckets");
+inline const QString buckets = QStringLiteral("Buckets");
+inline const QString markPlace = QStringLiteral("Byte Order Mark");
+/// The output option that names the files by a template ("{stem}-{n}.{ext}").
+inline const QString nameTemplate = QStringLiteral("Name Template");
 /// The window's size and place, and the split between the list and the
 /// preview (Qt's saved states, base64).
 inline const QString windowGeometry = QStringLiteral("Window Geometry");

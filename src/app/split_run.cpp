@@ -96,6 +96,7 @@ SplitRequest requestFor(const RunPlan& plan, const RunInput& input)
     request.outputFolder = input.planned.outputFolder;
     request.rule = plan.rule;
     request.naming = plan.naming;
+    request.markPlace = plan.markPlace;
     request.ansi = plan.ansi;
     request.protectedFiles = &plan.inputIds;
     return request;

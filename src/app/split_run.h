@@ -49,6 +49,7 @@ struct RunInput {
 struct RunPlan {
     Rule rule;
     PartNaming naming;
+    MarkPlace markPlace = MarkPlace::Every;
     AnsiCharset ansi;
     std::vector<RunInput> inputs;
     /// The files of the inputs: no part may replace one of them.

@@ -313,7 +313,7 @@
     </message>
     <message>
         <source>The folder %1 could not be opened: no file manager answered.</source>
-        <translation>Der Ordner %1 konnte nicht geöffnet werden: Kein Dateimanager hat geantwortet.</translation>
+        <translation type="vanished">Der Ordner %1 konnte nicht geöffnet werden: Kein Dateimanager hat geantwortet.</translation>
     </message>
     <message>
         <source>No files in the list</source>
@@ -365,6 +365,109 @@
     <message>
         <source>The checks before the run were stopped; nothing was split.</source>
         <translation>Die Prüfungen vor dem Lauf wurden angehalten; nichts wurde geteilt.</translation>
+    </message>
+</context>
+<context>
+    <name>lattisaw::MoreOptionsDialog</name>
+    <message>
+        <source>More Split Options</source>
+        <translation>Weitere Teilungsoptionen</translation>
+    </message>
+    <message>
+        <source>At most this many &amp;lines in a part or file:</source>
+        <translation>Höchstens so viele &amp;Zeilen je Teil oder Datei:</translation>
+    </message>
+    <message>
+        <source>At most this &amp;size in a part or file:</source>
+        <translation>Höchstens diese &amp;Größe je Teil oder Datei:</translation>
+    </message>
+    <message>
+        <source>a size, e.g. 500K, 10M or 1G</source>
+        <translation>eine Größe, z. B. 500K, 10M oder 1G</translation>
+    </message>
+    <message>
+        <source>Measure the size &amp;after compression (each compressed file at most that size)</source>
+        <translation>Größe &amp;nach der Komprimierung messen (jede komprimierte Datei höchstens so groß)</translation>
+    </message>
+    <message>
+        <source>Put the lines of each value into one of this many files (&amp;buckets):</source>
+        <translation>Die Zeilen jedes Werts in eine von so vielen Dateien legen (&amp;Buckets):</translation>
+    </message>
+    <message>
+        <source>in every part</source>
+        <translation>in jedem Teil</translation>
+    </message>
+    <message>
+        <source>in the first part only</source>
+        <translation>nur im ersten Teil</translation>
+    </message>
+    <message>
+        <source>in no part</source>
+        <translation>in keinem Teil</translation>
+    </message>
+    <message>
+        <source>Byte-order &amp;mark:</source>
+        <translation>Byte-Reihenfolge-&amp;Markierung:</translation>
+    </message>
+    <message>
+        <source>Most lines</source>
+        <translation>Höchstens Zeilen</translation>
+    </message>
+    <message>
+        <source>A part, or a value&apos;s file, ends before it would hold more lines; with a size as well, at whichever comes first.</source>
+        <translation>Ein Teil oder die Datei eines Werts endet, bevor er mehr Zeilen hätte; mit einer Größe dazu an der Grenze, die zuerst erreicht ist.</translation>
+    </message>
+    <message>
+        <source>Largest size</source>
+        <translation>Größte Größe</translation>
+    </message>
+    <message>
+        <source>A part, or a value&apos;s file, ends before it would hold more bytes, mark and header included.</source>
+        <translation>Ein Teil oder die Datei eines Werts endet, bevor er mehr Bytes hätte, Markierung und Kopf eingerechnet.</translation>
+    </message>
+    <message>
+        <source>With parts of a size and compressed parts: the size counts each compressed file&apos;s bytes, and every part but the last holds at least 90 % of it.</source>
+        <translation>Bei Teilen einer Größe und komprimierten Teilen: Die Größe zählt die Bytes jeder komprimierten Datei, und jeder Teil außer dem letzten hat mindestens 90 % davon.</translation>
+    </message>
+    <message>
+        <source>Number of buckets</source>
+        <translation>Anzahl der Buckets</translation>
+    </message>
+    <message>
+        <source>Every value&apos;s lines go into the same one of this many files, chosen by a hash of the value that is the same on every computer; all of the files are written.</source>
+        <translation>Die Zeilen jedes Werts kommen in dieselbe von so vielen Dateien, gewählt nach einem Hash des Werts, der auf jedem Rechner gleich ist; alle Dateien werden geschrieben.</translation>
+    </message>
+    <message>
+        <source>Byte-order mark</source>
+        <translation>Byte-Reihenfolge-Markierung</translation>
+    </message>
+    <message>
+        <source>Where the file&apos;s byte-order mark goes: at the top of every part, of the first part only, or of none.</source>
+        <translation>Wohin die Byte-Reihenfolge-Markierung der Datei kommt: an den Anfang jedes Teils, nur des ersten Teils oder keines Teils.</translation>
+    </message>
+    <message>
+        <source>These go with the rule chosen in the window. What cannot go with it is greyed out; point at it to see why.</source>
+        <translation>Diese gelten zur im Fenster gewählten Regel. Was nicht zu ihr passt, ist ausgegraut; zeigen Sie darauf, um zu sehen, warum.</translation>
+    </message>
+    <message>
+        <source>at most %1 lines</source>
+        <translation>höchstens %1 Zeilen</translation>
+    </message>
+    <message>
+        <source>at most %1</source>
+        <translation>höchstens %1</translation>
+    </message>
+    <message>
+        <source>size after compression</source>
+        <translation>Größe nach Komprimierung</translation>
+    </message>
+    <message>
+        <source>%1 buckets</source>
+        <translation>%1 Buckets</translation>
+    </message>
+    <message>
+        <source>mark %1</source>
+        <translation>Markierung %1</translation>
     </message>
 </context>
 <context>
@@ -484,6 +587,22 @@
             <numerusform>Ein Präfix benennt die Teile nur einer Datei: Die %n Dateien der Liste ergäben Teile gleicher Namen. Leeren Sie das Präfixfeld oder teilen Sie eine Datei.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>e.g. {stem}-{n}.{ext}, or k={key}/part-{n}.csv</source>
+        <translation>z. B. {stem}-{n}.{ext} oder k={key}/part-{n}.csv</translation>
+    </message>
+    <message>
+        <source>Name template:</source>
+        <translation>Namensvorlage:</translation>
+    </message>
+    <message>
+        <source>Name template</source>
+        <translation>Namensvorlage</translation>
+    </message>
+    <message>
+        <source>Names every file: {stem} is the file&apos;s name without its extension, {ext} its extension, {n} the part&apos;s number and {key} the value; a / makes folders below the output folder.</source>
+        <translation>Benennt jede Datei: {stem} ist der Name der Datei ohne Endung, {ext} ihre Endung, {n} die Nummer des Teils und {key} der Wert; ein / legt Ordner unter dem Ausgabeordner an.</translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::PlanDialog</name>
@@ -494,10 +613,6 @@
     <message>
         <source>Plan</source>
         <translation>Plan</translation>
-    </message>
-    <message>
-        <source>For each file: the parts splitting it would write, their lines and sizes.</source>
-        <translation>Für jede Datei: die Teile, die das Teilen schreiben würde, ihre Zeilen und Größen.</translation>
     </message>
     <message>
         <source>File</source>
@@ -605,6 +720,29 @@
             <numerusform>Die Teilnummern gingen über %n Ziffer hinaus (bis %1); nach Namen sortiert kämen die Teile dann nicht in ihrer Reihenfolge. Damit sie erhalten bleibt, wählen Sie unter Ausgabeoptionen %2 Ziffern.</numerusform>
             <numerusform>Die Teilnummern gingen über %n Ziffern hinaus (bis %1); nach Namen sortiert kämen die Teile dann nicht in ihrer Reihenfolge. Damit sie erhalten bleibt, wählen Sie unter Ausgabeoptionen %2 Ziffern.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>For each file: the parts splitting it would write, their lines and sizes; open a file&apos;s row for each of its parts.</source>
+        <translation>Für jede Datei: die Teile, die das Teilen schreiben würde, ihre Zeilen und Größen; öffnen Sie die Zeile einer Datei für jeden ihrer Teile.</translation>
+    </message>
+    <message>
+        <source>Compressed</source>
+        <translation>Komprimiert</translation>
+    </message>
+    <message>
+        <source>Key: %1</source>
+        <translation>Schlüssel: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>… and %n more part(s)</source>
+        <translation>
+            <numerusform>… und %n weiterer Teil</numerusform>
+            <numerusform>… und %n weitere Teile</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Compressed: %1.</source>
+        <translation>Komprimiert: %1.</translation>
     </message>
 </context>
 <context>
@@ -748,6 +886,25 @@
     <message>
         <source>a regular expression, e.g. ^(\d{4}-\d\d-\d\d)</source>
         <translation>ein regulärer Ausdruck, z. B. ^(\d{4}-\d\d-\d\d)</translation>
+    </message>
+    <message>
+        <source>More…</source>
+        <translation>Mehr…</translation>
+    </message>
+    <message>
+        <source>More split options</source>
+        <translation>Weitere Teilungsoptionen</translation>
+    </message>
+    <message numerus="yes">
+        <source>More (%n set)…</source>
+        <translation>
+            <numerusform>Mehr (%n gesetzt)…</numerusform>
+            <numerusform>Mehr (%n gesetzt)…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Limits beside the rule, buckets and the byte-order mark</source>
+        <translation>Grenzen neben der Regel, Buckets und die Byte-Reihenfolge-Markierung</translation>
     </message>
 </context>
 <context>
