@@ -27,6 +27,10 @@
 // ERRORs occurs only as itself) and every line begins with the same day
 // (2025-01-14T...), as a marker that begins with that day's timestamp does.
 //
+// "syslog", "weblog": the lines of "log" (without MARKER2) with the time
+// written as syslog writes it ("Jan 14 08:03:27 host app: ...") or as a web
+// server's access log does ("10.0.3.7 - - [14/Jan/2025:08:03:27 +0000] ...").
+//
 // "line": a single line of BYTES bytes of words (LF included), with MARKER
 // inside it every 32 MiB or so (never at its end: words follow every marker).
 //
@@ -147,7 +151,11 @@ struct LogStyle {
     std::uint64_t maxLines = 0;       // 0: no limit
     std::uint32_t errorEvery = 0;     // one message word in so many is ERROR (0: none)
     bool oneDay = false;              // every timestamp on 2025-01-14
+    enum class Stamp { Iso, Syslog, Web } stamp = Stamp::Iso;  // how each line's time is written
 };
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 int genLog(std::uint64_t bytes, const LogStyle& style) {
     Rng rng{20250114};
@@ -175,17 +183,41 @@ int genLog(std::uint64_t bytes, const LogStyle& style) {
             ms += rng.below(40);
         std::uint64_t secOfDay = (ms / 1000) % 86400;
         std::uint64_t day = 14 + (ms / 1000 - 1736812800ull) / 86400;  // from 2025-01-14
-        line += "2025-01-";
-        putNumber(line, day % 100, 2);
-        line += 'T';
+        switch (style.stamp) {
+        case LogStyle::Stamp::Iso:
+            line += "2025-01-";
+            putNumber(line, day % 100, 2);
+            line += 'T';
+            break;
+        case LogStyle::Stamp::Syslog:
+            line += "Jan ";
+            putNumber(line, day % 100, 2);
+            line += ' ';
+            break;
+        case LogStyle::Stamp::Web:
+            line += "10.0.";
+            putNumber(line, rng.below(256), 1);
+            line += '.';
+            putNumber(line, rng.below(256), 1);
+            line += " - - [";
+            putNumber(line, day % 100, 2);
+            line += "/Jan/2025:";
+            break;
+        }
         putNumber(line, secOfDay / 3600, 2);
         line += ':';
         putNumber(line, secOfDay / 60 % 60, 2);
         line += ':';
         putNumber(line, secOfDay % 60, 2);
-        line += '.';
-        putNumber(line, ms % 1000, 3);
-        line += "Z ";
+        switch (style.stamp) {
+        case LogStyle::Stamp::Iso:
+            line += '.';
+            putNumber(line, ms % 1000, 3);
+            line += "Z ";
+            break;
+        case LogStyle::Stamp::Syslog: line += " host app: "; break;
+        case LogStyle::Stamp::Web: line += " +0000] "; break;
+        }
         line += kLevels[rng.below(10)];
         line += " [worker-";
         putNumber(line, rng.below(32), 2);
@@ -387,6 +419,12 @@ int main(int argc, char** argv) {
         style.oneDay = true;
         return genLog(parseBytes(argv[2]), style);
     }
+    if (argc == 4 && (std::strcmp(argv[1], "syslog") == 0 || std::strcmp(argv[1], "weblog") == 0)) {
+        LogStyle style;
+        style.markers[0] = argv[3];
+        style.stamp = argv[1][0] == 's' ? LogStyle::Stamp::Syslog : LogStyle::Stamp::Web;
+        return genLog(parseBytes(argv[2]), style);
+    }
     if (argc == 4 && std::strcmp(argv[1], "line") == 0)
         return genLine(parseBytes(argv[2]), argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "csv") == 0)
@@ -398,6 +436,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: gen_input log BYTES MARKER [BLANK_EVERY [MARKER2 [MAX_LINES]]] > file\n"
                  "       gen_input errlog BYTES MARKER MARKER2 MARKER3 > file\n"
+                 "       gen_input syslog|weblog BYTES MARKER > file\n"
                  "       gen_input line BYTES MARKER > file\n"
                  "       gen_input csv BYTES > file\n"
                  "       gen_input keys BYTES KEYS > file\n"

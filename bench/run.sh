@@ -133,7 +133,8 @@ CHUNK=10M
 NPARTS=16
 ALL_CASES=(lines blank bytes number string string-s string-e string-es string-t regex small small-shm copy
            line-l line-s line-p line-C line-n line-r csv-l csv-C record-l record-C manifest join gz-in zst-in gz-n gz-out
-           zst-out keys-100 keys-10k keys-100-mlr keys-10k-mlr limits key-cap gz-cap csv-cap rr buckets)
+           zst-out keys-100 keys-10k keys-100-mlr keys-10k-mlr limits key-cap gz-cap csv-cap rr buckets
+           every-iso every-syslog every-web)
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 die() { echo "bench/run.sh: $*" >&2; exit 1; }
@@ -263,6 +264,8 @@ probe --key 1 -l 2
 probe --compressed-size -C "$CHUNK" --compress gz
 probe --number "r/$NPARTS"
 probe --buckets 2 -k 1
+printf '2025-01-14T08:00:00Z a\n' >"$PROBE/tiny.txt"
+probe --every 1h
 HAS_GAWK=0; command -v gawk >/dev/null && HAS_GAWK=1
 rm -rf "$PROBE"
 
@@ -292,7 +295,7 @@ make_input() {
     mv "$file.tmp" "$file"
     echo "$stamp" >"$file.stamp"
 }
-if uses '@(lines|bytes|number|string|string-s|regex|copy|manifest|join|gz-*|zst-*|limits|rr)'; then
+if uses '@(lines|bytes|number|string|string-s|regex|copy|manifest|join|gz-*|zst-*|limits|rr|every-iso)'; then
     make_input "$LOG" log "$SIZE_B" "$MARKER" 0 "$MARKER_S"
 fi
 # make_packed FILE TOOL...: FILE made from log.txt by TOOL (reading stdin), unless it was
@@ -329,6 +332,10 @@ if uses join && [ "${HAS[--manifest]}" = 1 ]; then
     "$BIN" -q -n "$NPARTS" --manifest -o "$JOIN_PARTS" "$LOG"
 fi
 if uses '@(keys-100*|key-cap)'; then make_input "$KEYS100" keys "$SIZE_B" 100; fi
+SYSLOG="$DATA/syslog.txt"
+WEBLOG="$DATA/weblog.txt"
+if uses every-syslog; then make_input "$SYSLOG" syslog "$SIZE_B" "$MARKER"; fi
+if uses every-web; then make_input "$WEBLOG" weblog "$SIZE_B" "$MARKER"; fi
 if uses '@(keys-10k*|buckets)'; then make_input "$KEYS10K" keys "$SIZE_B" 10000; fi
 LINE_MARKERS=0  # markers inside line.txt; -s ends a part after each (never at the line's end)
 if uses line-s; then LINE_MARKERS=$( (grep -o -F -e "$MARKER" "$LINE" || true) | wc -l); fi
@@ -462,6 +469,16 @@ case_def() {
         buckets) IN="$KEYS10K"; NKEYS=$NPARTS; RULE=--buckets; LARGS=(-k 3 --header 1 --buckets "$NPARTS"); EXPECT=buckets
                FARGS=(); NPARTS_WANT=$NPARTS; GCMD=("$BIN" -q -k 3 --header 1 -o "$OUT_G" "$IN")
                GNAME="lattisaw-split -k 3 --header 1"; TITLE="-k 3 --header 1 --buckets $NPARTS (10,000 keys), keys10k.csv" ;;
+        # A file for each hour of the time stamps (ISO, syslog, the web server's form), against
+        # gawk reading each line's time with mktime; the log is in order, so the files joined
+        # in the order of their names are the input.
+        every-*) local form=${c#every-}
+               case "$form" in iso) IN="$LOG" ;; syslog) IN="$SYSLOG" ;; web) IN="$WEBLOG" ;; esac
+               local base; base="$(basename "$IN")"
+               RULE=--every; LARGS=(--every 1h --year 2025); EXPECT=bytime; SAME=sizes
+               [ "$HAS_GAWK" = 1 ] && GCMD=(gawk -v out="$OUT_G" -v base="${base%.*}" -v ext=".${base##*.}" -v form="$form"
+                                            -f "$BENCH/every_hour.awk" "$IN")
+               GNAME="gawk mktime"; TITLE="--every 1h $base" ;;
         *) die "no case $c" ;;
     esac
 }
@@ -594,6 +611,15 @@ first_round_check() {
         floor) check_numbered "floor_split ($c)" "$dir" "$IN" || true ;;
         lattisaw)
             [ "$EXPECT" = keys ] && { check_keys "$c" "$dir"; return 0; }
+            if [ "$EXPECT" = bytime ]; then
+                if cmp -s <(find "$dir" -mindepth 1 -maxdepth 1 -printf '%p\n' | LC_ALL=C sort | xargs -r -d '\n' cat) "$IN"; then
+                    JOINED[$c]="joined in the order of their names give the input (a log in order)"
+                else
+                    echo "FAILED: lattisaw-split ($c): its files joined in name order differ from the input" >>"$CHECKS"
+                    FAILED=1
+                fi
+                return 0
+            fi
             check_numbered "lattisaw-split ($c)" "$dir" "${NAMED:-$IN}" "$SUFFIX" || return 0
             [ "$EXPECT" = buckets ] && { check_buckets "$c" "$dir"; return 0; }
             [ "$EXPECT" = dealt ] && { JOINED[$c]="the lines dealt in turn"; return 0; }
@@ -820,7 +846,8 @@ report() {
     local gl fl ul cl cg cf r1 r2 u title
     for c in lines blank bytes number string string-s string-e string-es string-t regex small small-shm csv-l csv-C \
              manifest join gz-in zst-in gz-n gz-out zst-out \
-             keys-100 keys-10k keys-100-mlr keys-10k-mlr limits key-cap gz-cap csv-cap rr buckets; do
+             keys-100 keys-10k keys-100-mlr keys-10k-mlr limits key-cap gz-cap csv-cap rr buckets \
+             every-iso every-syslog every-web; do
         uses "$c" || continue
         case_def "$c"
         case "$c" in
@@ -829,6 +856,8 @@ report() {
             keys-10k) gl=0.5; fl=4; ul="" ;;
             keys-100-mlr) gl=0.2; fl=1.5; ul="" ;;
             keys-10k-mlr) gl=0.2; fl=4; ul="" ;;
+            every-iso) gl=0.1; fl=1.5; ul="" ;;
+            every-syslog|every-web) gl=0.1; fl=2; ul="" ;;
             lines|blank|bytes|number) gl=0.7; fl=1.1; ul=0.08 ;;
             string*) gl=0.15; fl=1.25; ul=0.15 ;;
             regex|gz-in|zst-in|gz-out|zst-out) gl=0.7; fl=""; ul="" ;;

@@ -131,26 +131,33 @@ for input in log.txt records.csv; do
         cat "$FILE" >/dev/null  # warm the page cache
         ONE=() MANY=() SHELL=() MOST=0 WINDOW=0
         for round in $(seq "$ROUNDS"); do
-            rm -rf "$PARTS"; mkdir -p "$PARTS/one" "$PARTS/many"
+            # Each way starts with no dirty pages left by the one before it (sync), so
+            # that none of them pays for writing back another's parts.
+            rm -rf "$PARTS"; mkdir -p "$PARTS/one" "$PARTS/many" "$PARTS/shell"; sync
             t0=$(now)
             "$BIN" "${ARGS[@]}" -n "$n" -o "$PARTS/one" "$FILE" >/dev/null
-            t1=$(now)
+            t1_end=$(now)
+            sync
             # The workers write their parts beside each other, as on shared storage.
+            t1=$(now)
             READS=$(parallel -j "$n" "$WORKER" {} "$n" "$PARTS/many" "$BIN" "${ARGS[@]}" "$FILE" ::: $(seq "$n"))
             t2=$(now)
-            mkdir -p "$PARTS/shell"
+            sync
+            t2b=$(now)
             for k in $(seq "$n"); do
                 "$BIN" "${ARGS[@]}" -n "$k/$n" -o "$PARTS/shell" "$FILE" >/dev/null 2>&1 &
             done
             wait
             t3=$(now)
-            ONE+=("$(echo "$t1 - $t0" | bc)")
+            ONE+=("$(echo "$t1_end - $t0" | bc)")
             MANY+=("$(echo "$t2 - $t1" | bc)")
-            SHELL+=("$(echo "$t3 - $t2" | bc)")
+            SHELL+=("$(echo "$t3 - $t2b" | bc)")
+            sync
             # Every part as one process writes it, and joined they are the input.
             for k in $(seq "$n"); do
                 part=$(cd "$PARTS/one" && ls | sed -n "${k}p")
                 [ -z "$part" ] || cmp -s "$PARTS/one/$part" "$PARTS/many/$part" || die "$input, $n workers: $part differs"
+                [ -z "$part" ] || cmp -s "$PARTS/one/$part" "$PARTS/shell/$part" || die "$input, $n shell workers: $part differs"
             done
             [ "$(ls "$PARTS/one" | wc -l)" = "$(ls "$PARTS/many" | grep -cv '^notes-')" ] || die "$input, $n workers: not the same parts"
             (cd "$PARTS/many" && ls | grep -v '^notes-' | sort | xargs cat) | cmp -s - "$FILE" ||

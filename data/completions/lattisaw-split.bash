@@ -18,12 +18,18 @@ _comp_lattisaw_split()
         [-r]=-r [--regex]=-r
         [-k]=-k [--key]=-k
         [--key-match]=--key-match
+        [--every]=--every
     )
     local -A goes_with=(
-        [--csv]="-l -C -n -r -k --key-match"
+        [--csv]="-l -C -n -r -k --key-match --every"
+        [--digits]="-l -s -p -C -n -r -k --key-match"
+        [--start]="-l -s -p -C -n -r -k --key-match"
         [--filter]="-l -s -p -C -n -r"
+        [--manifest]="-l -s -p -C -n -r -k --key-match"
         [--remove-stale]="-l -s -p -C -n -r"
-        [--max-files]="-k --key-match"
+        [--max-files]="-k --key-match --every"
+        [--since]="-l -s -p -C -r -k --key-match --every"
+        [--until]="-l -s -p -C -r -k --key-match --every"
         [-l]="-C -k --key-match"
         [--lines]="-C -k --key-match"
         [-C]="-l -k --key-match"
@@ -56,14 +62,15 @@ _comp_lattisaw_split()
                 _filedir
                 return
                 ;;
-            --lines | --string | --line-bytes | --number | --regex | --key | --key-match)
+            --lines | --string | --line-bytes | --number | --regex | --key | --key-match | --every)
                 _comp_lattisaw_split_rule "${rule_of[$word]}"
                 wants=value
                 ;;
-            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=*)
+            --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=* | --every=*)
                 _comp_lattisaw_split_rule "${rule_of[${word%%=*}]}"
                 ;;
-            --header | --prefix | --digits | --start | --delimiter | --level | --max-files | --buckets | --name) wants=value ;;
+            --header | --prefix | --digits | --start | --delimiter | --level | --max-files | --buckets | --name | --since | \
+                --until | --timezone | --year | --time-format | --time-match) wants=value ;;
             --compress) wants=compression ;;
             --bom) wants=bom ;;
             --csv) csv=1 ;;
@@ -144,8 +151,9 @@ _comp_lattisaw_split()
                 # given; an option only if it goes with the rule.
                 local candidate option fits
                 for candidate in -l --lines -s --string -p --blank-lines -C --line-bytes -n --number -r --regex \
-                    -k --key --key-match --csv --header -t --delimiter --max-files --buckets --prefix --digits \
-                    --start --name --filter --compress --level --compressed-size --bom --dry-run --json --remove-stale \
+                    -k --key --key-match --every --csv --header -t --delimiter --max-files --buckets --prefix --digits \
+                    --start --name --since --until --sorted --timezone --year --time-format --time-match \
+                    --filter --compress --level --compressed-size --bom --dry-run --json --remove-stale \
                     --manifest -o --output --relative-to -v --verbose -q --quiet -h --help --version -; do
                     if [[ ${rule_of[$candidate]-} ]]; then
                         if [[ $rule ]]; then

@@ -2,8 +2,8 @@
 # fish completion for lattisaw-split (installed as share/fish/vendor_completions.d/lattisaw-split.fish).
 
 # BEGIN option table (written from the program's: ninja update_completions)
-set -g __lattisaw_split_rules '-l --lines' '-s --string' '-p --blank-lines' '-C --line-bytes' '-n --number' '-r --regex' '-k --key' '--key-match'
-set -g __lattisaw_split_goes_with '--csv -l -C -n -r -k --key-match' '--filter -l -s -p -C -n -r' '--remove-stale -l -s -p -C -n -r' '--max-files -k --key-match' '-l -C -k --key-match' '--lines -C -k --key-match' '-C -l -k --key-match' '--line-bytes -l -k --key-match' '--compressed-size -C' '--buckets -k --key-match'
+set -g __lattisaw_split_rules '-l --lines' '-s --string' '-p --blank-lines' '-C --line-bytes' '-n --number' '-r --regex' '-k --key' '--key-match' '--every'
+set -g __lattisaw_split_goes_with '--csv -l -C -n -r -k --key-match --every' '--digits -l -s -p -C -n -r -k --key-match' '--start -l -s -p -C -n -r -k --key-match' '--filter -l -s -p -C -n -r' '--manifest -l -s -p -C -n -r -k --key-match' '--remove-stale -l -s -p -C -n -r' '--max-files -k --key-match --every' '--since -l -s -p -C -r -k --key-match --every' '--until -l -s -p -C -r -k --key-match --every' '-l -C -k --key-match' '--lines -C -k --key-match' '-C -l -k --key-match' '--line-bytes -l -k --key-match' '--compressed-size -C' '--buckets -k --key-match'
 # END option table
 
 # The rule given so far, by its short name (false before one). A rule may
@@ -88,10 +88,18 @@ $c -s n -l number -x -n '__lattisaw_split_allows -n' -d 'Split into at most N pa
 $c -s r -l regex -x -n '__lattisaw_split_allows -r' -d 'Start a new part at each line matching PATTERN'
 $c -s k -l key -x -n '__lattisaw_split_allows -k' -d 'Write a file for each value of field N'
 $c -l key-match -x -n '__lattisaw_split_allows --key-match' -d 'Write a file for each value PATTERN captures'
+$c -l every -x -n '__lattisaw_split_allows --every' -d 'Write a file for each span of the time stamps (15m, 1h, 1d, 1w)'
+$c -l since -x -n '__lattisaw_split_goes_with --since' -d 'Only the lines stamped TIME or later'
+$c -l until -x -n '__lattisaw_split_goes_with --until' -d 'Only the lines stamped before TIME'
+$c -l sorted -d 'The time stamps never go back: seek to the range'
+$c -l timezone -x -d 'The zone of the spans and of times without an offset'
+$c -l year -x -d 'The year of time stamps without one'
+$c -l time-format -x -a 'epoch epoch-ms' -d 'Epoch, epoch-ms or a strftime format'
+$c -l time-match -x -d 'The time stamp is what PATTERN captures'
 $c -l max-files -x -n '__lattisaw_split_goes_with --max-files' -d 'At most N files per input (default 10000)'
 $c -l buckets -x -n '__lattisaw_split_goes_with --buckets' -d "Put each key's lines into one of N files"
 # A rule's value (a number, a text, a size or a pattern) is not a file name.
-set -l rule_value '__fish_prev_arg_in -l --lines -s --string -C --line-bytes -n --number -r --regex -t --delimiter -k --key --key-match --max-files --buckets --name'
+set -l rule_value '__fish_prev_arg_in -l --lines -s --string -C --line-bytes -n --number -r --regex -t --delimiter -k --key --key-match --every --max-files --buckets --name --since --until --timezone --year --time-format --time-match'
 $c -f -n $rule_value
 $c -l header -x -d 'Repeat the first N lines at the top of every part'
 $c -l csv -n '__lattisaw_split_goes_with --csv; and __fish_not_contain_opt verify join' -d 'Count and cut whole CSV records, not lines'

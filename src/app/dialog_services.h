@@ -32,8 +32,10 @@ public:
     /// The open-files dialog: the picked files' paths (as the file system
     /// spells them), empty on Cancel. filter: entries "caption|patterns|" one
     /// after the other, patterns separated by ';' (the form
-    /// "Text Files (*.txt)|*.txt|").
-    virtual QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
+    /// "Text Files (*.txt)|*.txt|"). It opens in folder (empty: the
+    /// platform's choice).
+    virtual QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter,
+                                      const QString& folder) = 0;
     /// The save-file dialog: the path chosen (the dialog has asked before a
     /// file there is replaced), or empty on Cancel. proposed: the folder and
     /// name it starts with; filter as for openFiles.

@@ -25,6 +25,7 @@
 #include "samples/sample_files.h"
 #include "split/base/paths.h"
 #include "split/base/sys_io.h"
+#include "split/rules/time_stamps.h"
 
 namespace lattisaw {
 
@@ -78,6 +79,19 @@ QString unlistedNote(const FilePath& path)
     return FileListPanel::tr("%1 is hidden, so it is not previewed.").arg(path.fileName());
 }
 
+QString stampFormText(StampForm form)
+{
+    switch (form) {
+    case StampForm::Iso: return FileListPanel::tr("ISO 8601");
+    case StampForm::Syslog: return FileListPanel::tr("syslog");
+    case StampForm::Web: return FileListPanel::tr("web server log");
+    case StampForm::Epoch: return FileListPanel::tr("seconds since 1970");
+    case StampForm::EpochMillis: return FileListPanel::tr("milliseconds since 1970");
+    case StampForm::Custom: return FileListPanel::tr("the time format");
+    }
+    return {};
+}
+
 }  // namespace
 
 FileListPanel::FileListPanel(ChoiceStore& store, DialogServices& ui, const QString& programFolder, QWidget* parent)
@@ -115,8 +129,19 @@ void FileListPanel::buildControls(const QString& programFolder)
     m_previewNote->hide();
     auto* noteLayout = new QVBoxLayout(m_previewList->viewport());
     noteLayout->addWidget(m_previewNote);
+    // Below the preview, while time stamps are read: the first one found.
+    auto* previewPane = named(new QWidget(this), "previewPane");
+    m_stampLabel = named(new QLabel(previewPane), "previewStampLabel");
+    m_stampLabel->setWordWrap(true);
+    m_stampLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_stampLabel->hide();
+    auto* previewLayout = new QVBoxLayout(previewPane);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    previewLayout->setSpacing(twips(this, 45));
+    previewLayout->addWidget(m_previewList, 1);
+    previewLayout->addWidget(m_stampLabel);
     addWidget(listPane);
-    addWidget(m_previewList);
+    addWidget(previewPane);
     setStretchFactor(0, 5);
     setStretchFactor(1, 3);
     m_fileList->setMinimumHeight(twips(this, 1500));
@@ -146,7 +171,7 @@ void FileListPanel::buildControls(const QString& programFolder)
     m_controls.tabOrder = {m_fileList,        m_addFilesButton,    m_addFolderButton,
                            m_clearListButton, m_loadSamplesButton, m_previewList};
     m_controls.handTargets = {m_addFilesButton, m_addFolderButton, m_clearListButton, m_loadSamplesButton};
-    m_controls.resetTargets = {m_previewList->viewport(), m_fileList->viewport(), listPane};
+    m_controls.resetTargets = {m_previewList->viewport(), m_fileList->viewport(), listPane, previewPane};
     m_controls.untouched = {m_fileList};
 }
 
@@ -273,7 +298,8 @@ void FileListPanel::addFilesClicked()
             window(), tr("Add File(s) - Use Ctrl & Shift to select multiple files"),
             tr("Text Files (*.txt)|*.txt|HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*.*|") +
                 tr("CSV Files (*.csv)|*.csv|Log Files (*.log)|*.log|") +
-                tr("Compressed Files (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|"));
+                tr("Compressed Files (*.gz;*.zst;*.xz;*.bz2)|*.gz;*.zst;*.xz;*.bz2|"),
+            QString());
     });
     if (picked.isEmpty())
         return;
@@ -342,6 +368,8 @@ void FileListPanel::rowsChanged()
     if (!m_previewedRow.isValid() && (m_previewList->topLevelItemCount() > 0 || !m_previewNote->isHidden())) {
         m_previewList->clear();
         setPreviewNote(QString());
+        m_previewLines.clear();
+        showTimeStamp();
     }
 }
 
@@ -374,6 +402,9 @@ void FileListPanel::showPreview(int row, bool reportFailures)
     m_previewList->clear();
     setPreviewNote(QString());
     m_previewedRow = QPersistentModelIndex();
+    m_previewLines.clear();
+    m_previewModified = 0;
+    showTimeStamp();
     if (row < 0 || row >= m_fileList->rowCount())
         return;
     // A row that is not read is still the one the preview speaks of.
@@ -389,6 +420,28 @@ void FileListPanel::setPreviewNote(const QString& note)
     m_previewNote->setText(note);
     m_previewNote->setVisible(!note.isEmpty());
     m_previewList->setAccessibleDescription(note.isEmpty() ? previewDescription() : note);
+}
+
+void FileListPanel::setTimeReading(const std::optional<TimeReading>& reading)
+{
+    if (reading == m_timeReading)
+        return;
+    m_timeReading = reading;
+    showTimeStamp();
+}
+
+void FileListPanel::showTimeStamp()
+{
+    if (!m_timeReading || m_previewLines.empty()) {
+        m_stampLabel->hide();
+        return;
+    }
+    const std::optional<FirstStamp> stamp = firstStampOf(m_previewLines, *m_timeReading, m_previewModified);
+    m_stampLabel->setText(stamp ? tr("Time stamp of line %1 (%2): %3")
+                                      .arg(stamp->line + 1)
+                                      .arg(stampFormText(stamp->form), QString::fromStdString(stamp->text))
+                                : tr("No time stamp in the first %n line(s).", nullptr, int(m_previewLines.size())));
+    m_stampLabel->show();
 }
 
 void FileListPanel::loadPreview(int row, bool reportFailures)
@@ -409,8 +462,12 @@ void FileListPanel::loadPreview(int row, bool reportFailures)
     if (text.failure != PreviewText::Failure::Open)
         m_fileList->files().setFormat(row, text.format);
     struct stat st {};
-    if (::stat(path.native().constData(), &st) == 0)
+    if (::stat(path.native().constData(), &st) == 0) {
         m_fileList->files().setSize(row, std::uint64_t(st.st_size));
+        m_previewModified = st.st_mtime;
+    }
+    m_previewLines = text.lines;
+    showTimeStamp();
     if (text.failure == PreviewText::Failure::None) {
         if (rows.isEmpty())
             setPreviewNote(tr("%1 is empty.").arg(path.fileName()));

@@ -10,13 +10,16 @@
 #include <QSplitter>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/panel_support.h"
 #include "app/run_check.h"
 #include "filelist/file_path.h"
 #include "filelist/list_filler.h"
 #include "split/input/preview.h"
+#include "split/request/time_values.h"
 #include "split/text/charset.h"
 
 class QLabel;
@@ -52,6 +55,10 @@ public:
     /// For tests: reads the preview in place of the engine's reader.
     using PreviewReader = std::function<PreviewText(const std::string& path, int maxLines, const AnsiCharset& ansi)>;
     void setPreviewReader(PreviewReader reader) { m_readPreview = std::move(reader); }
+
+    /// While time stamps are read (the time rule or a range): shows below
+    /// the preview the first one of its lines, as read; nothing: hides it.
+    void setTimeReading(const std::optional<TimeReading>& reading);
 
     const PanelControls& controls() const { return m_controls; }
 
@@ -89,6 +96,8 @@ private:
     void loadPreview(int row, bool reportFailures);
     /// Says in the empty preview why it is empty; an empty text removes it.
     void setPreviewNote(const QString& note);
+    /// Says which of the previewed lines has the first time stamp, and how it reads.
+    void showTimeStamp();
 
     ChoiceStore& m_store;
     DialogServices& m_ui;
@@ -98,6 +107,11 @@ private:
     PreviewReader m_readPreview = readPreview;
     /// The row the preview shows; the preview empties when it leaves.
     QPersistentModelIndex m_previewedRow;
+    /// The lines the preview shows, and when their file was changed (the
+    /// year of a stamp without one).
+    std::vector<std::string> m_previewLines;
+    std::int64_t m_previewModified = 0;
+    std::optional<TimeReading> m_timeReading;
     PanelControls m_controls;
 
     FileList* m_fileList = nullptr;
@@ -107,6 +121,7 @@ private:
     QPushButton* m_loadSamplesButton = nullptr;
     QTreeWidget* m_previewList = nullptr;
     QLabel* m_previewNote = nullptr;
+    QLabel* m_stampLabel = nullptr;
 };
 
 }  // namespace lattisaw

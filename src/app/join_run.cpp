@@ -118,8 +118,11 @@ void JoinRun::checked(const Checked& found)
                               *result.joinProblem);
 
     const FilePath proposed = FilePath::fromNative(joinTarget(result.head, m_list.folder().toStdString()));
+    // The time the dialog is open is the user's, not the join's.
+    const qint64 dialogOpened = QDateTime::currentMSecsSinceEpoch();
     const FilePath target = m_ui.saveFile(m_window, tr("Join Parts - Save the Joined File As"), proposed,
                                           tr("All Files (*.*)|*.*|"));
+    m_startedMs += QDateTime::currentMSecsSinceEpoch() - dialogOpened;
     if (target.isEmpty())
         return end({});
 

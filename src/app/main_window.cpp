@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "app/dialog_services.h"
 #include "app/error_report.h"
@@ -259,9 +261,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         m_check->stop();
     }
     // A split or a join stops when the user agrees, and the window goes once
-    // it has ended: a split completes the part in hand and renames it into
-    // place, a join writes nothing.
-    const auto mayClose = [this](auto& run, const QString& question) {
+    // it has ended: a split reads the line in hand to its end, so that no
+    // part ends within a line, and says what it kept; a join writes nothing.
+    const auto mayClose = [this](auto& run, const QString& question, auto stop) {
         if (!run.isRunning())
             return true;
         if (!m_ui.askYesNo(this, m_ui.applicationTitle(), question))
@@ -269,11 +271,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
         if (!run.isRunning())
             return true;
         m_quitAfterRun = true;
-        run.stop();
+        stop(run);
         return false;
     };
-    if (!mayClose(*m_run, tr("A split is running. Stop it and quit?")) ||
-        !mayClose(*m_join, tr("Parts are being joined. Stop and quit?"))) {
+    if (!mayClose(*m_run, tr("A split is running. Stop it and quit?"), [](SplitRun& run) { run.stop(true); }) ||
+        !mayClose(*m_join, tr("Parts are being joined. Stop and quit?"), [](JoinRun& run) { run.stop(); })) {
         event->ignore();
         return;
     }
@@ -305,6 +307,7 @@ void MainWindow::showApplicableOptions()
     const Choice choice = choiceFromFields();
     m_rules->showApplicable(choice);
     m_output->showApplicable(choice);
+    m_files->setTimeReading(m_rules->timeReading());
 }
 
 bool MainWindow::isJoining() const { return m_join->isRunning(); }
@@ -317,8 +320,12 @@ void MainWindow::joinClicked()
     }
     if (isSplitting())
         return;
+    // The lists are where the parts went: the output folder, or the first file's.
+    QString folder = m_output->outputFolder();
+    if (folder.isEmpty() && m_files->rowCount() > 0)
+        folder = m_files->inputs().first().path.folder().display();
     const QList<FilePath> picked = m_ui.openFiles(this, tr("Join Parts - Choose a Checksum List"),
-                                                  tr("Checksum Lists (*.sha256)|*.sha256|All Files (*.*)|*.*|"));
+                                                  tr("Checksum Lists (*.sha256)|*.sha256|All Files (*.*)|*.*|"), folder);
     if (picked.isEmpty())
         return;
     m_joinButton->setText(tr("Stop &Joining"));
@@ -407,14 +414,19 @@ bool MainWindow::requestFromFields(RunRequest& request)
     QWidget* field = nullptr;
     if (const Reason problem = m_rules->ruleFromFields(request.rule, field))
         return refuse(QString::fromStdString(*problem), field);
-    if (const QString problem = m_output->outputFromFields(request, m_files->rowCount(), field); !problem.isEmpty())
+    // A file listed twice is split once (see RunCheck): a prefix names the
+    // parts of one file, however often it is listed.
+    request.inputs = m_files->inputs();
+    std::set<std::string> files;
+    for (const RunRequest::Input& input : request.inputs)
+        files.insert(input.path.toStdString());
+    if (const QString problem = m_output->outputFromFields(request, int(files.size()), field); !problem.isEmpty())
         return refuse(problem, field);
     // What the greyed-out controls leave: pairs of options the table refuses.
     if (const std::optional<Refusal> refusal = firstRefusal(MoreOptionsDialog::joinedLimits(choiceFromFields())))
         return refuse(QString::fromStdString(windowReason(*refusal)), controlOf(refusal->option));
     request.markPlace = m_rules->markPlace();
     request.ansi = m_ansi;
-    request.inputs = m_files->inputs();
     return true;
 }
 
@@ -462,9 +474,9 @@ void MainWindow::endRun()
 void MainWindow::runFinished(const RunSummary& summary)
 {
     endRun();
-    // The user chose to quit: the part in hand is complete, the window goes
-    // without asking for anything more.
+    // The user chose to quit: what the run kept is said, and the window goes.
     if (m_quitAfterRun) {
+        m_ui.message(this, composeSummary(summary));
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }

@@ -20,9 +20,34 @@
 #include "app/error_report.h"
 #include "app/startup_helpers.h"
 #include "split/request/compression.h"
-#include "split/request/naming.h"
 
 namespace lattisaw {
+
+/// A line of text cut to the room it is given, with "…"; the whole text in
+/// its tooltip.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setText(const QString& text)
+    {
+        m_full = text;
+        setToolTip(text);
+        setAccessibleName(text);
+        showElided();
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        showElided();
+    }
+
+private:
+    void showElided() { QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width())); }
+    QString m_full;
+};
 
 OutputOptionsPanel::OutputOptionsPanel(ChoiceStore& store, DialogServices& ui, QWidget* parent)
     : QWidget(parent), m_store(store), m_ui(ui)
@@ -37,9 +62,9 @@ OutputOptionsPanel::OutputOptionsPanel(ChoiceStore& store, DialogServices& ui, Q
     layout->addWidget(m_saveOptionsBox);
     layout->addLayout(m_optionsRow);
     layout->addWidget(m_outputOptionsBox);
-    m_controls.tabOrder = {m_toFolderOption,      m_outputFolderEdit, m_browseOutputButton, m_besideInputOption,
-                           m_outputOptionsButton, m_digitsEdit,       m_startNumberEdit,    m_prefixEdit,
-                           m_compressBox,         m_nameTemplateEdit, m_keepSubfoldersCheck, m_checksumListCheck};
+    m_controls.tabOrder = {m_toFolderOption,      m_outputFolderEdit,    m_browseOutputButton, m_besideInputOption,
+                           m_outputOptionsButton, m_digitsEdit,          m_startNumberEdit,    m_maxFilesEdit,
+                           m_prefixEdit,          m_compressBox,         m_keepSubfoldersCheck, m_checksumListCheck};
     m_controls.handTargets = {m_browseOutputButton};
     m_controls.resetTargets = {m_outputFolderBox, m_saveOptionsBox, m_checksumListCheck};
     m_controls.untouched = {m_toFolderOption, m_besideInputOption, m_outputFolderEdit};
@@ -88,17 +113,19 @@ void OutputOptionsPanel::buildOutputOptions()
     m_outputOptionsButton->setAutoRaise(true);
     m_outputOptionsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_outputOptionsButton->setArrowType(Qt::RightArrow);
+    m_choicesLabel = named(new ElidedLabel(this), "outputChoicesLabel");
+    QFont plain = font();
+    plain.setBold(false);
+    m_choicesLabel->setFont(plain);
     m_optionsRow = new QHBoxLayout;
     m_optionsRow->addWidget(m_outputOptionsButton);
-    m_optionsRow->addStretch(1);
+    m_optionsRow->addWidget(m_choicesLabel, 1);
 
     m_outputOptionsBox = named(new QGroupBox(this), "outputOptionsBox");
     m_digitsEdit = named(new QLineEdit(m_outputOptionsBox), "digitsEdit");
     m_startNumberEdit = named(new QLineEdit(m_outputOptionsBox), "startNumberEdit");
     m_prefixEdit = named(new QLineEdit(m_outputOptionsBox), "prefixEdit");
     m_prefixEdit->setPlaceholderText(tr("the file's own name"));
-    m_nameTemplateEdit = named(new QLineEdit(m_outputOptionsBox), "nameTemplateEdit");
-    m_nameTemplateEdit->setPlaceholderText(tr("e.g. {stem}-{n}.{ext}, or k={key}/part-{n}.csv"));
     m_keepSubfoldersCheck =
         named(new QCheckBox(tr("&Keep the subfolders of added folders"), m_outputOptionsBox), "keepSubfoldersCheck");
     m_compressBox = named(new QComboBox(m_outputOptionsBox), "compressBox");
@@ -106,8 +133,9 @@ void OutputOptionsPanel::buildOutputOptions()
         m_compressBox->addItem(format == Compression::None ? tr("none")
                                                            : QString::fromLatin1(compressionName(format).data()),
                                int(format));
-    m_checksumListCheck = named(new QCheckBox(tr("&Write a checksum list of the parts (.sha256)"), m_outputOptionsBox),
+    m_checksumListCheck = named(new QCheckBox(tr("Write a checksum list of the parts (.sha&256)"), m_outputOptionsBox),
                                 "checksumListCheck");
+    m_maxFilesEdit = named(new QLineEdit(m_outputOptionsBox), "maxFilesEdit");
     const auto labelFor = [this](const QString& caption, QWidget* field) {
         auto* label = new QLabel(caption, m_outputOptionsBox);
         label->setBuddy(field);
@@ -123,21 +151,21 @@ void OutputOptionsPanel::buildOutputOptions()
     grid->addWidget(m_digitsEdit, 0, 1);
     grid->addWidget(m_startNumberLabel, 0, 2);
     grid->addWidget(m_startNumberEdit, 0, 3);
+    // A file for each value's bound beside the numbers it has instead. The
+    // last free key of the keyboard is the box's below: this field is
+    // reached with Tab, and named for a screen reader.
+    m_maxFilesLabel = new QLabel(tr("Most files:"), m_outputOptionsBox);
+    grid->addWidget(m_maxFilesLabel, 0, 4);
+    grid->addWidget(m_maxFilesEdit, 0, 5);
     grid->addWidget(labelFor(tr("Prefi&x:"), m_prefixEdit), 1, 0);
-    grid->addWidget(m_prefixEdit, 1, 1);
-    // Every key of the keyboard is taken by a control already: the box is
-    // reached with Tab, and its label names it for a screen reader.
-    grid->addWidget(new QLabel(tr("Compress parts:"), m_outputOptionsBox), 1, 2);
-    grid->addWidget(m_compressBox, 1, 3);
-    // No key is left for it either.
-    m_nameTemplateLabel = new QLabel(tr("Name template:"), m_outputOptionsBox);
-    m_nameTemplateLabel->setBuddy(m_nameTemplateEdit);
-    grid->addWidget(m_nameTemplateLabel, 2, 0);
-    grid->addWidget(m_nameTemplateEdit, 2, 1, 1, 3);
-    grid->addWidget(m_keepSubfoldersCheck, 3, 0, 1, 4);
-    grid->addWidget(m_checksumListCheck, 4, 0, 1, 4);
+    grid->addWidget(m_prefixEdit, 1, 1, 1, 3);
+    grid->addWidget(labelFor(tr("Compress (gz, &zst, xz):"), m_compressBox), 1, 4);
+    grid->addWidget(m_compressBox, 1, 5);
+    grid->addWidget(m_keepSubfoldersCheck, 2, 0, 1, 6);
+    grid->addWidget(m_checksumListCheck, 3, 0, 1, 6);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(5, 1);
     m_outputOptionsBox->setVisible(false);
 }
 
@@ -161,12 +189,12 @@ void OutputOptionsPanel::describeControls()
         {m_startNumberEdit, tr("First part number"), tr("The number of each file's first part.")},
         {m_prefixEdit, tr("Part name prefix"),
          tr("Names the parts PREFIX-0001 and so on instead of after the file; for one file only.")},
-        {m_nameTemplateEdit, tr("Name template"),
-         tr("Names every file: {stem} is the file's name without its extension, {ext} its extension, {n} the "
-            "part's number and {key} the value; a / makes folders below the output folder.")},
         {m_compressBox, tr("Compress parts"),
          tr("Each part is written as a compressed file that gzip, zstd or xz reads back to the part; the name "
             "gets the format's suffix.")},
+        {m_maxFilesEdit, tr("Most files for each file"),
+         tr("A file for each value writes at most this many files for each file it splits; a value past them "
+            "fails that file, and none of its files is kept.")},
         {m_keepSubfoldersCheck, QString(),
          tr("The parts of a file from an added folder go into the same subfolder below the output folder as the "
             "file has below the added folder, so a folder tree splits into a tree.")},
@@ -192,31 +220,35 @@ void OutputOptionsPanel::connectHandlers()
             [this](const QString& text) { m_store.store(key::outputFolder, text); });
     // A relative folder is shown as the folder it is taken for.
     connect(m_outputFolderEdit, &QLineEdit::editingFinished, this, [this] { resolveOutputFolderText(); });
-    const std::pair<QLineEdit*, QString> namingFields[] = {
-        {m_digitsEdit, key::partDigits},
-        {m_startNumberEdit, key::firstPartNumber},
-        {m_prefixEdit, key::partPrefix},
-        {m_nameTemplateEdit, key::nameTemplate}};
+    const std::pair<QLineEdit*, QString> namingFields[] = {{m_digitsEdit, key::partDigits},
+                                                           {m_startNumberEdit, key::firstPartNumber},
+                                                           {m_prefixEdit, key::partPrefix},
+                                                           {m_maxFilesEdit, key::maxFiles}};
     for (const auto& [field, key] : namingFields)
-        connect(field, &QLineEdit::textChanged, this, [this, key = key](const QString& text) { m_store.store(key, text); });
-    connect(m_keepSubfoldersCheck, &QCheckBox::toggled, this,
-            [this](bool on) { m_store.store(key::keepSubfolders, truthText(on)); });
+        connect(field, &QLineEdit::textChanged, this, [this, key = key](const QString& text) {
+            m_store.store(key, text);
+            showChoicesInEffect();
+        });
+    connect(m_keepSubfoldersCheck, &QCheckBox::toggled, this, [this](bool on) {
+        m_store.store(key::keepSubfolders, truthText(on));
+        showChoicesInEffect();
+    });
     connect(m_compressBox, &QComboBox::currentIndexChanged, this, [this] {
         // The names --compress takes: none, gz, zst, xz.
         const auto format = Compression(m_compressBox->currentData().toInt());
         m_store.store(key::compressParts, format == Compression::None
                                               ? QStringLiteral("none")
                                               : QString::fromLatin1(compressionSuffix(format).substr(1).data()));
+        showChoicesInEffect();
     });
     connect(m_outputOptionsButton, &QToolButton::toggled, this, &OutputOptionsPanel::outputOptionsToggled);
-    connect(m_checksumListCheck, &QCheckBox::toggled, this,
-            [this](bool on) { m_store.store(key::checksumList, truthText(on)); });
+    connect(m_checksumListCheck, &QCheckBox::toggled, this, [this](bool on) {
+        m_store.store(key::checksumList, truthText(on));
+        showChoicesInEffect();
+    });
     connect(m_browseOutputButton, &QPushButton::clicked, this, &OutputOptionsPanel::browseOutputClicked);
     // Return in a field starts a run.
-    // The prefix and the template grey each other out.
-    for (QLineEdit* field : {m_prefixEdit, m_nameTemplateEdit})
-        connect(field, &QLineEdit::textChanged, this, &OutputOptionsPanel::choiceChanged);
-    for (QLineEdit* field : {m_outputFolderEdit, m_digitsEdit, m_startNumberEdit, m_prefixEdit, m_nameTemplateEdit})
+    for (QLineEdit* field : {m_outputFolderEdit, m_digitsEdit, m_startNumberEdit, m_maxFilesEdit, m_prefixEdit})
         connect(field, &QLineEdit::returnPressed, this, &OutputOptionsPanel::startRequested);
 }
 
@@ -235,7 +267,7 @@ void OutputOptionsPanel::restore(ErrorTrap& trap)
     m_digitsEdit->setText(m_store.value(key::partDigits, QStringLiteral("4")));
     m_startNumberEdit->setText(m_store.value(key::firstPartNumber, QStringLiteral("1")));
     m_prefixEdit->setText(m_store.value(key::partPrefix, QString()));
-    m_nameTemplateEdit->setText(m_store.value(key::nameTemplate, QString()));
+    m_maxFilesEdit->setText(m_store.value(key::maxFiles, QString::number(Rule::defaultMaxFiles)));
     m_keepSubfoldersCheck->setChecked(m_store.truth(key::keepSubfolders, false));
     // A damaged value reads as none.
     Compression compression = Compression::None;
@@ -269,11 +301,43 @@ void OutputOptionsPanel::outputOptionsToggled(bool shown)
 {
     m_outputOptionsBox->setVisible(shown);
     m_outputOptionsButton->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    showChoicesInEffect();
     if (!m_loading)
         m_store.store(key::outputOptionsShown, truthText(shown));
 }
 
 void OutputOptionsPanel::reveal() { m_outputOptionsButton->setChecked(true); }
+
+QString OutputOptionsPanel::outputFolder() const
+{
+    return m_toFolderOption->isChecked() ? absoluteFolderText(m_outputFolderEdit->text(), QDir::homePath()) : QString();
+}
+
+void OutputOptionsPanel::showChoicesInEffect()
+{
+    QStringList choices;
+    const auto differs = [](const QLineEdit* field, const QString& standard) {
+        return field->isEnabled() && field->text().trimmed() != standard;
+    };
+    if (differs(m_digitsEdit, QStringLiteral("4")))
+        choices << tr("digits: %1").arg(m_digitsEdit->text());
+    if (differs(m_startNumberEdit, QStringLiteral("1")))
+        choices << tr("first number: %1").arg(m_startNumberEdit->text());
+    if (differs(m_maxFilesEdit, QString::number(Rule::defaultMaxFiles)))
+        choices << tr("most files: %1").arg(m_maxFilesEdit->text());
+    if (!m_prefixEdit->text().isEmpty())
+        choices << tr("prefix: %1").arg(m_prefixEdit->text());
+    if (m_compressBox->currentIndex() > 0)
+        choices << tr("compressed: %1").arg(m_compressBox->currentText());
+    if (m_keepSubfoldersCheck->isEnabled() && m_keepSubfoldersCheck->isChecked())
+        choices << tr("subfolders kept");
+    if (m_checksumListCheck->isEnabled() && m_checksumListCheck->isChecked())
+        choices << tr("checksum list");
+    // Shown while the section is folded away; open, the fields say it.
+    m_choicesLabel->setText(m_outputOptionsButton->isChecked() ? QString() : choices.join(QStringLiteral(", ")));
+    m_outputOptionsButton->setAccessibleDescription(choices.isEmpty() ? QString()
+                                                                      : tr("In effect: %1").arg(choices.join(", ")));
+}
 
 void OutputOptionsPanel::browseOutputClicked()
 {
@@ -290,10 +354,10 @@ void OutputOptionsPanel::addChoices(Choice& choice) const
 {
     // A greyed-out control is not in effect, whatever it holds.
     const auto ticked = [](const QCheckBox* box) { return box->isEnabled() && box->isChecked(); };
-    choice.with(Option::Digits, m_digitsEdit->isEnabled())
+    choice.with(Option::MaxFiles, m_maxFilesEdit->isEnabled())
+        .with(Option::Digits, m_digitsEdit->isEnabled())
         .with(Option::Start, m_startNumberEdit->isEnabled())
         .with(Option::Prefix, !m_prefixEdit->text().isEmpty())
-        .with(Option::Name, m_nameTemplateEdit->isEnabled() && !m_nameTemplateEdit->text().isEmpty())
         .with(Option::Compress, Compression(m_compressBox->currentData().toInt()) != Compression::None)
         .with(Option::Output, m_toFolderOption->isChecked())
         .with(Option::RelativeTo, ticked(m_keepSubfoldersCheck))
@@ -302,11 +366,12 @@ void OutputOptionsPanel::addChoices(Choice& choice) const
 
 void OutputOptionsPanel::showApplicable(const Choice& choice)
 {
+    offerControls({m_maxFilesLabel, m_maxFilesEdit}, refusalOf(Option::MaxFiles, choice));
     offerControls({m_digitsLabel, m_digitsEdit}, refusalOf(Option::Digits, choice));
     offerControls({m_startNumberLabel, m_startNumberEdit}, refusalOf(Option::Start, choice));
     offerControls({m_checksumListCheck}, refusalOf(Option::Manifest, choice));
     offerControls({m_keepSubfoldersCheck}, refusalOf(Option::RelativeTo, choice));
-    offerControls({m_nameTemplateLabel, m_nameTemplateEdit}, refusalOf(Option::Name, choice));
+    showChoicesInEffect();
 }
 
 QWidget* OutputOptionsPanel::controlOf(Option option) const
@@ -314,9 +379,9 @@ QWidget* OutputOptionsPanel::controlOf(Option option) const
     switch (option) {
     case Option::Digits: return m_digitsEdit;
     case Option::Start: return m_startNumberEdit;
+    case Option::MaxFiles: return m_maxFilesEdit;
     case Option::Manifest: return m_checksumListCheck;
     case Option::Prefix: return m_prefixEdit;
-    case Option::Name: return m_nameTemplateEdit;
     case Option::Compress: return m_compressBox;
     case Option::Output: return m_toFolderOption;
     case Option::RelativeTo: return m_keepSubfoldersCheck;
@@ -327,11 +392,16 @@ QWidget* OutputOptionsPanel::controlOf(Option option) const
 QString OutputOptionsPanel::outputFromFields(RunRequest& request, int inputs, QWidget*& field)
 {
     QLineEdit* namingField = nullptr;
-    if (const QString problem = namingFromFields(request.naming, request.rule, inputs, namingField);
-        !problem.isEmpty()) {
+    if (const QString problem = namingFromFields(request.naming, inputs, namingField); !problem.isEmpty()) {
         field = namingField;
         return problem;
     }
+    // Greyed out (numbered parts), the bound is not in effect.
+    if (m_maxFilesEdit->isEnabled())
+        if (const Reason problem = parseMaxFiles(m_maxFilesEdit->text().toStdString(), request.rule.maxFiles)) {
+            field = m_maxFilesEdit;
+            return QString::fromStdString(*problem);
+        }
     if (m_toFolderOption->isChecked()) {
         const QString folder = resolveOutputFolderText();
         if (folder.isEmpty()) {
@@ -346,7 +416,7 @@ QString OutputOptionsPanel::outputFromFields(RunRequest& request, int inputs, QW
     return QString();
 }
 
-QString OutputOptionsPanel::namingFromFields(PartNaming& naming, const Rule& rule, int inputs, QLineEdit*& field) const
+QString OutputOptionsPanel::namingFromFields(PartNaming& naming, int inputs, QLineEdit*& field) const
 {
     const auto utf8 = [](const QLineEdit* edit) { return edit->text().toStdString(); };
     // Greyed out, the numbers are not in effect (files named by key).
@@ -367,13 +437,6 @@ QString OutputOptionsPanel::namingFromFields(PartNaming& naming, const Rule& rul
                       "the same names. Empty the prefix field, or split one file.",
                       nullptr, inputs);
         naming.prefix = utf8(m_prefixEdit);
-    }
-    // Greyed out (beside a prefix), the template is not in effect.
-    field = m_nameTemplateEdit;
-    if (m_nameTemplateEdit->isEnabled() && !m_nameTemplateEdit->text().isEmpty()) {
-        if (const Reason problem = checkNameTemplate(utf8(m_nameTemplateEdit), namesByNumber(rule), namesByKey(rule)))
-            return QString::fromStdString(*problem);
-        naming.nameTemplate = utf8(m_nameTemplateEdit);
     }
     naming.compression = Compression(m_compressBox->currentData().toInt());
     field = nullptr;

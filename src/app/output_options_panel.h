@@ -2,8 +2,8 @@
 #pragma once
 /// Where the parts go and how they are named: "Save Option" (a folder, or
 /// beside each file) and the output options shown on demand (digits, first
-/// number, prefix, a name template, compression, the subfolders of added
-/// folders, a checksum list). It keeps each choice under its settings key and turns its fields
+/// number, prefix, compression, the subfolders of added folders, a checksum
+/// list). It keeps each choice under its settings key and turns its fields
 /// into the engine's naming and the run's output choices.
 
 #include <QString>
@@ -28,6 +28,7 @@ class QToolButton;
 namespace lattisaw {
 
 class DialogServices;
+class ElidedLabel;
 class ErrorTrap;
 
 class OutputOptionsPanel : public QWidget {
@@ -56,6 +57,8 @@ public:
     QString outputFromFields(RunRequest& request, int inputs, QWidget*& field);
     /// Shows the options, so that a field among them can take the focus.
     void reveal();
+    /// The output folder typed, when the parts go to one (else empty).
+    QString outputFolder() const;
 
     const PanelControls& controls() const { return m_controls; }
 
@@ -72,10 +75,12 @@ private:
     void connectHandlers();
     void saveOptionSelected();
     void outputOptionsToggled(bool shown);
+    /// Says on the folded section's line which options differ from their
+    /// defaults, so that none applies unseen.
+    void showChoicesInEffect();
     void browseOutputClicked();
-    /// The part naming of the fields for the rule; the reason and its field
-    /// on a problem.
-    QString namingFromFields(PartNaming& naming, const Rule& rule, int inputs, QLineEdit*& field) const;
+    /// The part naming of the fields; the reason and its field on a problem.
+    QString namingFromFields(PartNaming& naming, int inputs, QLineEdit*& field) const;
     /// The typed output folder made absolute (a relative one is taken from
     /// the home folder) and shown so; empty when none is typed.
     QString resolveOutputFolderText();
@@ -102,9 +107,11 @@ private:
     QLabel* m_startNumberLabel = nullptr;
     QLineEdit* m_startNumberEdit = nullptr;
     QLineEdit* m_prefixEdit = nullptr;
-    QLabel* m_nameTemplateLabel = nullptr;
-    QLineEdit* m_nameTemplateEdit = nullptr;
     QComboBox* m_compressBox = nullptr;
+    QLabel* m_maxFilesLabel = nullptr;
+    QLineEdit* m_maxFilesEdit = nullptr;
+    /// On the folded section's line: the options that differ from their defaults.
+    ElidedLabel* m_choicesLabel = nullptr;
     QCheckBox* m_keepSubfoldersCheck = nullptr;
     QCheckBox* m_checksumListCheck = nullptr;
 };

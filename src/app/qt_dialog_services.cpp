@@ -68,12 +68,14 @@ int QtDialogServices::askChoice(QWidget* parent, const QString& title, const QSt
     return pressed < 0 ? escapeButton : int(pressed);
 }
 
-QList<FilePath> QtDialogServices::openFiles(QWidget* parent, const QString& title, const QString& filter)
+QList<FilePath> QtDialogServices::openFiles(QWidget* parent, const QString& title, const QString& filter,
+                                            const QString& folder)
 {
     // The dialog hands back text; a name that is not valid in the locale's
     // encoding is found again by how it was shown.
     QList<FilePath> paths;
-    for (const QString& p : QFileDialog::getOpenFileNames(parent, title, QString(), toQtNameFilters(filter)))
+    for (const QString& p : QFileDialog::getOpenFileNames(parent, title, QDir::fromNativeSeparators(folder),
+                                                               toQtNameFilters(filter)))
         paths << resolveShownPath(QDir::toNativeSeparators(p));
     return paths;
 }

@@ -13,7 +13,8 @@ public:
     bool askYesNo(QWidget* parent, const QString& title, const QString& text) override;
     int askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                   int defaultButton, int escapeButton) override;
-    QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
+    QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter,
+                              const QString& folder) override;
     FilePath saveFile(QWidget* parent, const QString& title, const FilePath& proposed, const QString& filter) override;
     QString pickFolder(QWidget* parent, const QString& title, const QString& initialFolder) override;
     QString promptText(QWidget* parent, const QString& title, const QString& label,

@@ -8,13 +8,34 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/error_report.h"
 #include "app/more_options_dialog.h"
+#include "app/time_range_dialog.h"
 #include "filelist/file_path.h"
+#include "split/request/time_zone.h"
 
 namespace lattisaw {
+
+namespace {
+/// The key sources as stored, by RuleOptionsPanel::KeySource.
+const QString keySourceNames[] = {QStringLiteral("Field"), QStringLiteral("Pattern"), QStringLiteral("Hour"),
+                                  QStringLiteral("Day"),   QStringLiteral("Week"),    QStringLiteral("Minutes")};
+}  // namespace
+
+QString RuleOptionsPanel::delimiterToken(const QString& shown)
+{
+    return shown.compare(tr("tab"), Qt::CaseInsensitive) == 0 ? QStringLiteral("tab") : shown;
+}
+
+QString RuleOptionsPanel::shownDelimiter(const QString& token)
+{
+    return token.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0 ? tr("tab") : token;
+}
 
 RuleOptionsPanel::RuleOptionsPanel(ChoiceStore& store, QWidget* parent)
     : QGroupBox(tr("Split Options"), parent), m_store(store)
@@ -45,14 +66,17 @@ void RuleOptionsPanel::buildControls()
     m_patternEdit->setPlaceholderText(tr("a regular expression, e.g. ^Chapter"));
     m_keyOption = named(new QRadioButton(tr("A file for each &value of"), this), "keyOption");
     m_keySourceBox = named(new QComboBox(this), "keySourceBox");
-    m_keySourceBox->addItems({tr("field n"), tr("what this pattern captures")});
+    m_keySourceBox->addItems({tr("field n"), tr("what this pattern captures"), tr("hour of the time stamp"),
+                              tr("day of the time stamp"), tr("week of the time stamp"),
+                              tr("n minutes of the time stamp")});
     m_keyEdit = named(new QLineEdit(this), "keyEdit");
+    m_rangeButton = named(new QPushButton(this), "timeRangeButton");
     m_headerCheck = named(new QCheckBox(tr("&Repeat the first n line(s) in every part"), this), "headerCheck");
     m_headerLinesEdit = named(new QLineEdit(this), "headerLinesEdit");
     m_csvCheck = named(new QCheckBox(tr("Records are CSV (keep line breaks inside &quotes)"), this), "csvCheck");
     m_delimiterBox = named(new QComboBox(this), "delimiterBox");
     m_delimiterBox->setEditable(true);
-    m_delimiterBox->addItems({QStringLiteral(","), QStringLiteral(";"), QStringLiteral("tab"), QStringLiteral("|")});
+    m_delimiterBox->addItems({QStringLiteral(","), QStringLiteral(";"), tr("tab"), QStringLiteral("|")});
     m_delimiterBox->setInsertPolicy(QComboBox::NoInsert);
     m_delimiterLabel = new QLabel(tr("D&elimiter:"), this);
     m_delimiterLabel->setBuddy(m_delimiterBox);
@@ -62,16 +86,16 @@ void RuleOptionsPanel::buildControls()
     m_more = new MoreOptionsDialog(m_store, this);
 
     m_controls.tabOrder = {m_everyNLinesOption, m_lineCountEdit,   m_splitTextOption, m_splitTextEdit,
-                           m_blankLineOption,   m_lineBytesOption, m_partSizeEdit,    m_intoPartsOption,
-                           m_partCountEdit,     m_patternOption,   m_patternEdit,     m_keyOption,
-                           m_keySourceBox,      m_keyEdit,         m_headerCheck,     m_headerLinesEdit,
-                           m_csvCheck,          m_delimiterBox,    m_moreButton};
+                           m_blankLineOption,   m_rangeButton,     m_lineBytesOption, m_partSizeEdit,
+                           m_intoPartsOption,   m_partCountEdit,   m_patternOption,   m_patternEdit,
+                           m_keyOption,         m_keySourceBox,    m_keyEdit,         m_headerCheck,
+                           m_headerLinesEdit,   m_csvCheck,        m_delimiterBox,    m_moreButton};
     m_controls.handTargets = {m_moreButton};
     m_controls.resetTargets = {this,           m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
                                m_lineCountEdit, m_splitTextEdit,    m_lineBytesOption, m_partSizeEdit,
                                m_intoPartsOption, m_partCountEdit,  m_patternOption,   m_patternEdit,
                                m_headerCheck,   m_headerLinesEdit,  m_csvCheck,        m_delimiterBox,
-                               m_keyOption,     m_keySourceBox,     m_keyEdit};
+                               m_keyOption,     m_keySourceBox,     m_keyEdit,         m_rangeButton};
 }
 
 void RuleOptionsPanel::layOutControls()
@@ -111,7 +135,13 @@ void RuleOptionsPanel::layOutControls()
     layout->addLayout(indented(m_lineCountEdit));
     layout->addWidget(m_splitTextOption);
     layout->addLayout(indented(m_splitTextEdit));
-    layout->addWidget(m_blankLineOption);
+    // The time range applies to (nearly) every rule; it takes the room
+    // left on the row of the one rule that has no field.
+    auto* blankLineRow = new QHBoxLayout;
+    blankLineRow->addWidget(m_blankLineOption);
+    blankLineRow->addStretch(1);
+    blankLineRow->addWidget(m_rangeButton);
+    layout->addLayout(blankLineRow);
     layout->addLayout(beside({m_lineBytesOption}, m_partSizeEdit, 1500));
     layout->addLayout(beside({m_intoPartsOption}, m_partCountEdit, 1500));
     layout->addLayout(beside({m_patternOption}, m_patternEdit));
@@ -137,10 +167,12 @@ void RuleOptionsPanel::describeControls()
         {m_partSizeEdit, tr("Part size"), tr("The most bytes a part holds, whole lines only: a number with K, M or G.")},
         {m_partCountEdit, tr("Number of parts"), tr("The file is cut into this many parts of nearly equal size.")},
         {m_patternEdit, tr("Line pattern"), tr("Each line that matches this regular expression begins a new part.")},
-        {m_keySourceBox, tr("Key source"), tr("Where each line's key comes from: a field, or what a pattern captures.")},
+        {m_keySourceBox, tr("Key source"),
+         tr("Where each line's key comes from: a field, what a pattern captures, or the span of its time stamp "
+            "(in UTC, a week from Monday; a line without one goes with the line before it).")},
         {m_keyEdit, tr("Key"),
-         tr("The field number (from 1), or the regular expression whose match, or first group, is each line's key. "
-            "Each key gets a file of its own.")},
+         tr("The field number (from 1), the regular expression whose match, or first group, is each line's key, or "
+            "the number of minutes of each span (they restart at midnight). Each key gets a file of its own.")},
         {m_headerLinesEdit, tr("Number of header lines"), tr("These first lines are repeated at the top of every part.")},
         {m_delimiterBox, tr("Field delimiter"),
          tr("The character between the fields of a CSV record: a comma, a semicolon, tab, a bar or another.")},
@@ -187,18 +219,22 @@ void RuleOptionsPanel::connectHandlers()
     // The key's field holds the field number or the pattern, each kept
     // under its own key while the other is shown.
     connect(m_keyEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const bool field = m_keySourceBox->currentIndex() == KeyOfField;
-        m_keyTexts[field ? KeyOfField : KeyOfPattern] = text;
+        static const QString keys[] = {key::keyField, key::keyPattern, key::spanMinutes};
+        const int source = m_keySourceBox->currentIndex();
+        if (!keyHasText(source))
+            return;
+        m_keyTexts[source] = text;
         selectSplitMode(m_keyOption, ByKey);
-        m_store.store(field ? key::keyField : key::keyPattern, text);
+        m_store.store(keys[source == KeyOfMinutes ? 2 : source], text);
     });
     connect(m_keySourceBox, &QComboBox::currentIndexChanged, this, [this](int source) {
         showKeySource(source);
         emit choiceChanged();
-        m_store.store(key::keySource, source == KeyOfField ? QStringLiteral("Field") : QStringLiteral("Pattern"));
+        m_store.store(key::keySource, keySourceNames[std::clamp(source, 0, int(KeyOfMinutes))]);
         if (!m_loading)
             selectSplitMode(m_keyOption, ByKey);
     });
+    connect(m_rangeButton, &QPushButton::clicked, this, &RuleOptionsPanel::editTimeRange);
     connect(m_headerCheck, &QCheckBox::toggled, this, [this](bool on) { m_store.store(key::repeatHeader, truthText(on)); });
     connect(m_headerLinesEdit, &QLineEdit::textChanged, this, &RuleOptionsPanel::headerLinesEdited);
     connect(m_csvCheck, &QCheckBox::toggled, this, [this](bool on) { m_store.store(key::csvRecords, truthText(on)); });
@@ -221,14 +257,23 @@ void RuleOptionsPanel::restore(ErrorTrap& trap)
     m_patternEdit->setText(m_store.value(key::linePattern, QStringLiteral("^#")));
     m_keyTexts[KeyOfField] = m_store.value(key::keyField, QStringLiteral("1"));
     m_keyTexts[KeyOfPattern] = m_store.value(key::keyPattern, QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)"));
-    const int keySource = m_store.value(key::keySource, QString()) == QLatin1String("Pattern") ? KeyOfPattern : KeyOfField;
+    m_keyTexts[KeyOfMinutes] = m_store.value(key::spanMinutes, QStringLiteral("15"));
+    // An unknown source is a field's, as it always was.
+    const QString storedSource = m_store.value(key::keySource, QString());
+    int keySource = KeyOfField;
+    for (int source = KeyOfField; source <= KeyOfMinutes; ++source)
+        if (storedSource == keySourceNames[source])
+            keySource = source;
     if (m_keySourceBox->currentIndex() == keySource)
         showKeySource(keySource);
     else
         m_keySourceBox->setCurrentIndex(keySource);
+    m_rangeStart = m_store.value(key::rangeStart, QString());
+    m_rangeEnd = m_store.value(key::rangeEnd, QString());
+    showTimeRange();
     m_headerLinesEdit->setText(m_store.value(key::headerLines, QStringLiteral("1")));
     trap.run(134, [&] { m_headerCheck->setChecked(parseTruth(m_store.value(key::repeatHeader, truthText(false)))); });
-    m_delimiterBox->setEditText(m_store.value(key::fieldDelimiter, QStringLiteral(",")));
+    m_delimiterBox->setEditText(shownDelimiter(m_store.value(key::fieldDelimiter, QStringLiteral(","))));
     trap.run(136, [&] { m_csvCheck->setChecked(parseTruth(m_store.value(key::csvRecords, truthText(false)))); });
     m_more->restore();
     m_lineCountEdit->setText(m_store.value(key::numberOfLines, QStringLiteral("3")));
@@ -288,9 +333,56 @@ void RuleOptionsPanel::headerLinesEdited(const QString& text)
 
 void RuleOptionsPanel::showKeySource(int source)
 {
-    m_keyEdit->setPlaceholderText(source == KeyOfField ? tr("a field number, e.g. 3")
-                                                       : tr("a regular expression, e.g. ^(\\d{4}-\\d\\d-\\d\\d)"));
-    m_keyEdit->setText(m_keyTexts[source == KeyOfField ? KeyOfField : KeyOfPattern]);
+    m_keyEdit->setPlaceholderText(source == KeyOfField     ? tr("a field number, e.g. 3")
+                                  : source == KeyOfPattern ? tr("a regular expression, e.g. ^(\\d{4}-\\d\\d-\\d\\d)")
+                                  : source == KeyOfMinutes ? tr("n, e.g. 15")
+                                                           : QString());
+    // An hour, a day or a week needs no text: the field stays empty and greyed out.
+    m_keyEdit->setText(keyHasText(source) ? m_keyTexts[source] : QString());
+    m_keyEdit->setEnabled(keyHasText(source));
+}
+
+void RuleOptionsPanel::editTimeRange()
+{
+    auto* dialog = new TimeRangeDialog(m_rangeStart, m_rangeEnd, this);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        m_rangeStart = dialog->start();
+        m_rangeEnd = dialog->end();
+        m_store.store(key::rangeStart, m_rangeStart);
+        m_store.store(key::rangeEnd, m_rangeEnd);
+        showTimeRange();
+        emit choiceChanged();
+    });
+    dialog->open();
+}
+
+void RuleOptionsPanel::showTimeRange()
+{
+    // The button shows the times of a range (a date alone where no time is
+    // given); its tooltip the range as typed.
+    const auto brief = [](const QString& bound) {
+        const QString time = bound.section(QRegularExpression(QStringLiteral("[T ]")), 1).trimmed();
+        return time.isEmpty() ? bound : time;
+    };
+    const bool set = !m_rangeStart.isEmpty() || !m_rangeEnd.isEmpty();
+    if (!set)
+        m_rangeButton->setText(tr("Time &window\u2026"));
+    else if (m_rangeEnd.isEmpty())
+        m_rangeButton->setText(tr("Time &window: from %1\u2026").arg(brief(m_rangeStart)));
+    else if (m_rangeStart.isEmpty())
+        m_rangeButton->setText(tr("Time &window: until %1\u2026").arg(brief(m_rangeEnd)));
+    else
+        m_rangeButton->setText(tr("Time &window: %1\u2013%2\u2026").arg(brief(m_rangeStart), brief(m_rangeEnd)));
+    if (!m_rangeButton->isEnabled())
+        return;  // its tooltip says why it is greyed out
+    if (!set)
+        m_rangeButton->setToolTip(tr("Split only the lines between two times."));
+    else if (m_rangeEnd.isEmpty())
+        m_rangeButton->setToolTip(tr("Only the lines from %1 on are split.").arg(m_rangeStart));
+    else if (m_rangeStart.isEmpty())
+        m_rangeButton->setToolTip(tr("Only the lines before %1 are split.").arg(m_rangeEnd));
+    else
+        m_rangeButton->setToolTip(tr("Only the lines from %1 until %2 are split.").arg(m_rangeStart, m_rangeEnd));
 }
 
 void RuleOptionsPanel::delimiterEdited(const QString& text)
@@ -300,7 +392,7 @@ void RuleOptionsPanel::delimiterEdited(const QString& text)
     const bool keyFields = m_keyOption->isChecked() && m_keySourceBox->currentIndex() == KeyOfField;
     if (!m_loading && !keyFields)
         m_csvCheck->setChecked(true);
-    m_store.store(key::fieldDelimiter, text);
+    m_store.store(key::fieldDelimiter, delimiterToken(text));
 }
 
 void RuleOptionsPanel::firstFileAdded(const FilePath& path)
@@ -310,8 +402,8 @@ void RuleOptionsPanel::firstFileAdded(const FilePath& path)
     m_csvCheck->setChecked(tsv || extension == QLatin1String("csv"));
     // A .csv file keeps the delimiter chosen before (a semicolon, say), but not a tab.
     if (tsv)
-        m_delimiterBox->setEditText(QStringLiteral("tab"));
-    else if (m_csvCheck->isChecked() && m_delimiterBox->currentText() == QLatin1String("tab"))
+        m_delimiterBox->setEditText(tr("tab"));
+    else if (m_csvCheck->isChecked() && delimiterToken(m_delimiterBox->currentText()) == QLatin1String("tab"))
         m_delimiterBox->setEditText(QStringLiteral(","));
 }
 
@@ -327,15 +419,34 @@ SplitRule RuleOptionsPanel::chosenRule() const
                        ? SplitRule::RoundRobin
                        : rule;
     if (m_keyOption->isChecked())
-        return m_keySourceBox->currentIndex() == KeyOfField ? SplitRule::ByField : SplitRule::ByCapture;
+        switch (m_keySourceBox->currentIndex()) {
+        case KeyOfField: return SplitRule::ByField;
+        case KeyOfPattern: return SplitRule::ByCapture;
+        default: return SplitRule::ByTime;
+        }
     return SplitRule::AtBlankLines;
+}
+
+bool RuleOptionsPanel::rangeInEffect() const
+{
+    return m_rangeButton->isEnabled() && (!m_rangeStart.isEmpty() || !m_rangeEnd.isEmpty());
+}
+
+std::optional<TimeReading> RuleOptionsPanel::timeReading() const
+{
+    // The window reads the recognised forms, in UTC.
+    if (chosenRule() == SplitRule::ByTime || rangeInEffect())
+        return TimeReading{};
+    return std::nullopt;
 }
 
 void RuleOptionsPanel::addChoices(Choice& choice) const
 {
     // A greyed-out box is not in effect, whatever it holds.
     choice.with(Option::Csv, m_csvCheck->isEnabled() && m_csvCheck->isChecked())
-        .with(Option::Header, m_headerCheck->isChecked());
+        .with(Option::Header, m_headerCheck->isChecked())
+        .with(Option::Since, rangeInEffect() && !m_rangeStart.isEmpty())
+        .with(Option::Until, rangeInEffect() && !m_rangeEnd.isEmpty());
     m_more->addChoices(choice);
 }
 
@@ -345,6 +456,8 @@ void RuleOptionsPanel::showApplicable(const Choice& choice)
     offerControls({m_csvCheck}, csv);
     // Typing a delimiter ticks the CSV box, so it applies wherever the box can.
     offerControls({m_delimiterLabel, m_delimiterBox}, refusalOf(Option::Delimiter, Choice(choice).with(Option::Csv, !csv)));
+    offerControls({m_rangeButton}, refusalOf(Option::Since, choice));
+    showTimeRange();
     m_more->showApplicable(choice);
     showMoreSummary();
 }
@@ -374,6 +487,8 @@ QWidget* RuleOptionsPanel::controlOf(Option option) const
     case Option::Csv: return m_csvCheck;
     case Option::Delimiter: return m_delimiterBox;
     case Option::Header: return m_headerCheck;
+    case Option::Since:
+    case Option::Until: return m_rangeButton;
     default: return m_more->controlOf(option);
     }
 }
@@ -424,6 +539,23 @@ Reason RuleOptionsPanel::ruleParameterFromFields(Rule& rule, QWidget*& field) co
         problem = checkKeyPattern(rule.pattern);
         field = m_keyEdit;
         break;
+    case SplitRule::ByTime: {
+        static constexpr TimeSpan spans[] = {{TimeSpan::Unit::Hours, 1}, {TimeSpan::Unit::Days, 1},
+                                             {TimeSpan::Unit::Weeks, 1}};
+        const int source = m_keySourceBox->currentIndex();
+        if (source != KeyOfMinutes) {
+            rule.span = spans[std::clamp(source - KeyOfHour, 0, 2)];
+            break;
+        }
+        // A bare number is of minutes; "90m" or "2h" as the command line takes them.
+        std::string minutes = utf8(m_keyEdit);
+        bool digits = !minutes.empty();
+        for (char c : minutes)
+            digits = digits && ((c >= '0' && c <= '9') || c == ' ');
+        problem = parseTimeSpan(digits ? minutes + "m" : minutes, rule.span);
+        field = m_keyEdit;
+        break;
+    }
     case SplitRule::AtBlankLines: break;
     }
     return problem;
@@ -433,6 +565,11 @@ Reason RuleOptionsPanel::ruleFromFields(Rule& rule, QWidget*& field) const
 {
     rule.kind = chosenRule();
     Reason problem = ruleParameterFromFields(rule, field);
+    if (!problem && rangeInEffect()) {
+        bool startAtFault = false;
+        problem = readTimeRange(m_rangeStart, m_rangeEnd, rule.since, rule.until, startAtFault);
+        field = m_rangeButton;
+    }
     if (!problem)
         problem = m_more->limitsFromFields(rule, field);
     if (!problem && m_headerCheck->isChecked()) {
@@ -443,7 +580,7 @@ Reason RuleOptionsPanel::ruleFromFields(Rule& rule, QWidget*& field) const
     const bool csv = m_csvCheck->isChecked() && m_csvCheck->isEnabled();
     if (!problem && (csv || rule.kind == SplitRule::ByField)) {
         rule.csv = csv;
-        problem = parseDelimiter(utf8(m_delimiterBox->lineEdit()), rule.delimiter);
+        problem = parseDelimiter(delimiterToken(m_delimiterBox->currentText()).toStdString(), rule.delimiter);
         field = m_delimiterBox;
         if (!problem) {
             problem = checkRule(rule);  // a rule that cuts inside lines

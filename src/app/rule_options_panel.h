@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// "Split Options": the rule (every n lines, at a text, at blank lines, by
-/// size, into n parts, at a pattern, a file for each value) with its field,
-/// the header lines, CSV records and their delimiter, and "More..." beside
-/// them for the limits, buckets and the mark's place (MoreOptionsDialog). It
-/// keeps each choice under its settings key and turns its fields into the
-/// engine's rule.
+/// size, into n parts, at a pattern, a file for each value or span of time)
+/// with its field, the time range, the header lines, CSV records and their
+/// delimiter, and "More..." beside them for the limits, buckets, the mark's
+/// place and the name template (MoreOptionsDialog). It keeps each choice
+/// under its settings key and turns its fields into the engine's rule.
 
 #include <QGroupBox>
 #include <QString>
@@ -40,6 +40,8 @@ public:
 
     /// The rule chosen, and the options of this panel in effect.
     SplitRule chosenRule() const;
+    /// How time stamps are read, while the rule or the range reads them.
+    std::optional<TimeReading> timeReading() const;
     void addChoices(Choice& choice) const;
     /// Greys out the controls whose options cannot apply, saying why.
     void showApplicable(const Choice& choice);
@@ -70,8 +72,11 @@ signals:
 private:
     /// The rules: 1 to 3 are stored under "Split Option", the others under "Split Rule".
     enum SplitMode { EveryNLines = 1, AtText, AtBlankLines, LineBytes, IntoParts, AtPattern, ByKey };
-    /// Where a file per key takes its key from: the items of m_keySourceBox.
-    enum KeySource { KeyOfField, KeyOfPattern };
+    /// Where a file per key takes its key from: the items of m_keySourceBox,
+    /// a field, a pattern's capture or a span of the time stamp.
+    enum KeySource { KeyOfField, KeyOfPattern, KeyOfHour, KeyOfDay, KeyOfWeek, KeyOfMinutes };
+    /// The key's field holds a text for these sources only.
+    static bool keyHasText(int source) { return source == KeyOfField || source == KeyOfPattern || source == KeyOfMinutes; }
 
     void buildControls();
     void layOutControls();
@@ -86,6 +91,15 @@ private:
     Reason ruleParameterFromFields(Rule& rule, QWidget*& field) const;
     /// Shows the field number or the pattern in the key's field.
     void showKeySource(int source);
+    /// A tab as the delimiter box shows it, in the window's language, and as
+    /// the engine and the store take it ("tab"); any other text as it is.
+    static QString delimiterToken(const QString& shown);
+    static QString shownDelimiter(const QString& token);
+    bool rangeInEffect() const;
+    /// Asks for the time range in its own dialog; OK keeps it.
+    void editTimeRange();
+    /// Says on the range's button whether a range is set, and in its tooltip which.
+    void showTimeRange();
     /// Says on "More..." how many of its choices are in effect, and which.
     void showMoreSummary();
 
@@ -107,7 +121,9 @@ private:
     QRadioButton* m_keyOption = nullptr;
     QComboBox* m_keySourceBox = nullptr;
     QLineEdit* m_keyEdit = nullptr;  // the field number or the pattern, as m_keySourceBox says
-    QString m_keyTexts[2];           // the field number and the pattern, by KeySource
+    QString m_keyTexts[KeyOfMinutes + 1];  // the field number, the pattern and the minutes, by KeySource
+    QPushButton* m_rangeButton = nullptr;
+    QString m_rangeStart, m_rangeEnd;  // the time range as typed; both empty: none
     QCheckBox* m_headerCheck = nullptr;
     QLineEdit* m_headerLinesEdit = nullptr;
     QCheckBox* m_csvCheck = nullptr;

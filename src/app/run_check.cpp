@@ -11,9 +11,10 @@
 #include <set>
 #include <string>
 
-#include "split/run_plan.h"
+#include "split/base/file_id.h"
 #include "split/base/paths.h"
 #include "split/base/sys_io.h"
+#include "split/run_plan.h"
 
 namespace lattisaw {
 
@@ -46,6 +47,34 @@ RunFindings::Folder lookAtFolder(const FilePath& folder, QString& reason)
     reason = RunCheck::tr("The output folder %1 cannot be used: %2. Please select another folder.")
                  .arg(folder.display(), QString::fromLocal8Bit(errorText(errno)));
     return RunFindings::Folder::Unusable;
+}
+/// The inputs without the repeats of a file (by identity), and for each
+/// file listed more than once what the summary says of it.
+QList<RunRequest::Input> listedOnce(const QList<RunRequest::Input>& inputs, QStringList& repeats)
+{
+    QList<RunRequest::Input> once;
+    std::vector<int> times;                // how often each of `once` is listed
+    std::map<FileId, qsizetype> position;  // where a file stands in `once`
+    for (const RunRequest::Input& input : inputs) {
+        // A missing or unreadable file has no identity: the checks name it.
+        if (const std::optional<FileId> id = fileIdOf(input.path.toStdString())) {
+            const auto [at, first] = position.try_emplace(*id, once.size());
+            if (!first) {
+                ++times[std::size_t(at->second)];
+                continue;
+            }
+        }
+        once << input;
+        times.push_back(1);
+    }
+    for (qsizetype i = 0; i < once.size(); ++i) {
+        const int n = times[std::size_t(i)];
+        if (n == 2)
+            repeats << RunCheck::tr("%1 is listed twice; it was split once.").arg(once[i].path.display());
+        else if (n > 2)
+            repeats << RunCheck::tr("%1 is listed %2 times; it was split once.").arg(once[i].path.display()).arg(n);
+    }
+    return once;
 }
 }  // namespace
 
@@ -106,15 +135,18 @@ RunFindings RunCheck::examine(const RunRequest& request, double share)
             return f;
     }
 
+    // A file the list holds twice (two spellings of it, or a folder added
+    // twice) is split once, where it stands first.
+    const QList<RunRequest::Input> once = listedOnce(request.inputs, f.plan.repeats);
     // Each input twice: placed and looked at, then the parts already there.
-    const std::size_t count = std::size_t(request.inputs.size());
+    const std::size_t count = std::size_t(once.size());
     const double step = share / double(2 * std::max<std::size_t>(count, 1));
     std::vector<PlanInput> inputs;
     std::vector<std::string> paths;
     inputs.reserve(count);
     paths.reserve(count);
     const bool keep = request.keepSubfolders && !request.outputFolder.isEmpty();
-    for (const RunRequest::Input& input : request.inputs) {
+    for (const RunRequest::Input& input : once) {
         paths.push_back(input.path.toStdString());
         inputs.push_back({paths.back(), keep ? input.base.toStdString() : std::string()});
     }
@@ -145,7 +177,7 @@ RunFindings RunCheck::examine(const RunRequest& request, double share)
     plan.inputs.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t size = planned[i].size;
-        plan.inputs.push_back({request.inputs[qsizetype(i)].path, std::move(planned[i]), size});
+        plan.inputs.push_back({once[qsizetype(i)].path, std::move(planned[i]), size});
     }
 
     // Each folder once, before the first part: a folder that cannot take

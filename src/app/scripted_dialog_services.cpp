@@ -39,27 +39,30 @@ int ScriptedDialogServices::askChoice(QWidget*, const QString& title, const QStr
     return pressed < 0 ? escapeButton : int(pressed);
 }
 
-QList<FilePath> ScriptedDialogServices::openFiles(QWidget*, const QString& title, const QString& filter)
+QList<FilePath> ScriptedDialogServices::openFiles(QWidget*, const QString& title, const QString& filter,
+                                                  const QString& folder)
 {
-    fileRequests.append({title, filter, {}});
+    fileRequests.append({title, filter, {}, folder});
     return fileAnswers.isEmpty() ? QList<FilePath>() : fileAnswers.dequeue();
 }
 
 FilePath ScriptedDialogServices::saveFile(QWidget*, const QString& title, const FilePath& proposed, const QString&)
 {
-    saveRequests.append({title, proposed.display(), {}});
+    saveRequests.append({title, proposed.display(), {}, {}});
+    if (onSaveFile)
+        onSaveFile();
     return saveAnswers.isEmpty() ? FilePath() : saveAnswers.dequeue();
 }
 
 QString ScriptedDialogServices::pickFolder(QWidget*, const QString& title, const QString& initialFolder)
 {
-    folderRequests.append({title, initialFolder, {}});
+    folderRequests.append({title, initialFolder, {}, {}});
     return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
 }
 
 QString ScriptedDialogServices::promptText(QWidget*, const QString& title, const QString& label, const QString& proposed)
 {
-    prompts.append({title, proposed, label});
+    prompts.append({title, proposed, label, {}});
     return promptAnswers.isEmpty() ? QString() : promptAnswers.dequeue();
 }
 

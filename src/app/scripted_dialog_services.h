@@ -25,6 +25,7 @@ public:
         QString title;
         QString detail;  ///< the filter, the initial folder or the proposed answer
         QString label;   ///< the prompt's text
+        QString folder;  ///< the folder an open-files dialog opens in
     };
 
     QList<Message> messages;
@@ -48,6 +49,8 @@ public:
     /// Called after a message box or question was recorded, while it would
     /// be open; lets a test act in the middle of a command.
     std::function<void(const Message&)> onMessage;
+    /// Called while a save-file dialog would be open (a test may take its time there).
+    std::function<void()> onSaveFile;
 
     /// The texts of the recorded boxes, in order.
     QStringList messageTexts() const;
@@ -56,7 +59,8 @@ public:
     bool askYesNo(QWidget* parent, const QString& title, const QString& text) override;
     int askChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                   int defaultButton, int escapeButton) override;
-    QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter) override;
+    QList<FilePath> openFiles(QWidget* parent, const QString& title, const QString& filter,
+                              const QString& folder) override;
     FilePath saveFile(QWidget* parent, const QString& title, const FilePath& proposed, const QString& filter) override;
     QString pickFolder(QWidget* parent, const QString& title, const QString& initialFolder) override;
     QString promptText(QWidget* parent, const QString& title, const QString& label,

@@ -29,8 +29,8 @@ inline const QString splitRule = QStringLiteral("Split Rule");
 inline const QString partSize = QStringLiteral("Part Size");
 inline const QString numberOfParts = QStringLiteral("Number Of Parts");
 inline const QString linePattern = QStringLiteral("Line Pattern");
-/// A file for each key: "Field" or "Pattern" (where the key comes from),
-/// the field number and the pattern as typed.
+/// A file for each key: "Field", "Pattern", "Hour", "Day", "Week" or "Minutes"
+/// (where the key comes from), the field number and the pattern as typed.
 inline const QString keySource = QStringLiteral("Key Source");
 inline const QString keyField = QStringLiteral("Key Field");
 inline const QString keyPattern = QStringLiteral("Key Pattern");
@@ -54,6 +54,13 @@ inline const QString keepSubfolders = QStringLiteral("Keep Subfolders");
 inline const QString outputOptionsShown = QStringLiteral("Output Options Shown");
 /// How parts are compressed: "none", "gz", "zst" or "xz".
 inline const QString compressParts = QStringLiteral("Compress Parts");
+/// The most files a file for each value may give for one input, as typed.
+inline const QString maxFiles = QStringLiteral("Max Files");
+/// The number of minutes of a file for each n minutes of the time stamp, as typed.
+inline const QString spanMinutes = QStringLiteral("Span Minutes");
+/// The time range's start and end as typed; both empty: every line is split.
+inline const QString rangeStart = QStringLiteral("Range Start");
+inline const QString rangeEnd = QStringLiteral("Range End");
 /// The choices of "More Split Options": "True"/"False" for each of the
 /// limits beside the rule, the size after compression and the buckets,
 /// their values as typed, and the mark's place ("keep", "first", "none").
@@ -65,7 +72,7 @@ inline const QString compressedSize = QStringLiteral("Compressed Size");
 inline const QString useBuckets = QStringLiteral("Use Buckets");
 inline const QString buckets = QStringLiteral("Buckets");
 inline const QString markPlace = QStringLiteral("Byte Order Mark");
-/// The output option that names the files by a template ("{stem}-{n}.{ext}").
+/// The name template of every file ("{stem}-{n}.{ext}"), as typed.
 inline const QString nameTemplate = QStringLiteral("Name Template");
 /// The window's size and place, and the split between the list and the
 /// preview (Qt's saved states, base64).

@@ -47,6 +47,7 @@ int statementOf(SplitStep step)
     case SplitStep::DamagedInput:
     case SplitStep::InputChanged:
     case SplitStep::UnclosedQuote:
+    case SplitStep::TimeStamps:
     case SplitStep::OutOfMemory: return 142;
     case SplitStep::NameClash:
     case SplitStep::NotBelowBase:
@@ -102,6 +103,33 @@ SplitRequest requestFor(const RunPlan& plan, const RunInput& input)
     return request;
 }
 
+/// What was read and written, and in what time. Read bytes of a compressed
+/// input are its compressed bytes; written bytes are those of the parts
+/// before they are compressed.
+QString bytesText(const RunSummary& s)
+{
+    const bool compressed = s.compression != Compression::None;
+    const QString text = s.compressedInput
+                             ? (compressed ? SplitRun::tr("%1 read (compressed), %2 written (before compression) in %3.")
+                                           : SplitRun::tr("%1 read (compressed), %2 written in %3."))
+                             : (compressed ? SplitRun::tr("%1 read, %2 written (before compression) in %3.")
+                                           : SplitRun::tr("%1 read, %2 written in %3."));
+    return text.arg(dataSize(s.bytesRead), dataSize(s.bytesWritten), duration(s.milliseconds));
+}
+
+/// The naming of the output options, which may have been set long ago.
+QStringList namingText(const RunSummary& s)
+{
+    QStringList lines;
+    if (!s.prefix.isEmpty())
+        lines << SplitRun::tr("The names begin with the prefix \"%1\" (Output Options).").arg(s.prefix);
+    if (s.compression != Compression::None)
+        lines << SplitRun::tr("Compressed with %1: the names end in %2 (Output Options).")
+                     .arg(QString::fromLatin1(compressionName(s.compression).data()),
+                          QString::fromLatin1(compressionSuffix(s.compression).data()));
+    return lines;
+}
+
 bool passesDigits(std::uint64_t number, int digits) { return std::to_string(number).size() > std::size_t(digits); }
 
 QString composeSummary(const RunSummary& s)
@@ -119,6 +147,7 @@ QString composeSummary(const RunSummary& s)
                   << listed(s.keyFiles);
         if (s.lists > 0)
             lines << SplitRun::tr("A checksum list of the parts was written for %n file(s).", nullptr, s.lists);
+        lines << namingText(s);
     } else {
         lines << SplitRun::tr("Stopped.") << QString();
         if (s.stoppedAt > 1)
@@ -147,10 +176,10 @@ QString composeSummary(const RunSummary& s)
         if (s.partsLeftOut > 0)
             lines << SplitRun::tr("%n later part(s), held until the end of their line was read, were left out.",
                                   nullptr, int(std::min<std::uint64_t>(s.partsLeftOut, INT_MAX)));
-        lines << SplitRun::tr("The parts written so far are kept.");
+        lines << SplitRun::tr("The parts written so far are kept.") << namingText(s);
     }
-    lines << SplitRun::tr("%1 read, %2 written in %3.")
-                 .arg(dataSize(s.bytesRead), dataSize(s.bytesWritten), duration(s.milliseconds));
+    lines << bytesText(s);
+    lines << s.repeats;
     if (s.staleRemoved > 0)
         lines << SplitRun::tr("%1 part(s) of an earlier run removed.").arg(s.staleRemoved);
     if (s.staleKept > 0)
@@ -185,6 +214,7 @@ void SplitRun::start(RunPlan plan)
 {
     m_plan = std::move(plan);
     m_running = true;
+    m_finishLine = false;
     m_worker.stopFlag() = false;
     m_index = 0;
     m_bytesBefore = 0;
@@ -192,6 +222,9 @@ void SplitRun::start(RunPlan plan)
     m_summary = RunSummary();
     m_summary.inputs = int(m_plan.inputs.size());
     m_summary.digits = m_plan.naming.digits;
+    m_summary.prefix = fromEngineText(m_plan.naming.prefix);
+    m_summary.compression = m_plan.naming.compression;
+    m_summary.repeats = m_plan.repeats;
     m_startedMs = QDateTime::currentMSecsSinceEpoch();
     for (const RunInput& input : m_plan.inputs)
         if (!input.planned.refusal)
@@ -199,7 +232,12 @@ void SplitRun::start(RunPlan plan)
     next();
 }
 
-void SplitRun::stop() { m_worker.stopFlag() = true; }
+void SplitRun::stop(bool finishLine)
+{
+    if (finishLine)
+        m_finishLine = true;
+    m_worker.stopFlag() = true;
+}
 
 void SplitRun::next()
 {
@@ -249,6 +287,7 @@ void SplitRun::beginFile()
     request.firstParts = &m_plan.firstParts;
     request.checksumList = m_plan.checksumList;
     request.stopRequested = &m_worker.stopFlag();
+    request.finishLineOnStop = &m_finishLine;
     auto sinceLastPost = std::make_shared<QElapsedTimer>();
     sinceLastPost->start();
     request.onProgress = [this, sinceLastPost](const SplitProgress& progress) {
@@ -319,9 +358,16 @@ void SplitRun::fileDone(const FileOutcome& outcome)
     m_summary.highestNumber = std::max(m_summary.highestNumber, result.lastNumber);
     m_summary.bytesRead += result.bytesRead;
     m_summary.bytesWritten += result.bytesWritten;
-    if (result.failure) {
-        showErrorReport(m_ui, m_window, fromEngineText(result.failure->description),
-                        QString::fromLatin1(procedure::splitEngine), statementOf(result.failure->step));
+    m_summary.compressedInput = m_summary.compressedInput || result.inputCompression != Compression::None;
+    // A quoted field that never closes is a warning in the summary: every
+    // byte is written. Past the most files, the report says where they are set.
+    if (result.failure && result.failure->step != SplitStep::UnclosedQuote) {
+        QString description = fromEngineText(result.failure->description);
+        if (result.failure->step == SplitStep::TooManyFiles)
+            description += QStringLiteral("\n\n") +
+                           tr("To allow more, raise \"Most files\" in the Output Options and split again.");
+        showErrorReport(m_ui, m_window, description, QString::fromLatin1(procedure::splitEngine),
+                        statementOf(result.failure->step));
     }
     if (result.failure && result.failure->step != SplitStep::UnclosedQuote) {
         ++m_summary.failed;
@@ -339,10 +385,9 @@ void SplitRun::fileDone(const FileOutcome& outcome)
         end();
         return;
     } else {
-        // A quoted field that never closes: every part is written, and the
-        // report told the user the file is damaged.
+        // A quoted field that never closes: every part is written.
         if (result.failure)
-            m_summary.problems << tr("Split, but a quoted field never closes: %1").arg(input.path.display());
+            m_summary.problems << tr("Warning: %1").arg(fromEngineText(result.failure->description));
         ++m_summary.split;
         if (result.byKey)
             m_summary.keyFiles << keyFilesText(input, result);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -61,6 +62,8 @@ struct RunPlan {
     bool removeStale = false;
     /// Write a checksum list of each input's parts beside them.
     bool checksumList = false;
+    /// Files the list holds more than once, split once: what the summary says of each.
+    QStringList repeats;
 };
 
 /// The engine's request for one input of a plan (where it goes, the rule
@@ -101,6 +104,13 @@ struct RunSummary {
     /// With a file for each key: each input split (or stopped) and how many
     /// files it gave ("log.txt: 12 file(s)"); empty with numbered parts.
     QStringList keyFiles;
+    /// The naming the output options gave, said so that none applies unseen.
+    QString prefix;
+    Compression compression = Compression::None;
+    /// Some input was compressed: what was read is its compressed bytes.
+    bool compressedInput = false;
+    /// Files the list holds more than once (see RunPlan::repeats).
+    QStringList repeats;
 };
 
 /// True when a part number has more digits than the run asked for: sorted
@@ -125,8 +135,10 @@ public:
     bool isRunning() const { return m_running; }
     /// Starts splitting the planned inputs; the plan must hold at least one.
     void start(RunPlan plan);
-    /// Asks the run to stop once the part in hand is closed.
-    void stop();
+    /// Asks the run to stop once the part in hand is closed; with
+    /// finishLine, once the line in hand is read to its end, so that no part
+    /// ends in the middle of a line (for the window's closing).
+    void stop(bool finishLine = false);
 
     /// For tests: adjusts each request just before it goes to the engine.
     void setRequestHook(std::function<void(SplitRequest&)> hook) { m_requestHook = std::move(hook); }
@@ -164,6 +176,7 @@ private:
     std::function<void(SplitRequest&)> m_requestHook;
 
     bool m_running = false;
+    std::atomic<bool> m_finishLine{false};
     RunPlan m_plan;
     std::size_t m_index = 0;  // 0-based, the input in hand
     std::uint64_t m_totalBytes = 0;

@@ -39,10 +39,10 @@ inline std::string tableNote(const OptionEntry& e)
                 list.push_back(other.name);
         return list;
     };
-    if (e.needs.any()) {
+    if (e.needs) {
         // What it needs, and the rules that take it without (or the few
         // that need it: "with -k or --key-match only beside -l, -C or ...").
-        std::vector<std::string_view> needs = names(e.needs), needless, needed;
+        std::vector<std::string_view> needs = names(e.needed()), needless, needed;
         for (const SplitRule rule : allRules)
             if (e.rules.contains(rule) && rule != SplitRule::RoundRobin)
                 (e.needlessUnder.contains(rule) ? needless : needed).push_back(ruleFlag(rule));
@@ -174,6 +174,16 @@ Rules (choose one; -l and -C may also go together, and with -k or --key-match):
                          and a key goes on in its next file before one would
                          hold more than N lines or SIZE bytes
 )");
+    text += _(R"(      --every SPAN       a file for each span of the lines' time stamps: 15m,
+                         1h, 1d, 1w, or any whole number of minutes, hours or
+                         days (minutes and hours restart at midnight, weeks
+                         begin on Monday); app.log gives app-2024-05-06T13.log
+                         for hours, app-2024-05-06T13-15.log for minutes and
+                         app-2024-05-06.log for days and weeks. A line without
+                         a time stamp goes with the line before it, lines
+                         before the first with the first
+                           lattisaw-split --every 1h -o hours/ app.log
+)");
     text += _(R"(
 Options:
       --header N         the first N lines are a header, written at the top of
@@ -268,6 +278,32 @@ Options:
   -q, --quiet            show no progress line
   -h, --help             show this text and exit
       --version          show the version and exit
+)");
+    text += _(R"(
+Time stamps (--every, --since, --until):
+      --since TIME       only the lines whose time stamp is TIME or later, with
+                         the lines after them that have none (not with -n)
+      --until TIME       only the lines whose time stamp is before TIME. TIME
+                         is a date (2024-05-06) or a date and time
+                         (2024-05-06T13:00, 2024-05-06 13:00:00+02:00)
+                           lattisaw-split -l 1000000 --since 2024-05-06T13:00 --until 2024-05-06T14:00 app.log
+      --sorted           the time stamps never go back: the start of the range
+                         is found by seeking, reading stops at its end, and a
+                         time stamp that goes back fails the input
+      --timezone ZONE    the zone (such as Europe/Berlin) of the spans, and of
+                         time stamps and TIMEs without an offset (default UTC);
+                         an hour a change back repeats gives a second file
+                         named with its offset (app-2024-10-27T02+01.log)
+      --year YYYY        the year of time stamps that have none (syslog); by
+                         default the file's modification year, and the year
+                         before for a month after the file's
+      --time-format FMT  epoch, epoch-ms, or a strftime format such as
+                         '%d.%m.%Y %H:%M:%S'; without it ISO 8601 / RFC 3339,
+                         syslog (May  6 13:01:02) and the web server's
+                         [06/May/2024:13:01:02 +0000] are recognised
+      --time-match PATTERN
+                         the time stamp is what PATTERN (RE2) captures (its
+                         first group), not the line's first time stamp
 )");
     text += tableSection();
     text += _(R"(

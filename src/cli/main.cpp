@@ -23,6 +23,7 @@
 #include "split/checksums/join.h"
 #include "split/request/compression.h"
 #include "split/request/option_table.h"
+#include "split/request/time_zone.h"
 #include "split/base/i18n.h"
 #include "split/base/paths.h"
 #include "split/run_plan.h"
@@ -120,6 +121,44 @@ struct UsageError {
     std::string reason;
 };
 
+/// The values of the options that read time stamps, as typed.
+struct TimeArguments {
+    std::string since, until, zone, year, format, match;
+};
+
+/// Fills the rule's time values from the options given; throws UsageError.
+template <class Given, class Check>
+void readTimeOptions(Rule& rule, const Given& given, const Check& check, const TimeArguments& a, bool sorted)
+{
+    if (given(Option::TimeZone)) {
+        check("--timezone", a.zone, checkTimeZone(a.zone));
+        rule.time.zone = a.zone;
+    }
+    if (given(Option::Year))
+        check("--year", a.year, parseYear(a.year, rule.time.year));
+    if (given(Option::TimeFormat)) {
+        TimeFormat format;
+        check("--time-format", a.format, parseTimeFormat(a.format, format));
+        rule.time.format = a.format;
+    }
+    if (given(Option::TimeMatch)) {
+        check("--time-match", a.match, checkTimeMatch(a.match));
+        rule.time.match = a.match;
+    }
+    Instant instant = 0;
+    if (given(Option::Since)) {
+        check("--since", a.since, parseTimeBound(a.since, rule.time.zone, instant));
+        rule.since = instant;
+    }
+    if (given(Option::Until)) {
+        check("--until", a.until, parseTimeBound(a.until, rule.time.zone, instant));
+        rule.until = instant;
+        if (rule.since && *rule.since >= instant)
+            check("--until", a.until, Reason(_("The start of the time range must come before its end.")));
+    }
+    rule.sorted = sorted;
+}
+
 /// -n K/N: what goes with reading one part's share of each input. Throws UsageError.
 void checkOnePart(const Options& o)
 {
@@ -148,7 +187,9 @@ std::optional<Options> parseArguments(int argc, char** argv)
     app.allow_extras();   // an unknown option is named below, in the user's language
     bool help = false, version = false, csv = false, compressedSize = false;
     std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter, compress, level,
-        keyField, keyPattern, maxFiles, buckets, nameTemplate, bom;
+        keyField, keyPattern, maxFiles, buckets, nameTemplate, bom, every, since, until, zone, year, timeFormat,
+        timeMatch;
+    bool sorted = false;
     Options o;
     // A value option given twice is refused below with a clear reason,
     // rather than with the parser's own wording.
@@ -160,7 +201,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
     CLI::Option* const ruleOptions[] = {single("-l,--lines", lines),       single("-s,--string", text),
                                         app.add_flag("-p,--blank-lines"), single("-C,--line-bytes", lineBytes),
                                         single("-n,--number", parts),     single("-r,--regex", pattern),
-                                        single("-k,--key", keyField),     single("--key-match", keyPattern)};
+                                        single("-k,--key", keyField),     single("--key-match", keyPattern),
+                                        single("--every", every)};
     // The options of the table, in the order of Option.
     CLI::Option* const options[] = {
         app.add_flag("--csv", csv),
@@ -179,6 +221,13 @@ std::optional<Options> parseArguments(int argc, char** argv)
         single("--relative-to", o.relativeTo),
         app.add_flag("--dry-run", o.dryRun),
         app.add_flag("--json", o.json),
+        single("--since", since),
+        single("--until", until),
+        app.add_flag("--sorted", sorted),
+        single("--timezone", zone),
+        single("--year", year),
+        single("--time-format", timeFormat),
+        single("--time-match", timeMatch),
         ruleOptions[std::size_t(SplitRule::EveryNLines)],  // -l as a limit beside another rule
         ruleOptions[std::size_t(SplitRule::LineBytes)],    // -C as one
         app.add_flag("--compressed-size", compressedSize),
@@ -244,8 +293,9 @@ std::optional<Options> parseArguments(int argc, char** argv)
                                ? std::size_t(SplitRule::RoundRobin)
                                : i);
     // -l and -C together are two limits of one rule; either or both beside
-    // -k or --key-match cap each key's files.
-    if (givenRule(SplitRule::ByField) || givenRule(SplitRule::ByCapture)) {
+    // -k or --key-match cap each key's files (and beside --every, the table
+    // says why they do not).
+    if (givenRule(SplitRule::ByField) || givenRule(SplitRule::ByCapture) || givenRule(SplitRule::ByTime)) {
         rulesGiven.reset(std::size_t(SplitRule::EveryNLines));
         rulesGiven.reset(std::size_t(SplitRule::LineBytes));
     } else if (givenRule(SplitRule::EveryNLines) && givenRule(SplitRule::LineBytes)) {
@@ -288,7 +338,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
 
     const auto ruleCount = std::count_if(std::begin(allRules), std::end(allRules), givenRule);
     if (ruleCount == 0)
-        throw UsageError{_("choose a rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N or --key-match PATTERN")};
+        throw UsageError{_("choose a rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N, --key-match PATTERN "
+                           "or --every SPAN")};
     if (ruleCount > 1)
         throw UsageError{_(oneRuleReason)};
 
@@ -318,6 +369,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
         rule.pattern = keyPattern;
         check("--key-match", keyPattern, checkKeyPattern(keyPattern));
         break;
+    case SplitRule::ByTime: check("--every", every, parseTimeSpan(every, rule.span)); break;
     }
 
     if (given(Option::RelativeTo) && o.relativeTo.empty())
@@ -370,6 +422,10 @@ std::optional<Options> parseArguments(int argc, char** argv)
         check("--name", nameTemplate, checkNameTemplate(nameTemplate, namesByNumber(rule), namesByKey(rule)));
         o.naming.nameTemplate = nameTemplate;
     }
+    readTimeOptions(rule, given, check, {since, until, zone, year, timeFormat, timeMatch}, sorted);
+    if (hasTimeRange(rule) && o.checksumList)
+        throw UsageError{_("--manifest lists parts that join back into the input; --since and --until keep only "
+                           "a range of it")};
 
     if (o.files.empty())
         throw UsageError{_("no file to split")};

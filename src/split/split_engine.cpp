@@ -32,6 +32,8 @@
 #include "split/rules/round_robin_rule.h"
 #include "split/rules/share_start.h"
 #include "split/rules/text_rule.h"
+#include "split/rules/time_filter.h"
+#include "split/rules/time_stamps.h"
 
 namespace lattisaw {
 
@@ -45,15 +47,44 @@ struct InputRecord {
     std::uint64_t headerBytes = 0;
 };
 
+/// What reading the lines' time stamps needs for one input: the format,
+/// the zone, the pattern that finds them, and the range.
+struct TimeSetup {
+    TimeSetup(const Rule& rule, const InputReader& in)
+        : reading(rule.time), zone(Zone::named(rule.time.zone)), modified(in.modifiedSeconds())
+    {
+        parseTimeFormat(rule.time.format, format);  // checked by checkRule
+        if (!rule.time.match.empty()) {
+            RE2::Options options;
+            options.set_log_errors(false);
+            match.emplace(rule.time.match, options);
+        }
+        range.since = rule.since;
+        range.until = rule.until;
+        range.sorted = rule.sorted;
+    }
+    /// A reader of stamps of its own (each keeps the place of the last).
+    StampReader reader() { return StampReader(reading, format, *zone, modified); }
+
+    TimeReading reading;
+    TimeFormat format;
+    std::unique_ptr<Zone> zone;
+    std::optional<RE2> match;
+    std::int64_t modified;
+    TimeRange range;
+};
+
 /// One input's run: the reader, the writer (Out: of numbered parts, or of a
 /// file per key) and the progress between them.
 template <class Out>
 class Run {
 public:
-    Run(const SplitRequest& request, InputReader& in, Out& out, InputRecord* record)
-        : m_request(request), m_in(in), m_out(out), m_ctx{out, request.countLines, 0}, m_record(record)
+    Run(const SplitRequest& request, InputReader& in, Out& out, InputRecord* record, TimeSetup* time)
+        : m_request(request), m_in(in), m_out(out), m_ctx{out, request.countLines, 0}, m_record(record), m_time(time)
     {
     }
+
+    TimeSetup* time() { return m_time; }
 
     UnitContext<Out>& context() { return m_ctx; }
     void recordHeader(std::uint64_t bytes)
@@ -62,31 +93,66 @@ public:
             m_record->headerBytes = bytes;
     }
 
+    /// How the input's lines end, for a stop that reads the line in hand to
+    /// its end (SplitRequest::finishLineOnStop): its code units' LF finder.
+    template <class U>
+    void setUnits()
+    {
+        m_findLF = &U::findLF;
+        m_unit = U::size;
+    }
+
     /// Hands the buffered bytes to consumer until it is done or the input
     /// ends. False when the run cannot go on (failed, stopped).
     template <class Consumer, class Done>
     bool pump(Consumer& consumer, Done done)
     {
         for (;;) {
+            // While a stop waits for the line in hand: no byte after its end.
+            bool lineEndOffered = false;
+            const std::size_t offered = m_finishing ? restOfLine(lineEndOffered) : m_in.size();
             if constexpr (std::is_same_v<Out, PartWriter>)
-                m_out.setSource(m_in.data(), m_in.size(), m_in.position());
-            std::size_t used = consumer.consume(m_in.data(), m_in.size(), m_in.atEnd());
+                m_out.setSource(m_in.data(), offered, m_in.position());
+            std::size_t used = consumer.consume(m_in.data(), offered, m_in.atEnd() && offered == m_in.size());
             if (m_out.failed() || m_out.stopped())
                 return false;
             if (m_record && m_phase != Phase::Copying)  // the copy's bytes are hashed as they are split
                 m_record->digest.add(m_in.data(), used);
+            noteLineEnd(used);
             m_in.consume(used);
             report();
             if (done())
                 return true;
-            if (m_in.atEnd())
+            if (m_finishing && lineEndOffered && used == offered) {
+                m_out.stop();
+                return false;
+            }
+            if (m_in.atEnd() && offered == m_in.size())
                 return !failIfShrunk();
-            if (stopRequested(m_request.stopRequested)) {
+            if (stopRequested(m_request.stopRequested) && !m_finishing) {
+                if (!finishLine()) {
+                    m_out.stop();
+                    return false;
+                }
+                m_finishing = true;
+                m_out.holdStop(true);
+            }
+            if (m_finishing && (m_finishedBytes += used) > finishLineLimit) {
+                m_out.holdStop(false);
                 m_out.stop();
                 return false;
             }
             if (m_record)
                 m_record->digest.settle();  // the read goes where the bytes hashed were
+            if (m_finishing && offered < m_in.size()) {
+                if (used > 0)
+                    continue;  // the line's end is in the buffer already
+                // A rule that takes none of a whole line would hold the stop
+                // forever: cut where it is.
+                m_out.holdStop(false);
+                m_out.stop();
+                return false;
+            }
             if (int err = m_in.readMore()) {
                 if (err == EINTR && stopRequested(m_request.stopRequested))
                     m_out.stop();
@@ -106,11 +172,36 @@ public:
     template <class Rule, class Done = bool (*)()>
     void split(Rule&& rule, Done done = [] { return false; })
     {
-        if (!pump(rule, done))
-            return;
-        rule.finish();
-        if (!m_out.failed() && !m_out.stopped())
-            m_out.finish();
+        finishAfter(rule, pump(rule, done));
+    }
+
+    /// Splits the body (its units found by scan) with the rule, or with
+    /// a time range only the lines in it.
+    template <class Scan, class Rule>
+    void splitBody(const Scan& scan, Rule&& rule, std::uint64_t firstUnit)
+    {
+        if (!m_time || !hasTimeRange(m_request.rule))
+            return split(rule);
+        using U = typename Scan::Unit;
+        StampReader reader = m_time->reader();
+        LineStamps<U> stamps(reader, m_time->match ? &*m_time->match : nullptr);
+        const TimeRange& range = m_time->range;
+        if (range.sorted && range.since && m_in.canSeek() && !m_request.rule.csv) {
+            // Records may hold line ends, so only lines are looked for by seeking.
+            StampReader probeReader = m_time->reader();
+            LineStamps<U> probe(probeReader, stamps.pattern());
+            const std::uint64_t body = m_in.bytesConsumed();
+            const std::uint64_t start = rangeStart(m_in, probe, body, m_in.fileSize(), *range.since);
+            if (start > body) {
+                if (int err = m_in.seekTo(start)) {
+                    m_out.failInput(SplitStep::ReadInput, formatMessage(_("cannot read: %1"), errorText(err)));
+                    return;
+                }
+                firstUnit = 0;  // line numbers are not known past a seek
+            }
+        }
+        TimeFilter<Scan, Rule&, Out> filter(m_ctx, scan, rule, stamps, range, firstUnit, *m_time->zone);
+        finishAfter(rule, pump(filter, [&] { return filter.done(); }));
     }
 
     /// Learns the size of an input that does not tell it (a pipe,
@@ -128,6 +219,15 @@ public:
     InputReader& reader() { return m_in; }
 
 private:
+    template <class Rule>
+    void finishAfter(Rule& rule, bool pumped)
+    {
+        if (!pumped)
+            return;
+        rule.finish();
+        if (!m_out.failed() && !m_out.stopped())
+            m_out.finish();
+    }
     /// Copies the rest of the input, decoded and after the mark, into an
     /// unnamed temporary file (with the mark in front) and goes on reading
     /// that. The copy stops before its file system has less than a reserve
@@ -165,15 +265,48 @@ private:
         m_request.onProgress({done, total, m_ctx.lines, m_out.partsWritten()});
     }
 
+    /// Whether a stop reads on to the end of the line in hand: asked for,
+    /// past the header's copy, and not at a line's start already.
+    bool finishLine() const
+    {
+        return stopRequested(m_request.finishLineOnStop) && m_findLF && m_phase != Phase::Copying && !m_atLineStart;
+    }
+    /// The buffered bytes up to the end of the first line end in them, or
+    /// all of them when none is there.
+    std::size_t restOfLine(bool& endsLine) const
+    {
+        const std::size_t whole = m_in.size() - m_in.size() % m_unit;
+        const Byte* lf = m_findLF(m_in.data(), m_in.data() + whole);
+        endsLine = lf != m_in.data() + whole;
+        return endsLine ? std::size_t(lf - m_in.data()) + m_unit : m_in.size();
+    }
+    /// Remembers whether the bytes consumed so far end at a line end.
+    void noteLineEnd(std::size_t used)
+    {
+        if (used >= m_unit && m_findLF) {
+            const Byte* last = m_in.data() + used - m_unit;
+            m_atLineStart = m_findLF(last, last + m_unit) == last;
+        }
+    }
+
     enum class Phase { Splitting, Copying, SplittingCopy };
+    /// A line in hand longer than this is cut by the stop after all.
+    static constexpr std::uint64_t finishLineLimit = std::uint64_t(64) << 20;
 
     const SplitRequest& m_request;
     InputReader& m_in;
     Out& m_out;
     UnitContext<Out> m_ctx;
     InputRecord* m_record;
+    TimeSetup* m_time;
     Phase m_phase = Phase::Splitting;
     std::uint64_t m_copiedSize = 0;  // the size of the file copied (0: unknown, a pipe)
+    const Byte* (*m_findLF)(const Byte*, const Byte*) = nullptr;
+    std::size_t m_unit = 1;
+    bool m_atLineStart = true;
+    /// A stop came; the line in hand is read to its end first.
+    bool m_finishing = false;
+    std::uint64_t m_finishedBytes = 0;
     std::optional<ShareStart> m_share;
     bool m_counted = false;          // countThenRewind learnt the size
     std::uint64_t m_countedSize = 0;
@@ -316,25 +449,28 @@ void splitUnits(Run<PartWriter>& run, const SplitRequest& r, Scan& scan, TextFor
     // The text and blank-line rules cut inside lines: checkRule keeps them from records.
     constexpr bool lines = std::is_same_v<Scan, LineScan<U>>;
     RuleContext& ctx = run.context();
+    const std::uint64_t firstUnit = r.rule.headerLines + 1;
     auto byText = [&](auto decoder) {
         using D = decltype(decoder);
         if (pattern)
-            run.split(PatternRule<D, Scan>(ctx, scan, *pattern));
+            run.splitBody(scan, PatternRule<D, Scan>(ctx, scan, *pattern), firstUnit);
         else if constexpr (lines)
-            run.split(TextRule<D>(ctx, decoder, r.rule.text, firstLineEnd));
+            run.splitBody(scan, TextRule<D>(ctx, decoder, r.rule.text, firstLineEnd), firstUnit);
     };
     switch (r.rule.kind) {
-    case SplitRule::EveryNLines: return run.split(LineCountRule<Scan>(ctx, scan, r.rule.count));
-    case SplitRule::LineBytes: return run.split(LineBytesRule<Scan>(ctx, scan, r.rule.count, r.rule.maxLines));
-    case SplitRule::IntoParts: return run.split(IntoPartsRule<Scan>(ctx, scan, r.rule.count, bodyBytes));
+    case SplitRule::EveryNLines: return run.splitBody(scan, LineCountRule<Scan>(ctx, scan, r.rule.count), firstUnit);
+    case SplitRule::LineBytes:
+        return run.splitBody(scan, LineBytesRule<Scan>(ctx, scan, r.rule.count, r.rule.maxLines), firstUnit);
+    case SplitRule::IntoParts: return run.splitBody(scan, IntoPartsRule<Scan>(ctx, scan, r.rule.count, bodyBytes), firstUnit);
     case SplitRule::AtBlankLines:
         if constexpr (lines)
-            run.split(BlankLineRule<U>(ctx));
+            run.splitBody(scan, BlankLineRule<U>(ctx), firstUnit);
         return;
     case SplitRule::AtText:
     case SplitRule::AtPattern: break;
     case SplitRule::ByField:
     case SplitRule::ByCapture:
+    case SplitRule::ByTime:
     case SplitRule::RoundRobin: return;  // split by splitByKey
     }
     if constexpr (U::size == 2)
@@ -438,18 +574,25 @@ std::uint64_t splitByKey(Run<KeyFiles>& run, const SplitRequest& r, KeyFiles& ou
     std::optional<std::string> firstLineEnd;
     if (!collectHeader(run, r, scan, out, header, firstLineEnd) || !out.begin())
         return 0;
+    const std::uint64_t firstUnit = r.rule.headerLines + 1;
     if (r.rule.kind == SplitRule::RoundRobin) {
-        run.split(RoundRobinRule<Scan>(run.context(), scan, r.rule.count));
+        run.splitBody(scan, RoundRobinRule<Scan>(run.context(), scan, r.rule.count), firstUnit);
         return scan.unclosedLine();
     }
-    const std::uint64_t firstUnit = r.rule.headerLines + 1;
     auto byCapture = [&](auto decoder) {
         CaptureKey<decltype(decoder)> finder(*pattern);
-        run.split(KeyRule<Scan, decltype(finder)>(run.context(), scan, finder, firstUnit));
+        run.splitBody(scan, KeyRule<Scan, decltype(finder)>(run.context(), scan, finder, firstUnit), firstUnit);
     };
     if (r.rule.kind == SplitRule::ByField) {
         FieldKey<U> finder(r.rule.keyField, r.rule.delimiter, r.rule.csv);
-        run.split(KeyRule<Scan, FieldKey<U>>(run.context(), scan, finder, firstUnit));
+        run.splitBody(scan, KeyRule<Scan, FieldKey<U>>(run.context(), scan, finder, firstUnit), firstUnit);
+    } else if (r.rule.kind == SplitRule::ByTime) {
+        TimeSetup& time = *run.time();
+        StampReader reader = time.reader();
+        LineStamps<U> stamps(reader, time.match ? &*time.match : nullptr);
+        SpanNamer namer(r.rule.span, *time.zone);
+        TimeKey<U> finder(stamps, namer);
+        run.splitBody(scan, KeyRule<Scan, TimeKey<U>>(run.context(), scan, finder, firstUnit), firstUnit);
     } else if constexpr (U::size == 2) {
         byCapture(Utf16Decoder<U::bigEndian>{});
     } else if constexpr (U::size == 4) {
@@ -465,6 +608,7 @@ template <class U, class Out>
 std::uint64_t splitAs(Run<Out>& run, const SplitRequest& r, Out& out, TextFormat format,
                       const RE2* pattern)
 {
+    run.template setUnits<U>();
     auto split = [&](auto scan) {
         if constexpr (std::is_same_v<Out, KeyFiles>)
             return splitByKey(run, r, out, pattern, scan);
@@ -514,6 +658,7 @@ std::uint64_t splitWith(Run<Out>& run, const SplitRequest& r, InputReader& in, O
     }
     result.stopped = !result.failure && out.stopped();
     result.bytesRead = in.bytesRead();  // a stop may leave a buffer half written
+    result.inputCompression = in.compression();
     if constexpr (std::is_same_v<Out, PartWriter>)
         result.share = run.share();
     out.report(result);
@@ -686,6 +831,9 @@ SplitResult splitChecked(SplitRequest r)
                       formatMessage(opened ? _("cannot read: %1") : _("cannot open for reading: %1"), errorText(err)));
     }
 
+    std::optional<TimeSetup> time;
+    if (readsTimeStamps(r.rule))
+        time.emplace(r.rule, in);
     // Parts are named by what the input holds, not by what its name suggests.
     r.naming.compressedInput = in.compression() != Compression::None;
     result.compressedInput = r.naming.compressedInput;
@@ -713,6 +861,12 @@ SplitResult splitChecked(SplitRequest r)
                             formatMessage(_("%1: no checksum list written: %2 of the %3 bytes read were hashed"),
                                           r.inputPath, record.digest.bytes(), reader.bytesDelivered())};
     };
+    if (r.checksumList && r.rule.kind == SplitRule::ByTime)
+        return failed(SplitStep::CheckRule, _("files by key are not listed in a checksum list: they do not join "
+                                              "back into the input"));
+    if (r.checksumList && hasTimeRange(r.rule))
+        return failed(SplitStep::CheckRule, _("the parts of a time range are not listed in a checksum list: they do "
+                                              "not join back into the input"));
     const bool withList = r.checksumList && r.output != PartOutput::DryRun;
     std::optional<InputRecord> record;
     if (withList) {
@@ -733,9 +887,10 @@ SplitResult splitChecked(SplitRequest r)
         if (r.output == PartOutput::Files)
             sink = std::make_unique<FileSink>(r, protectedFiles);
         const std::string what = r.rule.kind == SplitRule::ByField ? formatMessage(_("field %1"), r.rule.keyField)
-                                                                   : std::string(_("the key the pattern captures"));
+                                 : r.rule.kind == SplitRule::ByTime ? std::string(_("the span of the time stamp"))
+                                                                    : std::string(_("the key the pattern captures"));
         KeyFiles out(r, format, sink.get(), what);
-        Run<KeyFiles> run(r, in, out, record ? &*record : nullptr);
+        Run<KeyFiles> run(r, in, out, record ? &*record : nullptr, time ? &*time : nullptr);
         if (const std::uint64_t line = splitWith(run, r, in, out, format, re, result))
             return unclosed(line);  // every file is written, yet the input is damaged
         if (record && result.ok()) {
@@ -764,7 +919,7 @@ SplitResult splitChecked(SplitRequest r)
     std::unique_ptr<PartSink> sink = makeSink(r, protectedFiles, hash, &compressing);
     PartWriter out(r, format, *sink);
     out.setCompressing(compressing);
-    Run<PartWriter> run(r, in, out, record ? &*record : nullptr);
+    Run<PartWriter> run(r, in, out, record ? &*record : nullptr, time ? &*time : nullptr);
     if (const std::uint64_t line = splitWith(run, r, in, out, format, re, result))
         return unclosed(line);  // every part is written, yet the input is damaged
     if (record && result.ok()) {

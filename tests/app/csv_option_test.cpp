@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
 
 #include "split/request/rule.h"
@@ -93,10 +92,7 @@ void CsvOptionTest::splitsAsTheCommandLine()
     if (header > 0)
         arguments << "--header" << QString::number(header);
     arguments << "-q" << "-o" << w.path("cli") << inputPath;
-    QProcess cli;
-    cli.start(LATTISAW_SPLIT_BIN, arguments);
-    QVERIFY(cli.waitForFinished(20000));
-    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(test::runProgram(LATTISAW_SPLIT_BIN, arguments));
 
     const Parts parts = filesIn(w.path("window"));
     QVERIFY(parts.size() > 1);
@@ -218,12 +214,13 @@ void CsvOptionTest::anUnclosedQuoteIsReportedAndEveryPartWritten()
     w.addFiles({inputPath});
 
     QVERIFY(w.split());
+    // A warning in the summary, not a failure's report: the file is split.
     const QStringList shown = w.ui.messageTexts();
-    QCOMPARE(shown.size(), 2);  // the report, then the summary
-    QVERIFY2(shown[0].contains("line 2"), qPrintable(shown[0]));
-    QVERIFY2(shown[1].startsWith("Done.") && shown[1].contains("1 of 1 file(s) split") &&
-                 shown[1].contains("never closes"),
-             qPrintable(shown[1]));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].startsWith("Done.") && shown[0].contains("1 of 1 file(s) split") &&
+                 shown[0].contains("Warning: ") && shown[0].contains("line 2") && shown[0].contains("never closed"),
+             qPrintable(shown[0]));
+    QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Choice);
     const Parts parts = filesIn(w.path("out"));
     QCOMPARE(parts.size(), 2);
     QCOMPARE(parts.first() + parts.last(), input);

@@ -6,6 +6,9 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <thread>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -24,6 +27,7 @@ private slots:
     void damagedPartsAreNamedInOneMessage();
     void partsThatDoNotJoinBackAreRefused();
     void aStopJoinsNothing();
+    void listsAreLookedForWhereThePartsGoAndTheSaveDialogIsNotTimed();
 };
 
 namespace {
@@ -172,6 +176,30 @@ void JoinPartsTest::aStopJoinsNothing()
         QVERIFY(!QFile::exists(w.path("joined.csv")));
         QCOMPARE(QDir(w.home()).entryList(QDir::Files | QDir::Hidden).filter("joined"), QStringList{});
     }
+}
+
+void JoinPartsTest::listsAreLookedForWhereThePartsGoAndTheSaveDialogIsNotTimed()
+{
+    WindowFixture w;
+    w.open();
+    const QString inputPath = w.writeFile("data/in.csv", csv(50));
+    const QString list = w.path("parts/in.csv.parts.sha256");
+    QVERIFY(runCli({"-l", "10", "--manifest", "-q", "-o", w.path("parts"), inputPath}));
+    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("parts"));
+    // The user takes a while to answer the save dialog.
+    w.ui.onSaveFile = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+    QVERIFY(join(w, list, w.path("joined.csv")));
+    QCOMPARE(w.ui.fileRequests.size(), 1);
+    QCOMPARE(w.ui.fileRequests[0].folder, w.path("parts"));
+    const QRegularExpressionMatch took = QRegularExpression("In ([0-9.]+) s\\.").match(w.ui.messages[0].text);
+    QVERIFY2(took.hasMatch() && took.captured(1).toDouble() < 1.0, qPrintable(w.ui.messages[0].text));
+
+    // Parts beside their files: the lists are looked for beside the first file.
+    w.find<QRadioButton>("besideInputOption")->click();
+    w.addFiles({inputPath});
+    w.ui.onSaveFile = nullptr;
+    QVERIFY(join(w, list, QString()));
+    QCOMPARE(w.ui.fileRequests.last().folder, w.path("data"));
 }
 
 QTEST_MAIN(JoinPartsTest)

@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
 
 #include "split/request/rule.h"
@@ -29,6 +28,7 @@ private slots:
     void refusesWithTheCommandLinesReason_data();
     void refusesWithTheCommandLinesReason();
     void choicesSurviveARestart();
+    void mostFilesBoundsTheKeysAndIsNamedWhenPassed();
 };
 
 namespace {
@@ -115,10 +115,7 @@ void KeyOptionTest::splitsAsTheCommandLine()
     if (header > 0)
         arguments << "--header" << QString::number(header);
     arguments << "-q" << "-o" << w.path("cli") << inputPath;
-    QProcess cli;
-    cli.start(LATTISAW_SPLIT_BIN, arguments);
-    QVERIFY(cli.waitForFinished(20000));
-    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(test::runProgram(LATTISAW_SPLIT_BIN, arguments));
 
     const Files made = filesIn(w.path("window"));
     QCOMPARE(made.size(), files);
@@ -202,6 +199,48 @@ void KeyOptionTest::choicesSurviveARestart()
     QVERIFY(!w.find<QRadioButton>("keyOption")->isChecked());
     QCOMPARE(w.find<QComboBox>("keySourceBox")->currentIndex(), 1);
     QVERIFY(w.ui.messages.isEmpty());
+}
+
+void KeyOptionTest::mostFilesBoundsTheKeysAndIsNamedWhenPassed()
+{
+    WindowFixture w;
+    w.open();
+    QVERIFY(QDir().mkpath(w.path("out")));
+    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
+    w.addFiles({w.writeFile("in.txt", "a,1\nb,2\nc,3\n")});
+    auto* most = w.find<QLineEdit>("maxFilesEdit");
+    // Numbered parts have no bound of files: greyed out, saying why.
+    w.chooseRule("-l", "1");
+    QVERIFY(!most->isEnabled() && !most->toolTip().isEmpty());
+    chooseKey(w, "field", "1");
+    QVERIFY(most->isEnabled());
+    QCOMPARE(most->text(), QString("10000"));
+
+    // A value the command line refuses, with its reason.
+    most->setText("0");
+    QVERIFY(w.split());
+    std::uint64_t files = 0;
+    QCOMPARE(w.ui.messageTexts(), QStringList{QString::fromStdString(*parseMaxFiles("0", files))});
+    QVERIFY(w.focusIsOn("maxFilesEdit"));
+
+    // Past the bound: the report says where it is set, and nothing is kept.
+    w.ui.messages.clear();
+    most->setText("2");
+    QVERIFY(w.split());
+    QCOMPARE(w.ui.messages.size(), 2);
+    QCOMPARE(w.ui.messages[0].kind, ScriptedDialogServices::Kind::Warning);
+    QVERIFY2(w.ui.messages[0].text.contains("\"Most files\" in the Output Options"), qPrintable(w.ui.messages[0].text));
+    QVERIFY(filesIn(w.path("out")).isEmpty());
+
+    // Raised, the split goes through; the bound is kept for the next start.
+    w.ui.messages.clear();
+    most->setText("3");
+    QVERIFY(w.split());
+    QCOMPARE(w.firstLines(), QStringList{"Done."});
+    QCOMPARE(filesIn(w.path("out")).size(), 3);
+    QCOMPARE(WindowFixture::stored("Max Files"), QVariant("3"));
+    w.open();
+    QCOMPARE(w.find<QLineEdit>("maxFilesEdit")->text(), QString("3"));
 }
 
 QTEST_MAIN(KeyOptionTest)

@@ -16,6 +16,7 @@
 #include "window_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSplitter>
@@ -45,6 +46,8 @@ private slots:
     void windowFitsASmallScreen_data() { languages_data(); }
     void windowFitsASmallScreen();
     void listsFieldsAndBarHaveAccessibleNames();
+    void aTabDelimiterInTheWindowsLanguage_data() { languages_data(); }
+    void aTabDelimiterInTheWindowsLanguage();
     void refusedValueIsExplainedInTheWindowsLanguage_data();
     void refusedValueIsExplainedInTheWindowsLanguage();
     void geometryAndSplitterSurviveARestart();
@@ -332,6 +335,14 @@ void MainWindowTest::listsFieldsAndBarHaveAccessibleNames()
         if (it.key() != "progressBar")
             QVERIFY2(!widget->accessibleDescription().isEmpty(), qPrintable(it.key()));
     }
+    // A box is named by its label (the label's buddy), which also gives it a key.
+    for (const char* name : {"digitsEdit", "startNumberEdit", "prefixEdit", "compressBox"}) {
+        QWidget* field = w.find<QWidget>(name);
+        bool labelled = false;
+        for (const QLabel* label : w.window().findChildren<QLabel*>())
+            labelled = labelled || (label->buddy() == field && label->text().contains('&'));
+        QVERIFY2(labelled, name);
+    }
 }
 
 void MainWindowTest::refusedValueIsExplainedInTheWindowsLanguage_data()
@@ -360,6 +371,32 @@ void MainWindowTest::refusedValueIsExplainedInTheWindowsLanguage()
     w.addFiles({w.writeFile("in.txt", "a\nb\n")});
     QVERIFY(w.split());
     QCOMPARE(w.ui.messageTexts(), QStringList{reason});
+}
+
+void MainWindowTest::aTabDelimiterInTheWindowsLanguage()
+{
+    // The box offers a tab in the window's words; a .tsv file chooses it,
+    // the split takes it as a tab, and the store keeps "tab".
+    QFETCH(QString, translation);
+    Language language(translation);
+    WindowFixture w;
+    w.open();
+    const QString tab = QCoreApplication::translate("lattisaw::RuleOptionsPanel", "tab");
+    QVERIFY(language.name().isEmpty() || tab != "tab");
+    auto* box = w.find<QComboBox>("delimiterBox");
+    QCOMPARE(box->itemText(2), tab);
+    QVERIFY(QDir().mkpath(w.path("out")));
+    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
+    w.find<QLineEdit>("lineCountEdit")->setText("1");
+    w.find<QCheckBox>("headerCheck")->setChecked(false);
+    w.addFiles({w.writeFile("in.tsv", "a\t\"x\ny\"\nb\tz\n")});
+    QCOMPARE(box->currentText(), tab);
+    QCOMPARE(WindowFixture::stored("Field Delimiter"), QVariant("tab"));
+    QVERIFY(w.split());
+    QCOMPARE(w.ui.messages.size(), 1);
+    QCOMPARE(QDir(w.path("out")).entryList(QDir::Files).size(), 2);  // the quoted line break kept whole
+    w.open();
+    QCOMPARE(w.find<QComboBox>("delimiterBox")->currentText(), tab);
 }
 
 void MainWindowTest::geometryAndSplitterSurviveARestart()

@@ -47,9 +47,13 @@ QString ruleParameter(SplitRule rule)
     case SplitRule::EveryNLines:
     case SplitRule::IntoParts: return "2";
     case SplitRule::RoundRobin: return "r/2";
+    case SplitRule::ByTime: return "1h";
     default: return "x";
     }
 }
+
+/// The option an entry needs (Count: none).
+Option firstNeeded(const OptionEntry& e) { return e.needs.value_or(Option::Count); }
 
 /// How each option is given on the command line and in the window.
 struct OptionUse {
@@ -105,7 +109,7 @@ const std::vector<OptionUse>& optionUses()
             {Option::Filter, {"--filter", "cat >/dev/null"}},
             checkBox<QCheckBox>(Option::Manifest, {"--manifest"}, "checksumListCheck"),
             {Option::RemoveStale, {"--remove-stale"}},
-            {Option::MaxFiles, {"--max-files", "5"}},
+            field(Option::MaxFiles, {"--max-files", "5"}, "maxFilesEdit", "5"),
             checkBox<QCheckBox>(Option::Header, {"--header", "1"}, "headerCheck"),
             field(Option::Prefix, {"--prefix", "p"}, "prefixEdit", "p"),
             {Option::Compress, {"--compress", "gz"}, "compressBox",
@@ -118,6 +122,15 @@ const std::vector<OptionUse>& optionUses()
             checkBox<QCheckBox>(Option::RelativeTo, {"--relative-to", "."}, "keepSubfoldersCheck"),
             {Option::DryRun, {"--dry-run"}},
             {Option::Json, {"--json"}},
+            {Option::Since, {"--since", "2024-01-01"}, "timeRangeButton",
+             [](WindowFixture& w) { w.setTimeRange("2024-01-01", {}); }},
+            {Option::Until, {"--until", "2030-01-01"}, "timeRangeButton",
+             [](WindowFixture& w) { w.setTimeRange({}, "2030-01-01"); }},
+            {Option::Sorted, {"--sorted"}},
+            {Option::TimeZone, {"--timezone", "Europe/Berlin"}},
+            {Option::Year, {"--year", "2024"}},
+            {Option::TimeFormat, {"--time-format", "%Y-%m-%dT%H:%M:%S"}},
+            {Option::TimeMatch, {"--time-match", "^(\\S+)"}},
             valued(Option::LineLimit, {"-l", "2"}, "lineLimitCheck", "lineLimitEdit"),
             valued(Option::SizeLimit, {"-C", "10"}, "sizeLimitCheck", "sizeLimitEdit"),
             checkBox<QCheckBox>(Option::CompressedSize, {"--compressed-size"}, "compressedSizeCheck"),
@@ -139,6 +152,10 @@ const std::vector<OptionUse>& optionUses()
     }();
     return uses;
 }
+
+/// The input: time stamps for the time rule and range (one may be the
+/// header); a line without one goes with the one before.
+const QByteArray text = "2024-05-06T13:00:00Z a\n2024-05-06T13:00:01Z b\nc\n";
 
 const OptionUse& useOf(Option option) { return optionUses()[std::size_t(option)]; }
 
@@ -166,7 +183,7 @@ void addPairs(bool windowOnly)
         for (const OptionEntry& e : optionTable()) {
             if ((windowOnly && !useOf(e.option).control) || e.name == ruleFlag(rule))
                 continue;
-            const Option needs = e.firstNeeded();
+            const Option needs = firstNeeded(e);
             for (const bool withNeeds : {false, true}) {
                 if (withNeeds && (needs == Option::Count || (windowOnly && !useOf(needs).control) ||
                                   entryOf(needs).name == ruleFlag(rule)))
@@ -183,7 +200,7 @@ Choice chosen(SplitRule rule, Option option, bool withNeeds)
     Choice choice(rule);
     choice.with(option);
     if (withNeeds)
-        choice.with(entryOf(option).firstNeeded());
+        choice.with(firstNeeded(entryOf(option)));
     return choice;
 }
 
@@ -201,14 +218,14 @@ void OptionPairsTest::commandLine()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("out"));
     QFile input(dir.filePath("in.txt"));
-    QVERIFY(input.open(QIODevice::WriteOnly) && input.write("a\nb\nc\n") == 6);
+    QVERIFY(input.open(QIODevice::WriteOnly) && input.write(text) == text.size());
     input.close();
     QStringList arguments{QString::fromLatin1(ruleFlag(rule == SplitRule::RoundRobin ? SplitRule::IntoParts : rule).data())};
     if (!ruleParameter(rule).isEmpty())
         arguments << ruleParameter(rule);
     arguments << argumentsOf(option, rule);
     if (withNeeds)
-        arguments << argumentsOf(entryOf(option).firstNeeded(), rule);
+        arguments << argumentsOf(firstNeeded(entryOf(option)), rule);
     arguments << "-q" << "in.txt";
 
     QProcess cli;
@@ -238,15 +255,15 @@ void OptionPairsTest::window()
     QFETCH(bool, withNeeds);
     const std::optional<Refusal> refusal = firstRefusal(chosen(rule, option, withNeeds));
     const OptionUse& use = useOf(option);
-    const std::optional<Option> needs = entryOf(option).firstNeeded() == Option::Count
+    const std::optional<Option> needs = firstNeeded(entryOf(option)) == Option::Count
                                             ? std::nullopt
-                                            : std::optional(entryOf(option).firstNeeded());
+                                            : std::optional(firstNeeded(entryOf(option)));
 
     WindowFixture w;
     w.open();
     QVERIFY(QDir().mkpath(w.path("out")));
     w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
-    w.addFiles({w.writeFile("in.txt", "a\nb\nc\n")});
+    w.addFiles({w.writeFile("in.txt", text)});
     w.chooseRule(QString::fromLatin1(ruleFlag(rule).data()), ruleParameter(rule));
     if (needs && useOf(*needs).unset)
         useOf(*needs).unset(w);
@@ -263,7 +280,7 @@ void OptionPairsTest::window()
     QVERIFY2(control->isEnabled(), "a control the table allows is greyed out");
     // A control taken without what it needs gives it (a delimiter ticks the CSV box).
     const bool madeWhole =
-        refusal && refusal->kind == Refusal::Needs && useOf(*needs).isSet && useOf(*needs).isSet(w);
+        refusal && !refusal->byRule && !refusal->notWith && useOf(*needs).isSet && useOf(*needs).isSet(w);
     QVERIFY(w.split());
     const QStringList shown = w.ui.messageTexts();
     if (refusal && !madeWhole) {

@@ -111,7 +111,7 @@ void RunCheckTest::theOutputFolder()
 void RunCheckTest::inputsFoldersAndEarlierParts()
 {
     // Beside each input: one folder that takes no parts (/proc) for two of
-    // them, a missing input, a clash, and parts of an earlier run.
+    // them, a missing input, a file listed twice, and parts of an earlier run.
     if (!QFileInfo("/proc/version").isFile())
         QSKIP("needs /proc");
     WindowFixture w;
@@ -126,16 +126,17 @@ void RunCheckTest::inputsFoldersAndEarlierParts()
     const RunFindings f =
         findingsOf(check, linesRequest({a, "/proc/version", gone, b, "/proc/uptime", a}, QString()));
 
-    QCOMPARE(f.refusedInputs, 4);
-    QCOMPARE(f.refused.size(), 3);
+    QCOMPARE(f.refusedInputs, 3);
+    QCOMPARE(f.refused.size(), 2);
     QVERIFY2(QRegularExpression("^Parts cannot be written in /proc: .+ \\(2 file\\(s\\) not split\\)$")
                  .match(f.refused[0])
                  .hasMatch(),
              qPrintable(f.refused[0]));
     QCOMPARE(f.refused[1], gone + ": cannot open for reading: No such file or directory");
-    QVERIFY(f.refused[2].startsWith(a + ": not split: its parts would have the same names as those of " + a));
+    // Split once where it stands first, and said as what it is.
+    QCOMPARE(f.plan.repeats, QStringList{a + " is listed twice; it was split once."});
     const std::vector<RunInput>& inputs = f.plan.inputs;
-    QCOMPARE(inputs.size(), std::size_t(6));
+    QCOMPARE(inputs.size(), std::size_t(5));
     QCOMPARE(inputs[1].planned.refusal->step, SplitStep::CreateFirstPart);
     QVERIFY(!inputs[0].planned.refusal && !inputs[3].planned.refusal);
     QCOMPARE(f.earlierParts, std::uint64_t(2));

@@ -45,6 +45,8 @@ private slots:
     void folderThatCannotTakePartsIsOneMessage();
     void inputsThatCannotBeSplitAreNamedFirst();
     void oneFolderThatCannotTakePartsLeavesTheOthers();
+    void aFileListedTwiceIsSplitOnce_data();
+    void aFileListedTwiceIsSplitOnce();
     void aTreeSplitsIntoATree_data();
     void aTreeSplitsIntoATree();
     void partNamingOfTheOutputOptions_data();
@@ -404,6 +406,50 @@ void SplitRunTest::oneFolderThatCannotTakePartsLeavesTheOthers()
              qPrintable(w.ui.messages[0].text));
     QVERIFY2(w.ui.messages[1].text.contains("1 of 2 file(s) split into 2 part(s)."), qPrintable(w.ui.messages[1].text));
     QCOMPARE(filesIn(w.path("data")), (Parts{{"in.txt", "a\nb\n"}, {"in-0001.txt", "a\n"}, {"in-0002.txt", "b\n"}}));
+}
+
+void SplitRunTest::aFileListedTwiceIsSplitOnce_data()
+{
+    QTest::addColumn<bool>("folders");  // added as two folders, subfolders kept; else as one file twice
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("a file added twice") << false << "";
+    QTest::newRow("a file added twice, with a prefix") << false << "pre";
+    QTest::newRow("a folder and its subfolder, subfolders kept") << true << "";
+}
+
+void SplitRunTest::aFileListedTwiceIsSplitOnce()
+{
+    QFETCH(bool, folders);
+    QFETCH(QString, prefix);
+    WindowFixture w;
+    openForLines(w, "1");
+    // A prefix names the parts of one file: a file listed twice is one.
+    w.find<QLineEdit>("prefixEdit")->setText(prefix);
+    const QString file = w.writeFile("tree/sub/f.txt", "a\nb\n");
+    if (folders) {
+        w.window().addInputs({FilePath::fromDisplay(w.path("tree"))});
+        QTRY_COMPARE(w.find<FileList>("fileList")->rowCount(), 1);
+        w.window().addInputs({FilePath::fromDisplay(w.path("tree/sub"))});
+        QTRY_COMPARE(w.find<FileList>("fileList")->rowCount(), 2);
+        w.find<QCheckBox>("keepSubfoldersCheck")->setChecked(true);
+    } else {
+        w.addFiles({file});
+        w.addFiles({file});
+    }
+
+    QVERIFY(w.split());
+    // No question before the run; the summary says what happened.
+    QCOMPARE(w.ui.messages.size(), 1);
+    const QString summary = w.ui.messages[0].text;
+    QVERIFY2(summary.startsWith("Done.") && summary.contains("1 of 1 file(s) split into 2 part(s).") &&
+                 summary.contains(file + " is listed twice; it was split once.") && !summary.contains("Not split"),
+             qPrintable(summary));
+    // Its parts in one place: where it stands first in the list.
+    const QString folder = folders ? w.path("out/sub") : w.path("out");
+    const QString name = prefix.isEmpty() ? "f" : prefix;
+    QCOMPARE(filesIn(folder), (Parts{{name + "-0001.txt", "a\n"}, {name + "-0002.txt", "b\n"}}));
+    if (folders)
+        QCOMPARE(filesIn(w.path("out")), Parts{});
 }
 
 void SplitRunTest::aTreeSplitsIntoATree_data()
@@ -944,19 +990,25 @@ void SplitRunTest::closingDuringARunAsksAndStopsCleanly()
     QCOMPARE(w.ui.messageTexts(), QStringList{"A split is running. Stop it and quit?"});
     QVERIFY(window.isVisible() && window.isSplitting());
 
-    // "Yes" stops the run, lets the part in hand be completed, then closes
-    // without asking for anything more.
+    // "Yes" stops the run once the line in hand is read to its end (no part
+    // is left cut within a line), says what was kept, and closes.
     auto* bar = w.find<CaptionedProgressBar>("progressBar");
     QTRY_VERIFY(bar->progress() > 0);  // in the long first line
     w.ui.yesNoAnswers.enqueue(true);
     window.close();
     QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, 20000));
     QVERIFY(!window.isSplitting());
-    QCOMPARE(w.ui.messages.size(), 2);
-    // The stop came in the long first line: the one part is cut there.
+    const QStringList shown = w.ui.messageTexts();
+    QCOMPARE(shown.size(), 3);
+    QVERIFY2(shown[2].startsWith("Stopped.") && shown[2].contains("big-0001.txt") &&
+                 shown[2].contains("The parts written so far are kept."),
+             qPrintable(shown[2]));
+    // The stop came in the long first line: its part holds it whole.
     const Parts parts = filesIn(w.path("out"));
-    QCOMPARE(parts.keys(), QStringList{"big-0001.txt"});
-    QVERIFY(parts.first().size() < 100000 && parts.first().count('x') == parts.first().size());
+    QVERIFY(!parts.isEmpty());
+    QCOMPARE(parts.first(), QByteArray(100000, 'x') + "\n");
+    for (const QByteArray& part : parts)
+        QVERIFY(part.endsWith('\n'));
 }
 
 void SplitRunTest::closingTheWindowStopsTheRun()

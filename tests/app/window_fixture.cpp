@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include "app/time_range_dialog.h"
 #include "filelist/file_list.h"
 
 namespace lattisaw::test {
@@ -145,6 +146,15 @@ void WindowFixture::chooseRule(const QString& flag, const QString& parameter) co
         find<QRadioButton>("keyOption")->click();
         return;
     }
+    // A file for each span of the time stamp: "1h", "1d", "1w", or a number of minutes ("15m").
+    if (flag == QLatin1String("--every")) {
+        const QStringList spans{"1h", "1d", "1w"};
+        find<QComboBox>("keySourceBox")->setCurrentIndex(spans.contains(parameter) ? 2 + int(spans.indexOf(parameter)) : 5);
+        if (!spans.contains(parameter))
+            find<QLineEdit>("keyEdit")->setText(parameter.chopped(1));
+        find<QRadioButton>("keyOption")->click();
+        return;
+    }
     for (const auto& rule : rules)
         if (flag == QLatin1String(rule.flag)) {
             if (rule.field)
@@ -153,6 +163,26 @@ void WindowFixture::chooseRule(const QString& flag, const QString& parameter) co
             return;
         }
     qFatal("no rule %s", qPrintable(flag));
+}
+
+TimeRangeDialog* WindowFixture::openTimeRange() const
+{
+    click("timeRangeButton");
+    for (auto* dialog : m_window->findChildren<TimeRangeDialog*>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+bool WindowFixture::setTimeRange(const QString& start, const QString& end) const
+{
+    TimeRangeDialog* dialog = openTimeRange();
+    if (!dialog)
+        return false;
+    dialog->findChild<QLineEdit*>("rangeStartEdit")->setText(start);
+    dialog->findChild<QLineEdit*>("rangeEndEdit")->setText(end);
+    dialog->accept();
+    return !dialog->isVisible();
 }
 
 void WindowFixture::click(const char* buttonName) const { find<QPushButton>(buttonName)->click(); }

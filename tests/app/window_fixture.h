@@ -18,6 +18,7 @@ class QTreeWidget;
 
 namespace lattisaw {
 class FileList;
+class TimeRangeDialog;
 }
 
 namespace lattisaw::test {
@@ -74,8 +75,13 @@ public:
     /// field of an editable box).
     bool focusIsOn(const char* name) const;
     /// Chooses the rule the command line calls `flag` (-l, -s, -p, -C, -n,
-    /// -r, -k or --key-match) and types its parameter into the rule's field.
+    /// -r, -k, --key-match or --every) and types its parameter into the rule's field.
     void chooseRule(const QString& flag, const QString& parameter) const;
+    /// Opens the time range's dialog: nullptr when the button shows none.
+    TimeRangeDialog* openTimeRange() const;
+    /// Sets the time range (empty texts: open ends) through its dialog;
+    /// false when OK left the dialog open.
+    bool setTimeRange(const QString& start, const QString& end) const;
     /// A mouse movement over a widget, as the platform delivers it.
     static void hover(QWidget* widget, QPoint at = {});
     /// Adds files through "Add Text File(s)" with the dialog answering them.

@@ -286,6 +286,21 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLineAndWriteNothing)
         {{"-p", "--relative-to", ".", "in.txt"}, "give one with -o"},
         {{"-p", "-o", "out", "--relative-to", "", "in.txt"}, "needs a folder"},
         {{"--join", "--compress", "gz", "in.txt"}, "--compress is for splitting"},
+        {{"--every", "1x", "in.txt"}, "minutes, hours, days or weeks"},
+        {{"--every", "25h", "in.txt"}, "a day at most"},
+        {{"--every", "1h", "-l", "2", "in.txt"}, "only one rule"},
+        {{"--every", "1h", "--digits", "3", "in.txt"}, "--every names each file by its key"},
+        {{"--every", "1h", "--timezone", "Mars/Olympus", "in.txt"}, "no time zone named"},
+        {{"--every", "1h", "--year", "0", "in.txt"}, "The year must be"},
+        {{"--every", "1h", "--time-format", "%H:%M", "in.txt"}, "a day and a month"},
+        {{"--every", "1h", "--time-format", "%d.%m %Z", "in.txt"}, "zone's name"},
+        {{"--every", "1h", "--time-match", "(", "in.txt"}, "missing )"},
+        {{"-l", "1", "--since", "yesterday", "in.txt"}, "is not a time"},
+        {{"-l", "1", "--since", "2024-05-06", "--until", "2024-05-06", "in.txt"}, "must come before its end"},
+        {{"-n", "2", "--since", "2024-05-06", "in.txt"}, "-n divides the whole input"},
+        {{"-l", "1", "--sorted", "in.txt"}, "give one of them"},
+        {{"-l", "1", "--timezone", "UTC", "in.txt"}, "for --every, --since or --until"},
+        {{"-l", "1", "--since", "2024-05-06", "--manifest", "in.txt"}, "only a range"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -312,7 +327,8 @@ TEST_F(Cli, HelpShowsEveryRuleOptionAndExitCode)
                              "--output", "--filter", "--remove-stale", "--manifest", "--verify", "--join", "--force",
                              "--verbose", "--quiet", "--compress", "--level", "uncompressed", "--key", "--key-match",
                              "--max-files", "%XX", "$FILE", "'-'", "130", "143", "Exit status", "r/N", "--buckets",
-                             "XXH64", "--name", "{key}", "--compressed-size", "--bom"})
+                             "XXH64", "--name", "{key}", "--compressed-size", "--bom", "--every", "--since", "--until",
+                             "--sorted", "--timezone", "--year", "--time-format", "--time-match"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_LT(help.out.find("Exit status"), help.out.find("Examples")) << "the exit codes, then two examples, end it";
     Outcome version = run({"--version"});
@@ -614,6 +630,60 @@ TEST_F(Cli, PartsMadeForWhereTheyGo)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(linesOf(r.out).front(), "dry/orders-DE-0001.csv\t3\t21\tDE");
     EXPECT_FALSE(fs::exists(at("dry")));
+}
+
+TEST_F(Cli, LogsByTimeAFilePerSpanAndARange)
+{
+    write("app.log", "boot\n2024-05-06T13:01:02Z up\n  at main\n2024-05-06T14:00:00Z down\n2024-05-06T13:59:00Z late\n");
+    write("web.log", "1.2.3.4 - - [06/May/2024:23:59:59 +0200] \"GET /\" 200\n"
+                     "1.2.3.4 - - [07/May/2024:00:00:00 +0200] \"GET /a\" 200\n");
+    write("none.log", "no\ntime\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> files;  ///< name in out/, bytes
+    } cases[] = {
+        {{"--every", "1h", "app.log"},
+         {{"app-2024-05-06T13.log", "boot\n2024-05-06T13:01:02Z up\n  at main\n2024-05-06T13:59:00Z late\n"},
+          {"app-2024-05-06T14.log", "2024-05-06T14:00:00Z down\n"}}},
+        {{"--every", "1d", "--timezone", "Europe/Berlin", "web.log"},
+         {{"web-2024-05-06.log", "1.2.3.4 - - [06/May/2024:23:59:59 +0200] \"GET /\" 200\n"},
+          {"web-2024-05-07.log", "1.2.3.4 - - [07/May/2024:00:00:00 +0200] \"GET /a\" 200\n"}}},
+        {{"-l", "100", "--since", "2024-05-06T13:30", "--until", "2024-05-06T15:00", "app.log"},
+         {{"app-0001.log", "2024-05-06T14:00:00Z down\n2024-05-06T13:59:00Z late\n"}}},
+        {{"--every", "1h", "--since", "2024-05-06T14:00Z", "app.log"},
+         {{"app-2024-05-06T14.log", "2024-05-06T14:00:00Z down\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+        fs::remove_all(at("out"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end() - 1, {"-o", "out"});
+        Outcome r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : c.files) {
+            EXPECT_EQ(read("out/" + name), bytes) << name;
+            names.push_back(name);
+        }
+        EXPECT_EQ(filesIn(at("out"), true), names);
+    }
+    // A log without any time stamp fails with the reason and leaves nothing;
+    // a time going back under --sorted fails that input.
+    fs::remove_all(at("out"));
+    Outcome r = run({"--every", "1h", "-o", "out", "none.log", "app.log"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("none.log: no line has a time stamp"), std::string::npos) << r.err;
+    EXPECT_EQ(filesIn(at("out")), (std::vector<std::string>{"app-2024-05-06T13.log", "app-2024-05-06T14.log"}));
+    r = run({"-l", "10", "--since", "2024-05-06", "--sorted", "-o", "sorted", "app.log"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the time stamps go back at line 5"), std::string::npos) << r.err;
+    // A name template makes a folder per span ({key} is its name); spans are not numbered.
+    r = run({"--every", "1h", "--name", "h={key}/part.log", "-o", "named", "app.log"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(filesIn(at("named")), (std::vector<std::string>{"h=2024-05-06T13", "h=2024-05-06T14"}));
+    EXPECT_EQ(read("named/h=2024-05-06T14/part.log"), "2024-05-06T14:00:00Z down\n");
+    r = run({"--every", "1h", "--name", "{stem}-{n}.log", "-o", "numbered", "app.log"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
 }
 
 TEST_F(Cli, KeyFilesThatMakeNoFileOrFailSayWhy)

@@ -53,6 +53,16 @@ for po in "$root"/po/*.po; do
         /^"/ { if (field == "id") id = id text($0); else if (field == "plural") plural = plural text($0)
                else forms[count - 1] = forms[count - 1] text($0) }
         END { check() }')
+    # After a colon the German messages go on about the file or its parts:
+    # "sie" and "ihre" there are theirs, not the polite address "Sie", "Ihre".
+    if [ "$name" = de.po ]; then
+        polite=$(msgcat --no-wrap "$merged" | grep -E '^msgstr .*: (Sie|Ihre?[mnrs]?) ')
+        if [ -n "$polite" ]; then
+            echo "$name: the polite address where the file or its parts are meant:"
+            echo "$polite"
+            failures=$((failures + 1))
+        fi
+    fi
     if [ -n "$wrong" ]; then
         echo "$name: translations whose places differ from their message's:"
         echo "$wrong"

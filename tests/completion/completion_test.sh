@@ -16,8 +16,8 @@ case $shell in
     *) echo "usage: $0 bash|zsh|fish FOLDER" >&2; exit 2 ;;
 esac
 
-rules="--lines --string --blank-lines --line-bytes --number --regex --key --key-match"
-others="--bom --compress --delimiter --digits --dry-run --filter --header --help --json --level --manifest --name --output --prefix --relative-to --remove-stale --start --version"
+rules="--lines --string --blank-lines --line-bytes --number --regex --key --key-match --every"
+others="--bom --compress --delimiter --digits --dry-run --filter --header --help --json --level --manifest --name --output --prefix --relative-to --remove-stale --since --sorted --start --time-format --time-match --timezone --until --version --year"
 
 # line | how (same: exactly these; has; lacks) | words
 cases=$(cat <<EOF2
@@ -30,13 +30,15 @@ lattisaw-split -C 9 --|has|--lines --compressed-size
 lattisaw-split -s x --|lacks|$rules
 lattisaw-split -pv --|lacks|$rules --csv
 lattisaw-split -pv --|has|$others
-lattisaw-split -l100 --s|same|--start
+lattisaw-split -l100 --s|same|--since --sorted --start
 lattisaw-split --csv -|lacks|-s -p --string --blank-lines
 lattisaw-split --csv -|has|-l -C -n -r -k -t --lines --delimiter --key --key-match
 lattisaw-split -k 2 --|has|--max-files --buckets --delimiter --csv --prefix --header --dry-run --manifest --name --lines --line-bytes
 lattisaw-split -k 2 --|lacks|--string --blank-lines --number --regex --key-match --filter --remove-stale --compressed-size
 lattisaw-split -k 2 -l 3 --|has|--line-bytes --digits --start
 lattisaw-split --key-match=x --|has|--max-files
+lattisaw-split --every 1h --|has|--max-files --bom --name --timezone
+lattisaw-split --every 1h --|lacks|--buckets --digits --start --compressed-size --manifest --filter
 lattisaw-split -vk2 --|lacks|--string --key-match --filter
 lattisaw-split --remove-stale -|lacks|-k --key --key-match
 lattisaw-split --remove-stale -|has|-l -p -C
@@ -44,6 +46,12 @@ lattisaw-split --max-files 5 -|lacks|-s -p -n -r --string
 lattisaw-split --max-files 5 -|has|-k --key --key-match --csv
 lattisaw-split -k |same|
 lattisaw-split --key-match |same|
+lattisaw-split --every 1h --|lacks|$rules --digits --start --filter --manifest
+lattisaw-split --every 1h --|has|--since --until --timezone --max-files
+lattisaw-split -n 4 --|lacks|--since --until
+lattisaw-split --since x -|lacks|-n --number
+lattisaw-split --every |same|
+lattisaw-split -l 2 --since |same|
 lattisaw-split -k 1 --max-files |same|
 lattisaw-split --d|same|--delimiter --digits --dry-run
 lattisaw-split --csv -t |same|

@@ -615,6 +615,53 @@ TEST(SplitCallbacks, AStopCompletesThePartInHandAndSaysWhetherItEndsMidLine)
     }
 }
 
+TEST(SplitCallbacks, AStopThatFinishesItsLineLeavesNoPartWithinALine)
+{
+    // Lines of 10 bytes (20 in UTF-16) and reads that end within one: the
+    // stop reads on to the end of the line in hand, under every kind of rule.
+    const struct {
+        const char* what;
+        Rule rule;
+        TextFormat format;
+    } cases[] = {
+        {"every 1000 lines", everyNLines(1000), TextFormat::Ansi},
+        {"at a text within the lines", atText(U"e b"), TextFormat::Ansi},
+        {"a file for each key", byField(2, U' '), TextFormat::Ansi},
+        {"UTF-16, every 1000 lines", everyNLines(1000), TextFormat::Utf16LE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::u32string text;
+        for (int k = 0; k < 10000; ++k)
+            text += U"line " + std::u32string(4, char32_t('a' + k % 3)) + U"\n";
+        const std::string input = encodeText(text, c.format);
+        const std::string lineEnd = encodeText(U"\n", c.format).substr(c.format == TextFormat::Ansi ? 0 : 2);
+        fs::path inputPath = dir.write("in/log.txt", input);
+        fs::create_directories(dir.path() / "out");
+        std::atomic<bool> stop{false}, finishLine{true};
+        SplitRequest request = linesRequest(inputPath, dir.path() / "out", 1000);
+        request.rule = c.rule;
+        request.bufferSize = 4005;
+        request.stopRequested = &stop;
+        request.finishLineOnStop = &finishLine;
+        request.onProgress = [&](const SplitProgress&) { stop = true; };
+        const SplitResult result = splitFile(request);
+        EXPECT_TRUE(result.stopped);
+        EXPECT_NE(result.lastPartEnd, LastPartEnd::CutMidLine);
+        EXPECT_NE(result.lastPartEnd, LastPartEnd::LineEndGiven);
+        std::uint64_t files = 0, bytes = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path() / "out")) {
+            const std::string part = readBytes(entry.path());
+            EXPECT_TRUE(part.size() >= lineEnd.size() && part.ends_with(lineEnd)) << entry.path();
+            ++files;
+            bytes += part.size();
+        }
+        EXPECT_EQ(files, result.partsWritten);
+        EXPECT_LT(bytes, input.size()) << "the stop waited for the end of the input";
+    }
+}
+
 TEST(SplitCallbacks, AStopSeenAsTheNextPartWouldOpenEndsAtTheLastCompletePart)
 {
     TempDir dir;

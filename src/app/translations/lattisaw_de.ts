@@ -168,6 +168,41 @@
         <source>Redo the Last Removal</source>
         <translation>Letztes Entfernen wiederholen</translation>
     </message>
+    <message>
+        <source>ISO 8601</source>
+        <translation>ISO 8601</translation>
+    </message>
+    <message>
+        <source>syslog</source>
+        <translation>Syslog</translation>
+    </message>
+    <message>
+        <source>web server log</source>
+        <translation>Webserver-Protokoll</translation>
+    </message>
+    <message>
+        <source>seconds since 1970</source>
+        <translation>Sekunden seit 1970</translation>
+    </message>
+    <message>
+        <source>milliseconds since 1970</source>
+        <translation>Millisekunden seit 1970</translation>
+    </message>
+    <message>
+        <source>the time format</source>
+        <translation>das Zeitformat</translation>
+    </message>
+    <message>
+        <source>Time stamp of line %1 (%2): %3</source>
+        <translation>Zeitstempel der Zeile %1 (%2): %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>No time stamp in the first %n line(s).</source>
+        <translation>
+            <numerusform>Kein Zeitstempel in der ersten Zeile.</numerusform>
+            <numerusform>Kein Zeitstempel in den ersten %n Zeilen.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::InputFileModel</name>
@@ -505,7 +540,7 @@
         <translation>keine</translation>
     </message>
     <message>
-        <source>&amp;Write a checksum list of the parts (.sha256)</source>
+        <source>Write a checksum list of the parts (.sha&amp;256)</source>
         <translation>&amp;Jeweils eine Prüfsummenliste der Teile schreiben (.sha256)</translation>
     </message>
     <message>
@@ -519,10 +554,6 @@
     <message>
         <source>Prefi&amp;x:</source>
         <translation>Präfi&amp;x:</translation>
-    </message>
-    <message>
-        <source>Compress parts:</source>
-        <translation>Teile komprimieren:</translation>
     </message>
     <message>
         <source>Output folder</source>
@@ -602,6 +633,54 @@
     <message>
         <source>Names every file: {stem} is the file&apos;s name without its extension, {ext} its extension, {n} the part&apos;s number and {key} the value; a / makes folders below the output folder.</source>
         <translation>Benennt jede Datei: {stem} ist der Name der Datei ohne Endung, {ext} ihre Endung, {n} die Nummer des Teils und {key} der Wert; ein / legt Ordner unter dem Ausgabeordner an.</translation>
+    </message>
+    <message>
+        <source>Most files:</source>
+        <translation>Max. Dateien:</translation>
+    </message>
+    <message>
+        <source>Compress (gz, &amp;zst, xz):</source>
+        <translation>&amp;Komprimieren:</translation>
+    </message>
+    <message>
+        <source>Most files for each file</source>
+        <translation>Höchstzahl der Dateien je Datei</translation>
+    </message>
+    <message>
+        <source>A file for each value writes at most this many files for each file it splits; a value past them fails that file, and none of its files is kept.</source>
+        <translation>Eine Datei für jeden Wert schreibt höchstens so viele Dateien für jede Datei, die sie teilt; ein Wert darüber hinaus lässt diese Datei scheitern, und keine ihrer Dateien bleibt.</translation>
+    </message>
+    <message>
+        <source>digits: %1</source>
+        <translation>Ziffern: %1</translation>
+    </message>
+    <message>
+        <source>first number: %1</source>
+        <translation>erste Nummer: %1</translation>
+    </message>
+    <message>
+        <source>most files: %1</source>
+        <translation>max. Dateien: %1</translation>
+    </message>
+    <message>
+        <source>prefix: %1</source>
+        <translation>Präfix: %1</translation>
+    </message>
+    <message>
+        <source>compressed: %1</source>
+        <translation>komprimiert: %1</translation>
+    </message>
+    <message>
+        <source>subfolders kept</source>
+        <translation>Unterordner beibehalten</translation>
+    </message>
+    <message>
+        <source>checksum list</source>
+        <translation>Prüfsummenliste</translation>
+    </message>
+    <message>
+        <source>In effect: %1</source>
+        <translation>Wirksam: %1</translation>
     </message>
 </context>
 <context>
@@ -801,7 +880,7 @@
     </message>
     <message>
         <source>Records are CSV (keep line breaks inside &amp;quotes)</source>
-        <translation>&amp;CSV-Datensätze (Umbrüche in „…“ bleiben)</translation>
+        <translation>&amp;CSV-Datensätze (Umbruch in „…“ bleibt)</translation>
     </message>
     <message>
         <source>D&amp;elimiter:</source>
@@ -852,16 +931,8 @@
         <translation>Herkunft des Schlüssels</translation>
     </message>
     <message>
-        <source>Where each line&apos;s key comes from: a field, or what a pattern captures.</source>
-        <translation>Woher der Schlüssel jeder Zeile kommt: aus einem Feld oder aus dem, was ein Muster erfasst.</translation>
-    </message>
-    <message>
         <source>Key</source>
         <translation>Schlüssel</translation>
-    </message>
-    <message>
-        <source>The field number (from 1), or the regular expression whose match, or first group, is each line&apos;s key. Each key gets a file of its own.</source>
-        <translation>Die Feldnummer (ab 1) oder der reguläre Ausdruck, dessen Treffer oder erste Gruppe der Schlüssel jeder Zeile ist. Jeder Schlüssel bekommt eine eigene Datei.</translation>
     </message>
     <message>
         <source>Number of header lines</source>
@@ -906,6 +977,70 @@
         <source>Limits beside the rule, buckets and the byte-order mark</source>
         <translation>Grenzen neben der Regel, Buckets und die Byte-Reihenfolge-Markierung</translation>
     </message>
+    <message>
+        <source>tab</source>
+        <translation>Tab</translation>
+    </message>
+    <message>
+        <source>hour of the time stamp</source>
+        <translation>Stunde des Zeitstempels</translation>
+    </message>
+    <message>
+        <source>day of the time stamp</source>
+        <translation>Tag des Zeitstempels</translation>
+    </message>
+    <message>
+        <source>week of the time stamp</source>
+        <translation>Woche des Zeitstempels</translation>
+    </message>
+    <message>
+        <source>n minutes of the time stamp</source>
+        <translation>n Min. des Zeitstempels</translation>
+    </message>
+    <message>
+        <source>Where each line&apos;s key comes from: a field, what a pattern captures, or the span of its time stamp (in UTC, a week from Monday; a line without one goes with the line before it).</source>
+        <translation>Woher der Schlüssel jeder Zeile kommt: aus einem Feld, aus dem, was ein Muster erfasst, oder aus dem Zeitabschnitt ihres Zeitstempels (in UTC, eine Woche ab Montag; eine Zeile ohne Zeitstempel kommt zur Zeile davor).</translation>
+    </message>
+    <message>
+        <source>The field number (from 1), the regular expression whose match, or first group, is each line&apos;s key, or the number of minutes of each span (they restart at midnight). Each key gets a file of its own.</source>
+        <translation>Die Feldnummer (ab 1), der reguläre Ausdruck, dessen Treffer oder erste Gruppe der Schlüssel jeder Zeile ist, oder die Zahl der Minuten jedes Abschnitts (sie beginnen um Mitternacht neu). Jeder Schlüssel bekommt eine eigene Datei.</translation>
+    </message>
+    <message>
+        <source>n, e.g. 15</source>
+        <translation>n, z. B. 15</translation>
+    </message>
+    <message>
+        <source>Time &amp;window…</source>
+        <translation>Zeitraum w&amp;ählen…</translation>
+    </message>
+    <message>
+        <source>Time &amp;window: from %1…</source>
+        <translation>Zeitraum ab %1 &amp;ändern…</translation>
+    </message>
+    <message>
+        <source>Time &amp;window: until %1…</source>
+        <translation>Zeitraum bis %1 &amp;ändern…</translation>
+    </message>
+    <message>
+        <source>Time &amp;window: %1–%2…</source>
+        <translation>Zeitraum %1–%2 &amp;ändern…</translation>
+    </message>
+    <message>
+        <source>Split only the lines between two times.</source>
+        <translation>Nur die Zeilen zwischen zwei Zeitpunkten teilen.</translation>
+    </message>
+    <message>
+        <source>Only the lines from %1 on are split.</source>
+        <translation>Nur die Zeilen ab %1 werden geteilt.</translation>
+    </message>
+    <message>
+        <source>Only the lines before %1 are split.</source>
+        <translation>Nur die Zeilen vor %1 werden geteilt.</translation>
+    </message>
+    <message>
+        <source>Only the lines from %1 until %2 are split.</source>
+        <translation>Nur die Zeilen von %1 bis %2 werden geteilt.</translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::RunCheck</name>
@@ -943,6 +1078,14 @@
     <message>
         <source>The folder %1 cannot be created: %2 is a symbolic link to %3, which does not exist.</source>
         <translation>Der Ordner %1 kann nicht angelegt werden: %2 ist eine symbolische Verknüpfung auf %3, das es nicht gibt.</translation>
+    </message>
+    <message>
+        <source>%1 is listed twice; it was split once.</source>
+        <translation>%1 steht zweimal in der Liste; sie wurde einmal geteilt.</translation>
+    </message>
+    <message>
+        <source>%1 is listed %2 times; it was split once.</source>
+        <translation>%1 steht %2-mal in der Liste; sie wurde einmal geteilt.</translation>
     </message>
 </context>
 <context>
@@ -1127,10 +1270,6 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>Auch eine Prüfsummenliste der Teile hält die Reihenfolge für das Zusammenfügen fest.</translation>
     </message>
     <message>
-        <source>Split, but a quoted field never closes: %1</source>
-        <translation>Geteilt, doch ein Feld in Anführungszeichen wird nie geschlossen: %1</translation>
-    </message>
-    <message>
         <source>%1 of %2 file(s) split into %3 file(s), one for each key:</source>
         <translation>%1 von %2 Datei(en) in %3 Datei(en) geteilt, eine je Schlüssel:</translation>
     </message>
@@ -1144,6 +1283,77 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
             <numerusform>%1: %n Datei</numerusform>
             <numerusform>%1: %n Dateien</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 read (compressed), %2 written (before compression) in %3.</source>
+        <translation>%1 gelesen (komprimiert), %2 geschrieben (vor der Kompression) in %3.</translation>
+    </message>
+    <message>
+        <source>%1 read (compressed), %2 written in %3.</source>
+        <translation>%1 gelesen (komprimiert), %2 geschrieben in %3.</translation>
+    </message>
+    <message>
+        <source>%1 read, %2 written (before compression) in %3.</source>
+        <translation>%1 gelesen, %2 geschrieben (vor der Kompression) in %3.</translation>
+    </message>
+    <message>
+        <source>The names begin with the prefix &quot;%1&quot; (Output Options).</source>
+        <translation>Die Namen beginnen mit dem Präfix &quot;%1&quot; (Ausgabeoptionen).</translation>
+    </message>
+    <message>
+        <source>Compressed with %1: the names end in %2 (Output Options).</source>
+        <translation>Mit %1 komprimiert: Die Namen enden auf %2 (Ausgabeoptionen).</translation>
+    </message>
+    <message>
+        <source>To allow more, raise &quot;Most files&quot; in the Output Options and split again.</source>
+        <translation>Um mehr zuzulassen, erhöhen Sie &quot;Max. Dateien&quot; in den Ausgabeoptionen und teilen Sie erneut.</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>Warnung: %1</translation>
+    </message>
+</context>
+<context>
+    <name>lattisaw::TimeRangeDialog</name>
+    <message>
+        <source>Time Window</source>
+        <translation>Zeitraum</translation>
+    </message>
+    <message>
+        <source>e.g. 2024-05-06 13:00</source>
+        <translation>z. B. 2024-05-06 13:00</translation>
+    </message>
+    <message>
+        <source>Start of the time range</source>
+        <translation>Beginn des Zeitraums</translation>
+    </message>
+    <message>
+        <source>Only the lines whose time stamp is at or after this time are split, with the lines after them that have none. Empty: from the start of the file.</source>
+        <translation>Nur die Zeilen, deren Zeitstempel zu oder nach diesem Zeitpunkt liegt, werden geteilt, mit den folgenden Zeilen ohne Zeitstempel. Leer: vom Anfang der Datei an.</translation>
+    </message>
+    <message>
+        <source>e.g. 2024-05-06 14:00</source>
+        <translation>z. B. 2024-05-06 14:00</translation>
+    </message>
+    <message>
+        <source>End of the time range</source>
+        <translation>Ende des Zeitraums</translation>
+    </message>
+    <message>
+        <source>Lines whose time stamp is at or after this time are left out. Empty: up to the end of the file.</source>
+        <translation>Zeilen, deren Zeitstempel zu oder nach diesem Zeitpunkt liegt, werden ausgelassen. Leer: bis zum Ende der Datei.</translation>
+    </message>
+    <message>
+        <source>Only the lines whose time stamp lies in this range are split, with the lines after them that have none. A date, or a date and time, in UTC unless an offset such as +02:00 follows; leave a field empty to leave that end open.</source>
+        <translation>Nur die Zeilen, deren Zeitstempel in diesem Zeitraum liegt, werden geteilt, mit den folgenden Zeilen ohne Zeitstempel. Ein Datum oder ein Datum mit Uhrzeit, in UTC, wenn kein Versatz wie +02:00 folgt; ein leeres Feld lässt dieses Ende offen.</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Von:</translation>
+    </message>
+    <message>
+        <source>&amp;Until:</source>
+        <translation>&amp;Bis:</translation>
     </message>
 </context>
 </TS>

@@ -165,6 +165,7 @@ std::string ruleArguments(const Rule& rule)
     case SplitRule::ByField: text = "-k " + std::to_string(rule.keyField); break;
     case SplitRule::ByCapture: text = "--key-match '" + rule.pattern + "'"; break;
     case SplitRule::RoundRobin: text = "-n r/" + std::to_string(rule.count); break;
+    case SplitRule::ByTime: break;  // its files are not listed
     }
     if (rule.maxLines > 0)
         text += " -l " + std::to_string(rule.maxLines);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -93,6 +94,8 @@ int InputReader::adopt(UniqueFd owned, bool standardInput)
         m_fileSize = std::uint64_t(st.st_size) - m_start;
     }
     m_id = fileIdOf(st);
+    m_standardInput = standardInput;
+    m_modified = m_regular ? std::int64_t(st.st_mtime) : std::int64_t(::time(nullptr));
 #ifdef POSIX_FADV_SEQUENTIAL
     if (m_regular)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

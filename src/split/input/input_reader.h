@@ -80,6 +80,9 @@ public:
     /// True once a regular file has ended before the size it had when opened.
     bool shrank() const { return m_regular && m_fileEnded && m_fileRead < m_fileSize; }
     const FileId& id() const { return m_id; }
+    /// When the input was last changed (seconds since 1970): a file's
+    /// modification time, the time it was opened for anything else.
+    std::int64_t modifiedSeconds() const { return m_modified; }
 
     /// True for a regular file read as it is (not standard input, not
     /// compressed): it can be read anywhere (readAt, seekTo).
@@ -112,6 +115,7 @@ private:
     bool m_eof = false;
     bool m_regular = false;
     bool m_standardInput = false;
+    std::int64_t m_modified = 0;
     std::uint64_t m_start = 0;      // where the file was read from when opened
     std::uint64_t m_readTotal = 0;  // bytes put into m_buffer
     std::uint64_t m_fileSize = 0;

@@ -86,6 +86,9 @@ public:
     /// Puts the files in place as they are (after a stop): each holds the
     /// units read before it.
     void stop();
+    /// A stop's wait for the end of the line in hand (see PartWriter); the
+    /// files of keys have nothing that waits for a stop.
+    void holdStop(bool) {}
     /// Removes every file not put in place (after a failure).
     void abandon();
 

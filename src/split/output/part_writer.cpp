@@ -172,7 +172,7 @@ bool PartWriter::beginPart(std::uint64_t number)
 
 bool PartWriter::open()
 {
-    if (stopRequested(m_request.stopRequested)) {
+    if (stopRequested(m_request.stopRequested) && !m_holdStop) {
         stop();
         return false;
     }
@@ -319,7 +319,7 @@ bool PartWriter::giveLineEnd(std::string_view lineEnd)
         if (int err = m_heldParts.readAt(at, &held, sizeof held))
             return failInput(SplitStep::WritePart,
                              formatMessage(_("cannot read back the parts that waited for the end of a long line: %1"), errorText(err)));
-        if (stopRequested(m_request.stopRequested)) {
+        if (stopRequested(m_request.stopRequested) && !m_holdStop) {
             stop();
             return false;
         }

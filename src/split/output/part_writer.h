@@ -78,6 +78,9 @@ public:
     bool finish();
     /// Completes what is open as it is (after a stop).
     void stop();
+    /// While a stop waits for the end of the line in hand, a new part it
+    /// begins (the rest of a line the text rule cut) is made, not stopped.
+    void holdStop(bool hold) { m_holdStop = hold; }
     /// Removes what was not completed (after a failure elsewhere).
     void abandon();
 
@@ -183,6 +186,7 @@ private:
     LastPartEnd m_lastEnd = LastPartEnd::Complete;
     std::uint64_t m_leftOut = 0;
     bool m_stopped = false;
+    bool m_holdStop = false;
     std::optional<SplitFailure> m_failure;
 };
 

@@ -10,6 +10,10 @@ namespace {
 /// The rules that write one numbered part at a time.
 constexpr RuleSet numberedRules = ~filesAtOnceRules;
 
+/// The rules whose keys are values in the lines (not spans of time): their
+/// files can be capped, bucketed and numbered.
+constexpr RuleSet valueKeyRules{SplitRule::ByField, SplitRule::ByCapture};
+
 /// The rules that cut inside lines, and so cannot keep records whole.
 constexpr RuleSet cuttingRules{SplitRule::AtText, SplitRule::AtBlankLines};
 
@@ -36,21 +40,31 @@ OptionEntry needing(Option option, std::string_view name, Option needs, RuleSet 
                     const char* windowReason)
 {
     OptionEntry e = anyRule(option, name);
-    e.needs.set(std::size_t(needs));
+    e.needs = needs;
     e.needlessUnder = needlessUnder;
     e.needsReason = reason;
     e.windowNeedsReason = windowReason;
     return e;
 }
 
+/// An option of reading time stamps: it needs a time range, except under the rules given.
+OptionEntry timeReading(Option option, std::string_view name, RuleSet needlessUnder, const char* reason,
+                        const char* windowReason)
+{
+    OptionEntry e = needing(option, name, Option::Since, needlessUnder, reason, windowReason);
+    e.orNeeds.set(std::size_t(Option::Until));
+    return e;
+}
 
-/// Needs one of the options under key rules (and nothing under the others).
+/// Numbers parts; under -k and --key-match it needs a cap or buckets, which
+/// number their files, and --every names each file by its span.
 OptionEntry numbering(Option option, std::string_view name)
 {
-    OptionEntry e = anyRule(option, name);
-    for (Option needs : {Option::LineLimit, Option::SizeLimit, Option::Buckets})
-        e.needs.set(std::size_t(needs));
-    e.needlessUnder = ~keyRules;
+    OptionEntry e = byRule(option, name, name, ~RuleSet{SplitRule::ByTime}, N_("%1 numbers parts; %2 names each file by its key"),
+                           N_("A file for each value is named after its value, not numbered."));
+    e.needs = Option::LineLimit;
+    e.orNeeds.set(std::size_t(Option::SizeLimit)).set(std::size_t(Option::Buckets));
+    e.needlessUnder = ~valueKeyRules;
     e.needsReason = N_("%1 numbers parts; -k and --key-match name each file by its key");
     e.windowNeedsReason = N_("A file for each value is named after its value, not numbered.");
     return e;
@@ -82,14 +96,17 @@ const OptionEntry table[] = {
     numbering(Option::Start, "--start"),
     byRule(Option::Filter, "--filter", "--filter", numberedRules,
            N_("--filter pipes one part at a time; %2 writes many files at once"), nullptr),
-    anyRule(Option::Manifest, "--manifest"),
+    byRule(Option::Manifest, "--manifest", "--manifest", ~RuleSet{SplitRule::ByTime},
+           N_("--manifest lists parts that join back into the input; %2 writes files by key"),
+           N_("A checksum list lists parts that join back into the file; the files of a file for each value do "
+              "not join back.")),
     byRule(Option::RemoveStale, "--remove-stale", "--remove-stale", ~keyRules,
            N_("--remove-stale cannot tell which files of an earlier run a new key set leaves; --dry-run lists the "
               "files a run writes"),
            nullptr),
     [] {
         OptionEntry e = byRule(Option::MaxFiles, "--max-files", "--max-files", keyRules,
-                               N_("--max-files bounds the files of -k and --key-match; add one of them"),
+                               N_("--max-files bounds the files of -k, --key-match and --every; add one of them"),
                                N_("Only a file for each value writes many files; the other rules number their parts."));
         return notWith(e, {Option::Buckets}, N_("--max-files bounds the files of the keys; --buckets N makes N files"),
                        N_("Buckets make exactly as many files as there are buckets."));
@@ -109,6 +126,24 @@ const OptionEntry table[] = {
     anyRule(Option::DryRun, "--dry-run"),
     needing(Option::Json, "--json", Option::DryRun, {}, N_("--json prints the plan of --dry-run as JSON lines; add --dry-run"),
             nullptr),
+    byRule(Option::Since, "--since", "--since", ~RuleSet{SplitRule::IntoParts, SplitRule::RoundRobin},
+           N_("%1 keeps only a range of time, and -n divides the whole input: use -l or -C"),
+           N_("A number of parts divides the whole file, so it cannot split a time range: use a number of lines or "
+              "a size.")),
+    byRule(Option::Until, "--until", "--until", ~RuleSet{SplitRule::IntoParts, SplitRule::RoundRobin},
+           N_("%1 keeps only a range of time, and -n divides the whole input: use -l or -C"),
+           N_("A number of parts divides the whole file, so it cannot split a time range: use a number of lines or "
+              "a size.")),
+    timeReading(Option::Sorted, "--sorted", {},
+                N_("--sorted finds the range of --since and --until by seeking; give one of them"), nullptr),
+    timeReading(Option::TimeZone, "--timezone", {SplitRule::ByTime},
+                N_("%1 says how time stamps are read, for --every, --since or --until; give one of them"), nullptr),
+    timeReading(Option::Year, "--year", {SplitRule::ByTime},
+                N_("%1 says how time stamps are read, for --every, --since or --until; give one of them"), nullptr),
+    timeReading(Option::TimeFormat, "--time-format", {SplitRule::ByTime},
+                N_("%1 says how time stamps are read, for --every, --since or --until; give one of them"), nullptr),
+    timeReading(Option::TimeMatch, "--time-match", {SplitRule::ByTime},
+                N_("%1 says how time stamps are read, for --every, --since or --until; give one of them"), nullptr),
     byRule(Option::LineLimit, "-l", "--lines", {SplitRule::LineBytes, SplitRule::ByField, SplitRule::ByCapture},
            oneRuleReason, N_("A number of lines goes with parts of a size, or limits the files of each value.")),
     byRule(Option::SizeLimit, "-C", "--line-bytes", {SplitRule::EveryNLines, SplitRule::ByField, SplitRule::ByCapture},
@@ -119,13 +154,13 @@ const OptionEntry table[] = {
                                N_("--compressed-size measures the parts of -C SIZE after compression; %2 has no size "
                                   "to measure"),
                                N_("Only parts of a size can be measured after compression."));
-        e.needs.set(std::size_t(Option::Compress));
+        e.needs = Option::Compress;
         e.needsReason = N_("--compressed-size measures the parts as written compressed: add --compress gz, zst or xz");
         e.windowNeedsReason = N_("Parts are measured after compression only when they are compressed.");
         return e;
     }(),
     [] {
-        OptionEntry e = byRule(Option::Buckets, "--buckets", "--buckets", keyRules,
+        OptionEntry e = byRule(Option::Buckets, "--buckets", "--buckets", valueKeyRules,
                                N_("--buckets puts the lines of each key of -k or --key-match into one of N files; "
                                   "add one of them"),
                                N_("Buckets take the lines of each value into one of their files: choose a file for "
@@ -145,15 +180,15 @@ static_assert(std::size(table) == std::size_t(Option::Count));
 
 }  // namespace
 
-const char* const oneRuleReason =
-    N_("choose only one rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N or --key-match PATTERN");
+const char* const oneRuleReason = N_("choose only one rule: -l N, -s TEXT, -p, -C SIZE, -n N, -r PATTERN, -k N, "
+                                     "--key-match PATTERN or --every SPAN");
 
-Option OptionEntry::firstNeeded() const
+OptionSet OptionEntry::needed() const
 {
-    for (std::size_t i = 0; i < needs.size(); ++i)
-        if (needs.test(i))
-            return Option(i);
-    return Option::Count;
+    OptionSet set = orNeeds;
+    if (needs)
+        set.set(std::size_t(*needs));
+    return set;
 }
 
 std::string_view ruleFlag(SplitRule rule)
@@ -168,6 +203,7 @@ std::string_view ruleFlag(SplitRule rule)
     case SplitRule::ByField: return "-k";
     case SplitRule::ByCapture: return "--key-match";
     case SplitRule::RoundRobin: return "-n r/N";
+    case SplitRule::ByTime: return "--every";
     }
     return {};
 }
@@ -184,6 +220,7 @@ std::string_view ruleLongFlag(SplitRule rule)
     case SplitRule::ByField: return "--key";
     case SplitRule::ByCapture: return "--key-match";
     case SplitRule::RoundRobin: return "--number r/N";
+    case SplitRule::ByTime: return "--every";
     }
     return {};
 }
@@ -196,14 +233,14 @@ std::optional<Refusal> refusalOf(Option option, const Choice& choice)
 {
     const OptionEntry& e = entryOf(option);
     if (!e.rules.contains(choice.rule))
-        return Refusal{option, choice.rule, Refusal::ByRule};
-    if (e.needs.any() && !e.needlessUnder.contains(choice.rule) && (e.needs & choice.given).none())
-        return Refusal{option, choice.rule, Refusal::Needs};
+        return Refusal{option, choice.rule, true};
+    if (e.needs && !e.needlessUnder.contains(choice.rule) && (e.needed() & choice.given).none())
+        return Refusal{option, choice.rule, false};
     if (const OptionSet clash = e.notWith & choice.given; clash.any()) {
         std::size_t other = 0;
         while (!clash.test(other))
             ++other;
-        return Refusal{option, choice.rule, Refusal::NotWith, Option(other)};
+        return Refusal{option, choice.rule, false, Option(other)};
     }
     return std::nullopt;
 }
@@ -220,20 +257,17 @@ std::optional<Refusal> firstRefusal(const Choice& choice)
 std::string commandLineReason(const Refusal& refusal)
 {
     const OptionEntry& e = entryOf(refusal.option);
-    switch (refusal.kind) {
-    case Refusal::ByRule: return formatMessage(_(e.notWithRule), e.name, ruleFlag(refusal.rule));
-    case Refusal::Needs: return formatMessage(_(e.needsReason), e.name, ruleFlag(refusal.rule));
-    case Refusal::NotWith: return formatMessage(_(e.notWithReason), e.name, entryOf(refusal.other).name);
-    }
-    return {};
+    if (refusal.notWith)
+        return formatMessage(_(e.notWithReason), e.name, entryOf(*refusal.notWith).name);
+    return formatMessage(_(refusal.byRule ? e.notWithRule : e.needsReason), e.name, ruleFlag(refusal.rule));
 }
 
 std::string windowReason(const Refusal& refusal)
 {
     const OptionEntry& e = entryOf(refusal.option);
-    const char* text = refusal.kind == Refusal::ByRule  ? e.windowNotWithRule
-                       : refusal.kind == Refusal::Needs ? e.windowNeedsReason
-                                                        : e.windowNotWithReason;
+    const char* text = refusal.byRule ? e.windowNotWithRule
+                       : refusal.notWith ? e.windowNotWithReason
+                                         : e.windowNeedsReason;
     return text ? std::string(_(text)) : commandLineReason(refusal);
 }
 

@@ -41,6 +41,7 @@ namespace lattisaw {
 enum class Option : std::uint8_t {
     Csv, Delimiter, Digits, Start, Filter, Manifest, RemoveStale, MaxFiles, Header, Prefix,
     Compress, Level, Output, RelativeTo, DryRun, Json,
+    Since, Until, Sorted, TimeZone, Year, TimeFormat, TimeMatch,
     LineLimit, SizeLimit, CompressedSize, Buckets, Name, Bom,
     Count
 };
@@ -77,11 +78,13 @@ private:
 /// Every rule, in the order --help lists them.
 inline constexpr SplitRule allRules[] = {SplitRule::EveryNLines, SplitRule::AtText,     SplitRule::AtBlankLines,
                                          SplitRule::LineBytes,   SplitRule::IntoParts,  SplitRule::RoundRobin,
-                                         SplitRule::AtPattern,   SplitRule::ByField,    SplitRule::ByCapture};
+                                         SplitRule::AtPattern,   SplitRule::ByField,    SplitRule::ByCapture,
+                                         SplitRule::ByTime};
 
 /// The rules that write many files at once, each unit to its file.
-inline constexpr RuleSet keyRules{SplitRule::ByField, SplitRule::ByCapture};
-inline constexpr RuleSet filesAtOnceRules{SplitRule::ByField, SplitRule::ByCapture, SplitRule::RoundRobin};
+inline constexpr RuleSet keyRules{SplitRule::ByField, SplitRule::ByCapture, SplitRule::ByTime};
+inline constexpr RuleSet filesAtOnceRules{SplitRule::ByField, SplitRule::ByCapture, SplitRule::ByTime,
+                                          SplitRule::RoundRobin};
 
 /// A rule's option on the command line: "-l" ("--key-match" has no short
 /// form; round robin is "-n r/N"), and its long form "--lines".
@@ -100,9 +103,11 @@ struct OptionEntry {
     RuleSet rules = RuleSet::all();
     const char* notWithRule = nullptr;
     const char* windowNotWithRule = nullptr;
-    /// Options of which one must be in effect too (except under the rules
-    /// of needlessUnder), and why, in the two front ends' words.
-    OptionSet needs;
+    /// An option that must be in effect too (except under the rules of
+    /// needlessUnder), and why, in the two front ends' words.
+    std::optional<Option> needs;
+    /// Other options that serve as well as `needs` ("--since or --until").
+    OptionSet orNeeds;
     RuleSet needlessUnder;
     const char* needsReason = nullptr;
     const char* windowNeedsReason = nullptr;
@@ -112,8 +117,8 @@ struct OptionEntry {
     const char* notWithReason = nullptr;
     const char* windowNotWithReason = nullptr;
 
-    /// The first option it needs (Count: none).
-    Option firstNeeded() const;
+    /// `needs` and the options that serve as well, as a set.
+    OptionSet needed() const;
 };
 
 /// Every option, in the order its pairs are checked.
@@ -138,11 +143,12 @@ struct Choice {
 /// Why an option cannot be used as chosen: the rule does not take it, an
 /// option it needs is not in effect, or one it does not go with is.
 struct Refusal {
-    enum Kind { ByRule, Needs, NotWith };
     Option option;
     SplitRule rule;
-    Kind kind = ByRule;
-    Option other = Option::Count;  ///< NotWith: the option in effect it does not go with
+    bool byRule = true;
+    /// Not by rule: the option in effect it does not go with (none: it
+    /// lacks one it needs).
+    std::optional<Option> notWith;
 };
 
 /// Why `option` cannot apply under the choice (whether or not it is in

@@ -7,6 +7,7 @@
 
 #include "split/base/i18n.h"
 #include "split/base/paths.h"
+#include "split/request/time_zone.h"
 
 namespace lattisaw {
 
@@ -243,6 +244,26 @@ Reason checkKeyPattern(const std::string& pattern)
     return checkPatternOf(pattern, _("Enter the pattern whose match (or first group) names each line's file."));
 }
 
+Reason checkTimeMatch(const std::string& pattern)
+{
+    return checkPatternOf(pattern, _("Enter the pattern whose match (or first group) is each line's time stamp."));
+}
+
+Reason checkTimeReading(const TimeReading& reading)
+{
+    TimeFormat format;
+    if (Reason reason = parseTimeFormat(reading.format, format))
+        return reason;
+    if (!reading.match.empty())
+        if (Reason reason = checkTimeMatch(reading.match))
+            return reason;
+    if (Reason reason = checkTimeZone(reading.zone))
+        return reason;
+    if (reading.year < 0 || reading.year > 9999)
+        return std::string(_("The year must be a whole number from 1 to 9999."));
+    return std::nullopt;
+}
+
 Reason checkPrefix(std::string_view prefix)
 {
     if (prefix.empty())
@@ -267,6 +288,15 @@ Reason checkRule(const Rule& rule)
         return _("A bucket is one file: it takes no number of lines or size.");
     if (rule.part > 0 && rule.kind != SplitRule::IntoParts)
         return _("Writing part K of N alone goes with splitting into N parts (-n K/N) only.");
+    if (readsTimeStamps(rule)) {
+        if (Reason reason = checkTimeReading(rule.time))
+            return reason;
+        if (rule.since && rule.until && *rule.since >= *rule.until)
+            return _("The start of the time range must come before its end.");
+        if (hasTimeRange(rule) && rule.kind == SplitRule::IntoParts)
+            return _("A number of parts divides the whole file, so it cannot split a time range: use a number of "
+                     "lines or a size.");
+    }
     if (rule.csv) {
         if (rule.kind == SplitRule::AtText || rule.kind == SplitRule::AtBlankLines)
             return _("Splitting at a text or at blank lines cuts inside lines, so it cannot keep CSV records whole.");
@@ -297,6 +327,12 @@ Reason checkRule(const Rule& rule)
     case SplitRule::AtPattern:
         return checkPattern(rule.pattern);
     case SplitRule::AtBlankLines:
+        break;
+    case SplitRule::ByTime:
+        if (rule.span.count == 0)
+            return _("Choose the span of each file, such as 1h or 1d.");
+        if (rule.maxFiles == 0)
+            return std::string(_(maxFilesReason));
         break;
     case SplitRule::ByField:
     case SplitRule::ByCapture:

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "split/base/reason.h"
+#include "split/request/time_values.h"
 
 namespace lattisaw {
 
@@ -23,6 +24,7 @@ enum class SplitRule {
     AtPattern,     ///< each line matching a regular expression begins a part
     ByField,       ///< a file for each value of a field (see Rule::keyField)
     ByCapture,     ///< a file for each value a pattern captures; a line it does not match goes with the line before
+    ByTime,        ///< a file for each span of time (see Rule::span) of the lines' time stamps
     RoundRobin     ///< n files, unit i (from 0) in file i mod n + 1, all written at once
 };
 
@@ -66,6 +68,17 @@ struct Rule {
     /// With a key rule: every key's units go into one of this many numbered
     /// files, bucket keyBucket(key, buckets) (0: a file for each key).
     std::uint64_t buckets = 0;
+    /// ByTime: the span of each file.
+    TimeSpan span;
+    /// How the lines' time stamps are read (ByTime, and the range under any rule).
+    TimeReading time;
+    /// Only the body lines whose time stamp lies in [since, until) are
+    /// split, with the lines after them that have none.
+    std::optional<Instant> since, until;
+    /// The user's word that the time stamps never go back: the range's
+    /// start is found by seeking, reading stops at its end, and a stamp
+    /// that goes back fails the input.
+    bool sorted = false;
     /// IntoParts: write only part `part` (from 1) of the `count` parts, read
     /// from its own share of the input (-n K/N); 0 writes them all.
     std::uint64_t part = 0;
@@ -115,6 +128,11 @@ Reason checkPattern(const std::string& pattern);
 /// The pattern of ByCapture: as checkPattern, in the words of that rule.
 Reason checkKeyPattern(const std::string& pattern);
 
+/// --time-match: as checkPattern, in the words of that option.
+Reason checkTimeMatch(const std::string& pattern);
+/// How time stamps are read: the format, the pattern, the zone, the year.
+Reason checkTimeReading(const TimeReading& reading);
+
 /// The prefix that replaces the inputs' base names: not empty, no separator.
 Reason checkPrefix(std::string_view prefix);
 
@@ -124,8 +142,16 @@ Reason checkRule(const Rule& rule);
 /// True for the rules that need the input's size before the first byte.
 inline bool needsInputSize(const Rule& rule) { return rule.kind == SplitRule::IntoParts; }
 
-/// True for the rules that give each unit a key (a field's value, a capture).
-inline bool isKeyRule(const Rule& rule) { return rule.kind == SplitRule::ByField || rule.kind == SplitRule::ByCapture; }
+/// True for the rules that write a file for each key, not numbered parts.
+inline bool isKeyRule(const Rule& rule)
+{
+    return rule.kind == SplitRule::ByField || rule.kind == SplitRule::ByCapture || rule.kind == SplitRule::ByTime;
+}
+
+/// True when only a range of time is split.
+inline bool hasTimeRange(const Rule& rule) { return rule.since || rule.until; }
+/// True when the lines' time stamps are read.
+inline bool readsTimeStamps(const Rule& rule) { return rule.kind == SplitRule::ByTime || hasTimeRange(rule); }
 
 /// True where the files are written all at once, each unit to its file
 /// (key_files.h): the key rules and round robin.

@@ -41,7 +41,8 @@ enum class SplitStep {
     UnclosedQuote,   ///< a quoted CSV field never closes: every part is written, yet the input is damaged
     WriteList,       ///< the checksum list could not be written (every part was)
     TooManyFiles,    ///< a key rule met more keys than Rule::maxFiles allows
-    KeyName          ///< a key gives no usable file name: too long, or the same file as another key's
+    KeyName,         ///< a key gives no usable file name: too long, or the same file as another key's
+    TimeStamps       ///< no line has a time stamp, or with --sorted a stamp goes back
 };
 
 /// One failure: what failed, and a self-contained description naming the
@@ -171,6 +172,11 @@ struct SplitRequest {
     /// Set by another thread (or a signal handler) to stop: the part in
     /// hand is completed as it is, and the result says stopped.
     StopFlag stopRequested = nullptr;
+    /// Set before stopRequested to have the stop read the line in hand to
+    /// its end first (up to 64 MiB more), so that no part or key file ends
+    /// in the middle of a line; for an input that keeps coming (a pipe, a
+    /// terminal) the stop could wait for a line that never ends.
+    StopFlag finishLineOnStop = nullptr;
 
     /// Read buffer size in bytes; 0 picks the default. Tests force it small.
     std::size_t bufferSize = 0;
@@ -206,6 +212,7 @@ struct ShareStart {
 struct SplitResult {
     std::uint64_t partsWritten = 0;  ///< parts completed, the one cut short by a stop included
     std::uint64_t bytesRead = 0;     ///< input file bytes read (compressed bytes for compressed input)
+    Compression inputCompression = Compression::None;  ///< the input's, once its first bytes were read
     std::uint64_t bytesWritten = 0;  ///< part bytes, marks and headers included
     std::uint64_t lastNumber = 0;    ///< number of the last part completed (0: none)
     std::string lastPart;            ///< its path

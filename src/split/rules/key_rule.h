@@ -287,24 +287,12 @@ public:
     /// Valid until the next feed: it points into the bytes fed or held.
     std::string_view key() const { return m_key; }
 
-    void reset()
-    {
-        m_window.clear();
-        m_fresh = true;
-    }
+    void reset() { m_start.reset(); }
 
     bool feed(const Byte* from, const Byte* to, bool ended, bool last)
     {
-        if (m_fresh && last)
-            return match(from, to, ended);
-        m_fresh = false;
-        const std::size_t room = holdLimit - m_window.size();
-        const bool whole = std::size_t(to - from) <= room;  // the rest of the unit fits
-        m_window.append(reinterpret_cast<const char*>(from), whole ? std::size_t(to - from) : room);
-        if (!last && m_window.size() < holdLimit)
-            return false;
-        const Byte* start = reinterpret_cast<const Byte*>(m_window.data());
-        return match(start, start + m_window.size(), ended && whole);
+        return m_start.feed(from, to, ended, last,
+                            [this](const Byte* f, const Byte* t, bool e) { return match(f, t, e); });
     }
 
 private:
@@ -316,16 +304,11 @@ private:
         return true;
     }
 
-    /// A unit's start held while its key is open: the window, a CR and an LF
-    /// after it, or a unit that shows the line goes on past it.
-    static constexpr std::size_t holdLimit = matchWindow + 2 * N;
-
     UnitMatcher<D> m_matcher;
     int m_group;
-    std::string m_window;
+    HeldStart<N> m_start;
     std::string_view m_key;
     bool m_found = false;
-    bool m_fresh = true;
 };
 
 template <class Scan, class Finder>
@@ -408,35 +391,70 @@ public:
         return std::size_t(stop - p);
     }
 
-    void finish() {}
+    void finish()
+    {
+        if (m_leading)
+            m_ctx.out.failInput(SplitStep::TimeStamps, _("no line has a time stamp"));
+    }
 
 private:
-    /// Writes the bytes of this buffer not yet written, up to `at`, to the selected file.
+    /// A finder whose first key takes the units before it too (the time rule's).
+    static constexpr bool followsFirstKey = requires { Finder::followsFirstKey; };
+
+    /// Writes the bytes of this buffer not yet written, up to `at`, to the
+    /// selected file (or, before the first key, keeps them for it).
     bool flush(const Byte* at)
     {
-        const bool ok = at == m_seg || m_ctx.out.write(m_seg, std::size_t(at - m_seg));
+        if (at == m_seg)
+            return true;
+        const bool ok = m_leading ? hold(m_seg, at, m_before) : m_ctx.out.write(m_seg, std::size_t(at - m_seg));
         m_seg = at;
         return ok;
     }
 
-    bool hold(const Byte* from, const Byte* to)
+    bool hold(const Byte* from, const Byte* to, SpillBuffer& into)
     {
-        if (int err = m_held.append(from, std::size_t(to - from)))
+        if (int err = into.append(from, std::size_t(to - from)))
             return m_ctx.out.failInput(SplitStep::ReadInput,
                                        formatMessage(_("cannot keep a long line until its key is known: %1"),
                                                      errorText(err)));
         return true;
     }
+    bool hold(const Byte* from, const Byte* to) { return hold(from, to, m_held); }
+
+    /// Writes what the buffer holds to the selected file and empties it.
+    bool writeHeld(SpillBuffer& buffer)
+    {
+        const int err = buffer.forEach([&](const void* data, std::size_t size) { return m_ctx.out.write(data, size); });
+        buffer.clear();
+        if (err > 0)
+            return m_ctx.out.failInput(SplitStep::ReadInput,
+                                       formatMessage(_("cannot read back a long line kept until its key was known: %1"),
+                                                     errorText(err)));
+        return err == 0;
+    }
 
     /// The unit at `at` (its start held, if it began in an earlier buffer)
     /// goes to the file of its key: a unit without one goes with the unit
-    /// before it, and those before the first key to the empty key's file.
+    /// before it, and those before the first key to the empty key's file
+    /// (or, for the time rule, to the first key's).
     /// rest: its bytes from `at` on (with caps, to its end).
     bool route(const Byte* at, std::uint64_t rest)
     {
         std::uint32_t file = m_ctx.out.selected();
         const bool found = m_capped ? m_keyFound : m_finder.found();
-        if (found || file == KeyFiles::none) {
+        bool sameKey = false;
+        if constexpr (requires { m_finder.sameKey(); })
+            sameKey = m_finder.sameKey();
+        if (followsFirstKey && file == KeyFiles::none && !found) {
+            m_leading = true;  // nothing is selected: the bytes before `at` were units before the first key too
+            const int err = m_held.forEach([&](const void* data, std::size_t size) {
+                return hold(static_cast<const Byte*>(data), static_cast<const Byte*>(data) + size, m_before);
+            });
+            m_held.clear();
+            return err == 0;
+        }
+        if ((found && !(sameKey && file != KeyFiles::none)) || file == KeyFiles::none) {
             const std::string_view key = !found ? std::string_view() : m_capped ? std::string_view(m_key) : m_finder.key();
             if (!m_ctx.out.find(key, m_unit, file))
                 return false;
@@ -448,15 +466,12 @@ private:
                 return false;
             m_ctx.out.select(file);
         }
-        if (m_held.empty())
-            return true;
-        const int err = m_held.forEach([&](const void* data, std::size_t size) { return m_ctx.out.write(data, size); });
-        m_held.clear();
-        if (err > 0)
-            return m_ctx.out.failInput(SplitStep::ReadInput,
-                                       formatMessage(_("cannot read back a long line kept until its key was known: %1"),
-                                                     errorText(err)));
-        return err == 0;
+        if (m_leading) {
+            m_leading = false;
+            if (!writeHeld(m_before))
+                return false;
+        }
+        return m_held.empty() || writeHeld(m_held);
     }
 
     KeyContext& m_ctx;
@@ -470,6 +485,8 @@ private:
     bool m_keyFound = false;      // with caps: the key, kept until the unit's end
     std::string m_key;
     SpillBuffer m_held;           // the start of a unit whose key (with caps: whose end) is still open
+    bool m_leading = false;       // the units so far came before the first key, and wait in m_before
+    SpillBuffer m_before;
 };
 
 }  // namespace lattisaw

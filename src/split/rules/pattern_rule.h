@@ -92,6 +92,43 @@ private:
     std::string m_utf8;
 };
 
+/// The start of a unit (N bytes a code unit) that a key finder looks at:
+/// the whole unit when a read holds it, else its start held across reads
+/// (the window, a CR and an LF after it, or a unit that shows the line goes
+/// on past it) until the unit ends or the window is full.
+template <std::size_t N>
+class HeldStart {
+public:
+    void reset()
+    {
+        m_window.clear();
+        m_fresh = true;
+    }
+
+    /// Looks at the next bytes [from, to) of the unit (last: they are the
+    /// rest of it); once its start is known, returns decide(from, to, ended)
+    /// on it. Held bytes stay valid until the next reset.
+    template <class Decide>
+    bool feed(const Byte* from, const Byte* to, bool ended, bool last, Decide&& decide)
+    {
+        if (m_fresh && last)
+            return decide(from, to, ended);
+        m_fresh = false;
+        const std::size_t room = holdLimit - m_window.size();
+        const bool whole = std::size_t(to - from) <= room;  // the rest of the unit fits
+        m_window.append(reinterpret_cast<const char*>(from), whole ? std::size_t(to - from) : room);
+        if (!last && m_window.size() < holdLimit)
+            return false;
+        const Byte* start = reinterpret_cast<const Byte*>(m_window.data());
+        return decide(start, start + m_window.size(), ended && whole);
+    }
+
+private:
+    static constexpr std::size_t holdLimit = matchWindow + 2 * N;
+    std::string m_window;
+    bool m_fresh = true;
+};
+
 template <class D, class Scan>
 class PatternRule {
     using U = typename D::U;
