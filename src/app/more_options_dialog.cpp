@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/settings_store.h"
+#include "split/request/naming.h"
 
 namespace lattisaw {
 
@@ -49,6 +50,10 @@ void MoreOptionsDialog::buildControls()
     m_bomBox->addItems({tr("in every part"), tr("in the first part only"), tr("in no part")});
     m_bomLabel = new QLabel(tr("Byte-order &mark:"), this);
     m_bomLabel->setBuddy(m_bomBox);
+    m_nameTemplateEdit = named(new QLineEdit(this), "nameTemplateEdit");
+    m_nameTemplateEdit->setPlaceholderText(tr("e.g. {stem}-{n}.{ext}, or k={key}/part-{n}.csv"));
+    m_nameTemplateLabel = new QLabel(tr("Name &template:"), this);
+    m_nameTemplateLabel->setBuddy(m_nameTemplateEdit);
 
     const struct {
         QWidget* widget;
@@ -68,6 +73,9 @@ void MoreOptionsDialog::buildControls()
             "same on every computer; all of the files are written.")},
         {m_bomBox, tr("Byte-order mark"),
          tr("Where the file's byte-order mark goes: at the top of every part, of the first part only, or of none.")},
+        {m_nameTemplateEdit, tr("Name template"),
+         tr("Names every file: {stem} is the file's name without its extension, {ext} its extension, {n} the "
+            "part's number and {key} the value; a / makes folders below the output folder.")},
     };
     for (const auto& f : fields) {
         if (!f.name.isEmpty())
@@ -89,9 +97,13 @@ void MoreOptionsDialog::buildControls()
     grid->addWidget(m_bucketsEdit, 3, 1);
     grid->addWidget(m_bomLabel, 4, 0);
     grid->addWidget(m_bomBox, 4, 1);
+    grid->addWidget(m_nameTemplateLabel, 5, 0);
+    grid->addWidget(m_nameTemplateEdit, 5, 1);
     grid->setColumnStretch(1, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("moreCloseButton"));
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    close->setObjectName(QStringLiteral("moreCloseButton"));
+    close->setText(tr("&Close"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(note);
@@ -127,6 +139,10 @@ void MoreOptionsDialog::connectHandlers()
             emit choiceChanged();  // the summary beside the rule shows the value
         });
     }
+    connect(m_nameTemplateEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_store.store(key::nameTemplate, text);
+        emit choiceChanged();
+    });
     connect(m_bomBox, &QComboBox::currentIndexChanged, this, [this](int place) {
         m_store.store(key::markPlace, QString::fromLatin1(markPlaceNames[std::max(place, 0)]));
         emit choiceChanged();
@@ -147,6 +163,7 @@ void MoreOptionsDialog::restore()
     MarkPlace place = MarkPlace::Every;
     parseMarkPlace(m_store.value(key::markPlace, QString()).toStdString(), place);
     m_bomBox->setCurrentIndex(int(place));
+    m_nameTemplateEdit->setText(m_store.value(key::nameTemplate, QString()));
     m_loading = false;
 }
 
@@ -156,6 +173,7 @@ void MoreOptionsDialog::addChoices(Choice& choice) const
         .with(Option::SizeLimit, inEffect(m_sizeLimitCheck))
         .with(Option::CompressedSize, inEffect(m_compressedSizeCheck))
         .with(Option::Buckets, inEffect(m_bucketsCheck))
+        .with(Option::Name, nameTemplateInEffect())
         .with(Option::Bom, markPlace() != MarkPlace::Every);
 }
 
@@ -165,6 +183,7 @@ void MoreOptionsDialog::showApplicable(const Choice& choice)
     offerControls({m_sizeLimitCheck, m_sizeLimitEdit}, refusalOf(Option::SizeLimit, choice));
     offerControls({m_bucketsCheck, m_bucketsEdit}, refusalOf(Option::Buckets, choice));
     offerControls({m_compressedSizeCheck}, refusalOf(Option::CompressedSize, joinedLimits(choice)));
+    offerControls({m_nameTemplateLabel, m_nameTemplateEdit}, refusalOf(Option::Name, choice));
 }
 
 Choice MoreOptionsDialog::joinedLimits(Choice choice)
@@ -184,6 +203,7 @@ QWidget* MoreOptionsDialog::controlOf(Option option) const
     case Option::CompressedSize: return m_compressedSizeCheck;
     case Option::Buckets: return m_bucketsCheck;
     case Option::Bom: return m_bomBox;
+    case Option::Name: return m_nameTemplateEdit;
     default: return nullptr;
     }
 }
@@ -217,6 +237,25 @@ Reason MoreOptionsDialog::limitsFromFields(Rule& rule, QWidget*& field) const
     return std::nullopt;
 }
 
+bool MoreOptionsDialog::nameTemplateInEffect() const
+{
+    return m_nameTemplateEdit->isEnabled() && !m_nameTemplateEdit->text().isEmpty();
+}
+
+Reason MoreOptionsDialog::nameTemplateFromFields(const Rule& rule, std::string& nameTemplate, QWidget*& field) const
+{
+    field = nullptr;
+    // Greyed out (beside a prefix), the template is not in effect.
+    if (!nameTemplateInEffect())
+        return std::nullopt;
+    if (Reason problem = checkNameTemplate(utf8(m_nameTemplateEdit), namesByNumber(rule), namesByKey(rule))) {
+        field = m_nameTemplateEdit;
+        return problem;
+    }
+    nameTemplate = utf8(m_nameTemplateEdit);
+    return std::nullopt;
+}
+
 MarkPlace MoreOptionsDialog::markPlace() const { return MarkPlace(std::max(m_bomBox->currentIndex(), 0)); }
 
 QStringList MoreOptionsDialog::summary() const
@@ -232,6 +271,8 @@ QStringList MoreOptionsDialog::summary() const
         shown << tr("%1 buckets").arg(m_bucketsEdit->text().trimmed());
     if (markPlace() != MarkPlace::Every)
         shown << tr("mark %1").arg(m_bomBox->currentText());
+    if (nameTemplateInEffect())
+        shown << tr("files named %1").arg(m_nameTemplateEdit->text());
     return shown;
 }
 

@@ -2,12 +2,14 @@
 #pragma once
 /// "More Split Options": the choices beside the rule that the window has no
 /// room for (a number of lines and a size that cap each part or each
-/// value's files, the size after compression, buckets of values, and where
-/// the byte-order mark goes). A small dialog the rule panel opens; its
-/// controls stay while it is closed, so they are read, stored and greyed
-/// out as the panel's own are.
+/// value's files, the size after compression, buckets of values, where the
+/// byte-order mark goes, and a template that names every file). A small
+/// dialog the rule panel opens; its controls stay while it is closed, so
+/// they are read, stored and greyed out as the window's own are.
 
 #include <QDialog>
+
+#include <string>
 
 #include "app/panel_support.h"
 #include "split/base/reason.h"
@@ -38,6 +40,9 @@ public:
     /// The limits, the size after compression and the buckets the fields
     /// give, added to the rule; on a problem its reason and the field.
     Reason limitsFromFields(Rule& rule, QWidget*& field) const;
+    /// The name template for the rule (empty: none), checked as the command
+    /// line checks it; on a problem its reason and the field.
+    Reason nameTemplateFromFields(const Rule& rule, std::string& nameTemplate, QWidget*& field) const;
     MarkPlace markPlace() const;
     /// What is in effect, in a few words each ("at most 1,000 lines"), for
     /// the button that opens the dialog.
@@ -55,6 +60,7 @@ signals:
 private:
     void buildControls();
     void connectHandlers();
+    bool nameTemplateInEffect() const;
 
     ChoiceStore& m_store;
     bool m_loading = false;
@@ -67,6 +73,8 @@ private:
     QLineEdit* m_bucketsEdit = nullptr;
     QLabel* m_bomLabel = nullptr;
     QComboBox* m_bomBox = nullptr;
+    QLabel* m_nameTemplateLabel = nullptr;
+    QLineEdit* m_nameTemplateEdit = nullptr;
 };
 
 }  // namespace lattisaw

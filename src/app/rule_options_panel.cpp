@@ -78,18 +78,18 @@ void RuleOptionsPanel::buildControls()
     m_delimiterBox->setEditable(true);
     m_delimiterBox->addItems({QStringLiteral(","), QStringLiteral(";"), tr("tab"), QStringLiteral("|")});
     m_delimiterBox->setInsertPolicy(QComboBox::NoInsert);
-    m_delimiterLabel = new QLabel(tr("D&elimiter:"), this);
-    m_delimiterLabel->setBuddy(m_delimiterBox);
+    // No key of the keyboard is left for the delimiter: it is the field
+    // after the CSV box (Alt+Q, then Tab), and named for a screen reader.
+    m_delimiterLabel = new QLabel(tr("Delimiter:"), this);
     m_everyNLinesOption->setChecked(true);
-    // Every key of the keyboard is taken: the button is reached with Tab.
-    m_moreButton = named(new QPushButton(tr("More\u2026"), this), "moreButton");
+    m_moreButton = named(new QPushButton(tr("Mor&e\u2026"), this), "moreButton");
     m_more = new MoreOptionsDialog(m_store, this);
 
     m_controls.tabOrder = {m_everyNLinesOption, m_lineCountEdit,   m_splitTextOption, m_splitTextEdit,
                            m_blankLineOption,   m_rangeButton,     m_lineBytesOption, m_partSizeEdit,
                            m_intoPartsOption,   m_partCountEdit,   m_patternOption,   m_patternEdit,
                            m_keyOption,         m_keySourceBox,    m_keyEdit,         m_headerCheck,
-                           m_headerLinesEdit,   m_csvCheck,        m_delimiterBox,    m_moreButton};
+                           m_headerLinesEdit,   m_moreButton,      m_csvCheck,        m_delimiterBox};
     m_controls.handTargets = {m_moreButton};
     m_controls.resetTargets = {this,           m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
                                m_lineCountEdit, m_splitTextEdit,    m_lineBytesOption, m_partSizeEdit,
@@ -465,21 +465,11 @@ void RuleOptionsPanel::showApplicable(const Choice& choice)
 void RuleOptionsPanel::showMoreSummary()
 {
     const QStringList inEffect = m_more->summary();
-    m_moreButton->setText(inEffect.isEmpty() ? tr("More\u2026") : tr("More (%n set)\u2026", nullptr, inEffect.size()));
+    m_moreButton->setText(inEffect.isEmpty() ? tr("Mor&e\u2026") : tr("Mor&e (%n set)\u2026", nullptr, inEffect.size()));
     const QString said = inEffect.join(QStringLiteral("; "));
-    m_moreButton->setToolTip(said.isEmpty() ? tr("Limits beside the rule, buckets and the byte-order mark") : said);
+    m_moreButton->setToolTip(said.isEmpty() ? tr("Limits beside the rule, buckets, the byte-order mark and a template for the names") : said);
     m_moreButton->setAccessibleDescription(m_moreButton->toolTip());
 }
-
-bool RuleOptionsPanel::reveal(QWidget* field)
-{
-    if (field->window() != m_more)
-        return false;
-    m_more->open();
-    return true;
-}
-
-MarkPlace RuleOptionsPanel::markPlace() const { return m_more->markPlace(); }
 
 QWidget* RuleOptionsPanel::controlOf(Option option) const
 {

@@ -51,10 +51,8 @@ public:
     /// The rule the fields give, checked as the command line checks it. On
     /// a problem: the reason, and the control that holds it.
     Reason ruleFromFields(Rule& rule, QWidget*& field) const;
-    /// Where the parts' byte-order mark goes.
-    MarkPlace markPlace() const;
-    /// Opens "More..." when it holds the field; false when it does not.
-    bool reveal(QWidget* field);
+    /// "More...": the limits, buckets, the mark's place and the name template.
+    MoreOptionsDialog& moreOptions() const { return *m_more; }
 
     /// The first file added to an empty list says whether the records are
     /// CSV: a .csv or .tsv file ticks the box (with a tab for .tsv), any

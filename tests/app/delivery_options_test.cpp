@@ -25,6 +25,7 @@
 #include "window_fixture.h"
 
 using namespace lattisaw;
+using lattisaw::test::shownText;
 using lattisaw::test::WindowFixture;
 
 using Files = QMap<QString, QByteArray>;  // path below the folder -> bytes
@@ -227,7 +228,7 @@ void DeliveryOptionsTest::greysOutWhatCannotApply()
     QVERIFY(!compressedSize->isEnabled());
     QVERIFY(!buckets->isEnabled());
     QCOMPARE(buckets->toolTip(), QString::fromStdString(windowReason(
-                                     Refusal{Option::Buckets, SplitRule::ByField, Refusal::NotWith, Option::SizeLimit})));
+                                     Refusal{Option::Buckets, SplitRule::ByField, false, Option::SizeLimit})));
     w.find<QCheckBox>("sizeLimitCheck")->setChecked(false);
     QVERIFY(buckets->isEnabled());
     // A prefix names the parts its own way: no template beside it.
@@ -235,7 +236,14 @@ void DeliveryOptionsTest::greysOutWhatCannotApply()
     QVERIFY(!w.find<QLineEdit>("nameTemplateEdit")->isEnabled());
     // The button says how many of its choices are in effect.
     w.find<QComboBox>("bomBox")->setCurrentIndex(2);
-    QCOMPARE(w.find<QPushButton>("moreButton")->text(), QString("More (1 set)\u2026"));
+    QCOMPARE(shownText(w.find<QPushButton>("moreButton")), QString("More (1 set)\u2026"));
+    // A cap ticked where it cannot apply (as a stored choice) numbers a
+    // value's files as soon as the rule takes it.
+    w.chooseRule("-l", "3");
+    lineLimit->setChecked(true);
+    w.chooseRule("-k", "1");
+    QVERIFY(lineLimit->isEnabled());
+    QVERIFY(w.find<QLineEdit>("digitsEdit")->isEnabled());
 }
 
 void DeliveryOptionsTest::planListsEveryPart()
@@ -299,7 +307,7 @@ void DeliveryOptionsTest::choicesSurviveARestart()
     QCOMPARE(w.find<QLineEdit>("sizeLimitEdit")->text(), QString("2M"));
     QCOMPARE(w.find<QComboBox>("bomBox")->currentIndex(), 2);
     QCOMPARE(w.find<QLineEdit>("nameTemplateEdit")->text(), QString("k={key}/p-{n}.txt"));
-    QCOMPARE(w.find<QPushButton>("moreButton")->text(), QString("More (2 set)\u2026"));
+    QCOMPARE(shownText(w.find<QPushButton>("moreButton")), QString("More (3 set)\u2026"));
     QCOMPARE(WindowFixture::stored("Byte Order Mark"), QVariant("none"));
 }
 
