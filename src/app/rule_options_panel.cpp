@@ -239,9 +239,9 @@ void RuleOptionsPanel::connectHandlers()
     connect(m_headerLinesEdit, &QLineEdit::textChanged, this, &RuleOptionsPanel::headerLinesEdited);
     connect(m_csvCheck, &QCheckBox::toggled, this, [this](bool on) { m_store.store(key::csvRecords, truthText(on)); });
     connect(m_delimiterBox, &QComboBox::editTextChanged, this, &RuleOptionsPanel::delimiterEdited);
-    // Return in a field starts a run.
     connect(m_moreButton, &QPushButton::clicked, m_more, &QDialog::open);
     connect(m_more, &MoreOptionsDialog::choiceChanged, this, &RuleOptionsPanel::choiceChanged);
+    // Return in a field starts a run.
     for (QLineEdit* field : {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit,
                              m_keyEdit, m_headerLinesEdit, m_delimiterBox->lineEdit()})
         connect(field, &QLineEdit::returnPressed, this, &RuleOptionsPanel::startRequested);
@@ -467,7 +467,8 @@ void RuleOptionsPanel::showMoreSummary()
     const QStringList inEffect = m_more->summary();
     m_moreButton->setText(inEffect.isEmpty() ? tr("Mor&e\u2026") : tr("Mor&e (%n set)\u2026", nullptr, inEffect.size()));
     const QString said = inEffect.join(QStringLiteral("; "));
-    m_moreButton->setToolTip(said.isEmpty() ? tr("Limits beside the rule, buckets, the byte-order mark and a template for the names") : said);
+    m_moreButton->setToolTip(
+        said.isEmpty() ? tr("Limits beside the rule, buckets, the byte-order mark and a template for the names") : said);
     m_moreButton->setAccessibleDescription(m_moreButton->toolTip());
 }
 

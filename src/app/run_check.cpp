@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "split/base/file_id.h"
 #include "split/base/paths.h"
@@ -19,6 +20,20 @@
 namespace lattisaw {
 
 namespace {
+/// A part's path below the output folder (a name template may make folders
+/// there); the whole path where it is not below it.
+std::string belowFolder(std::string_view path, std::string_view folder)
+{
+    const bool below = path.starts_with(folder) && path.size() > folder.size() &&
+                       (folder.ends_with(nativeSeparator) || path[folder.size()] == nativeSeparator);
+    if (below) {
+        path.remove_prefix(folder.size());
+        while (path.starts_with(nativeSeparator))
+            path.remove_prefix(1);
+    }
+    return std::string(path);
+}
+
 /// Progress is posted no more often than this.
 constexpr qint64 progressPauseMs = 40;
 
@@ -259,17 +274,11 @@ void RunCheck::planInputs(const RunFindings& findings)
             SplitRequest request = requestFor(plan, input);
             request.output = PartOutput::DryRun;
             request.stopRequested = &stop;
-            const std::string folder = input.planned.outputFolder;
+            const std::string& folder = input.planned.outputFolder;
             request.onPartDone = [&row, &folder, measured = plan.rule.compressedSize](const PartInfo& part) {
-                if (row.partList.size() < PlanRow::maxListed) {
-                    std::string_view name = part.path;  // below the folder, as a template may make folders
-                    if (name.size() > folder.size() && name.substr(0, folder.size()) == folder)
-                        name.remove_prefix(folder.size());
-                    while (name.size() > 1 && name.front() == nativeSeparator)
-                        name.remove_prefix(1);
-                    row.partList.push_back({fromEngineText(std::string(name)), fromEngineText(part.key), part.lines,
-                                            part.bytes, part.compressedBytes});
-                }
+                if (row.partList.size() < PlanRow::maxListed)
+                    row.partList.push_back({fromEngineText(belowFolder(part.path, folder)), fromEngineText(part.key),
+                                            part.lines, part.bytes, part.compressedBytes});
                 row.compressedKnown = measured;
                 row.compressedBytes += part.compressedBytes;
                 if (row.parts == 0) {

@@ -348,7 +348,7 @@
     </message>
     <message>
         <source>The folder %1 could not be opened: no file manager answered.</source>
-        <translation type="vanished">Der Ordner %1 konnte nicht geöffnet werden: Kein Dateimanager hat geantwortet.</translation>
+        <translation>Der Ordner %1 konnte nicht geöffnet werden: Kein Dateimanager hat geantwortet.</translation>
     </message>
     <message>
         <source>No files in the list</source>
@@ -446,7 +446,7 @@
     </message>
     <message>
         <source>Most lines</source>
-        <translation>Höchstens Zeilen</translation>
+        <translation>Höchstzahl an Zeilen</translation>
     </message>
     <message>
         <source>A part, or a value&apos;s file, ends before it would hold more lines; with a size as well, at whichever comes first.</source>
@@ -454,7 +454,7 @@
     </message>
     <message>
         <source>Largest size</source>
-        <translation>Größte Größe</translation>
+        <translation>Höchstgröße</translation>
     </message>
     <message>
         <source>A part, or a value&apos;s file, ends before it would hold more bytes, mark and header included.</source>
@@ -462,7 +462,7 @@
     </message>
     <message>
         <source>With parts of a size and compressed parts: the size counts each compressed file&apos;s bytes, and every part but the last holds at least 90 % of it.</source>
-        <translation>Bei Teilen einer Größe und komprimierten Teilen: Die Größe zählt die Bytes jeder komprimierten Datei, und jeder Teil außer dem letzten hat mindestens 90 % davon.</translation>
+        <translation>Bei Teilen fester Größe und komprimierten Teilen: Die Größe zählt die Bytes jeder komprimierten Datei, und jeder Teil außer dem letzten hat mindestens 90 % davon.</translation>
     </message>
     <message>
         <source>Number of buckets</source>
@@ -482,7 +482,7 @@
     </message>
     <message>
         <source>These go with the rule chosen in the window. What cannot go with it is greyed out; point at it to see why.</source>
-        <translation>Diese gelten zur im Fenster gewählten Regel. Was nicht zu ihr passt, ist ausgegraut; zeigen Sie darauf, um zu sehen, warum.</translation>
+        <translation>Sie gelten zusammen mit der im Fenster gewählten Regel. Was nicht zu ihr passt, ist ausgegraut; zeigen Sie darauf, um zu sehen, warum.</translation>
     </message>
     <message>
         <source>at most %1 lines</source>
@@ -503,6 +503,30 @@
     <message>
         <source>mark %1</source>
         <translation>Markierung %1</translation>
+    </message>
+    <message>
+        <source>e.g. {stem}-{n}.{ext}, or k={key}/part-{n}.csv</source>
+        <translation>z. B. {stem}-{n}.{ext} oder k={key}/part-{n}.csv</translation>
+    </message>
+    <message>
+        <source>Name &amp;template:</source>
+        <translation>Namens&amp;vorlage:</translation>
+    </message>
+    <message>
+        <source>Name template</source>
+        <translation>Namensvorlage</translation>
+    </message>
+    <message>
+        <source>Names every file: {stem} is the file&apos;s name without its extension, {ext} its extension, {n} the part&apos;s number and {key} the value; a / makes folders below the output folder.</source>
+        <translation>Benennt jede Datei: {stem} ist der Name der Datei ohne Endung, {ext} ihre Endung, {n} die Nummer des Teils und {key} der Wert; ein / legt Ordner unter dem Ausgabeordner an.</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>files named %1</source>
+        <translation>Dateien benannt nach %1</translation>
     </message>
 </context>
 <context>
@@ -617,22 +641,6 @@
             <numerusform>Ein Präfix benennt die Teile nur einer Datei: Die %n Datei der Liste ergäbe Teile gleicher Namen. Leeren Sie das Präfixfeld oder teilen Sie eine Datei.</numerusform>
             <numerusform>Ein Präfix benennt die Teile nur einer Datei: Die %n Dateien der Liste ergäben Teile gleicher Namen. Leeren Sie das Präfixfeld oder teilen Sie eine Datei.</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>e.g. {stem}-{n}.{ext}, or k={key}/part-{n}.csv</source>
-        <translation>z. B. {stem}-{n}.{ext} oder k={key}/part-{n}.csv</translation>
-    </message>
-    <message>
-        <source>Name template:</source>
-        <translation>Namensvorlage:</translation>
-    </message>
-    <message>
-        <source>Name template</source>
-        <translation>Namensvorlage</translation>
-    </message>
-    <message>
-        <source>Names every file: {stem} is the file&apos;s name without its extension, {ext} its extension, {n} the part&apos;s number and {key} the value; a / makes folders below the output folder.</source>
-        <translation>Benennt jede Datei: {stem} ist der Name der Datei ohne Endung, {ext} ihre Endung, {n} die Nummer des Teils und {key} der Wert; ein / legt Ordner unter dem Ausgabeordner an.</translation>
     </message>
     <message>
         <source>Most files:</source>
@@ -883,10 +891,6 @@
         <translation>&amp;CSV-Datensätze (Umbruch in „…“ bleibt)</translation>
     </message>
     <message>
-        <source>D&amp;elimiter:</source>
-        <translation>T&amp;rennzeichen:</translation>
-    </message>
-    <message>
         <source>Number of lines</source>
         <translation>Anzahl der Zeilen</translation>
     </message>
@@ -959,23 +963,8 @@
         <translation>ein regulärer Ausdruck, z. B. ^(\d{4}-\d\d-\d\d)</translation>
     </message>
     <message>
-        <source>More…</source>
-        <translation>Mehr…</translation>
-    </message>
-    <message>
         <source>More split options</source>
         <translation>Weitere Teilungsoptionen</translation>
-    </message>
-    <message numerus="yes">
-        <source>More (%n set)…</source>
-        <translation>
-            <numerusform>Mehr (%n gesetzt)…</numerusform>
-            <numerusform>Mehr (%n gesetzt)…</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Limits beside the rule, buckets and the byte-order mark</source>
-        <translation>Grenzen neben der Regel, Buckets und die Byte-Reihenfolge-Markierung</translation>
     </message>
     <message>
         <source>tab</source>
@@ -1040,6 +1029,25 @@
     <message>
         <source>Only the lines from %1 until %2 are split.</source>
         <translation>Nur die Zeilen von %1 bis %2 werden geteilt.</translation>
+    </message>
+    <message>
+        <source>Delimiter:</source>
+        <translation>Trennzeichen:</translation>
+    </message>
+    <message>
+        <source>Mor&amp;e…</source>
+        <translation>Meh&amp;r…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Mor&amp;e (%n set)…</source>
+        <translation>
+            <numerusform>Meh&amp;r (%n gesetzt)…</numerusform>
+            <numerusform>Meh&amp;r (%n gesetzt)…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Limits beside the rule, buckets, the byte-order mark and a template for the names</source>
+        <translation>Grenzen neben der Regel, Buckets, die Byte-Reihenfolge-Markierung und eine Vorlage für die Namen</translation>
     </message>
 </context>
 <context>
