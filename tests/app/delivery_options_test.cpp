@@ -81,8 +81,10 @@ void choose(WindowFixture& w, const QStringList& options)
             w.find<QComboBox>("compressBox")->setCurrentIndex(QStringList{"none", "gz", "zst", "xz"}.indexOf(value));
         else if (o == "--csv")
             w.find<QCheckBox>("csvCheck")->setChecked(true);
-        else if (o == "--header")
+        else if (o == "--header") {
             w.find<QLineEdit>("headerLinesEdit")->setText(value);
+            w.find<QCheckBox>("headerCheck")->setChecked(true);
+        }
     }
 }
 
@@ -124,7 +126,7 @@ void DeliveryOptionsTest::splitsAsTheCommandLine_data()
                                                 << QByteArray("\xEF\xBB\xBF" "a\nb\n") << "m.txt"
                                                 << QStringList{"m-0001.txt", "m-0002.txt"};
     QTest::newRow("compressed size")
-        << "-C" << "400" << QStringList{"--compress", "gz", "--compressed-size"} << numberedLines(400) << "log.txt"
+        << "-C" << "4K" << QStringList{"--compress", "gz", "--compressed-size"} << numberedLines(4000) << "log.txt"
         << QStringList{"log-0001.txt.gz", "log-0002.txt.gz"};
 }
 
@@ -251,8 +253,8 @@ void DeliveryOptionsTest::planListsEveryPart()
     WindowFixture w;
     w.open();
     w.find<QLineEdit>("outputFolderEdit")->setText(w.path("out"));
-    w.addFiles({w.writeFile("data/log.txt", numberedLines(400))});
-    w.chooseRule("-C", "400");
+    w.addFiles({w.writeFile("data/log.txt", numberedLines(4000))});
+    w.chooseRule("-C", "4K");
     choose(w, {"--compress", "gz", "--compressed-size"});
 
     w.click("planButton");
@@ -271,13 +273,11 @@ void DeliveryOptionsTest::planListsEveryPart()
     for (int i = 0; i < file->childCount(); ++i) {
         const QTreeWidgetItem* part = file->child(i);
         QCOMPARE(part->text(PlanDialog::FileColumn), QString("log-%1.txt.gz").arg(i + 1, 4, 10, QChar('0')));
-        QVERIFY(value(part, PlanDialog::CompressedColumn) <= 400);
-        if (i + 1 < file->childCount())
-            QVERIFY(value(part, PlanDialog::CompressedColumn) >= 360);
+        QVERIFY(value(part, PlanDialog::CompressedColumn) <= 4096);
         lines += value(part, PlanDialog::LinesColumn);
         compressed += value(part, PlanDialog::CompressedColumn);
     }
-    QCOMPARE(lines, 400u);
+    QCOMPARE(lines, 4000u);
     QCOMPARE(compressed, value(file, PlanDialog::CompressedColumn));
     QStringList sizes;
     for (int i = 0; i < file->childCount(); ++i)

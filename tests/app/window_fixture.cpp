@@ -124,8 +124,9 @@ MainWindow& WindowFixture::open(const QString& programFolder)
 
 bool WindowFixture::focusIsOn(const char* name) const
 {
-    QWidget* focused = m_window->focusWidget();
+    // The focus within the control's own window (a dialog the window holds).
     QWidget* wanted = find<QWidget>(name);
+    QWidget* focused = wanted->window()->focusWidget();
     return focused == wanted || wanted->isAncestorOf(focused);
 }
 

@@ -71,8 +71,9 @@ public:
         return child;
     }
     void click(const char* buttonName) const;
-    /// Whether the keyboard focus is on the named control or inside it (the
-    /// field of an editable box).
+    /// Whether the keyboard focus of its window (the main window, or a
+    /// dialog it holds) is on the named control or inside it (the field of
+    /// an editable box).
     bool focusIsOn(const char* name) const;
     /// Chooses the rule the command line calls `flag` (-l, -s, -p, -C, -n,
     /// -r, -k, --key-match or --every) and types its parameter into the rule's field.
