@@ -97,8 +97,9 @@ void MoreOptionsDialog::buildControls()
     grid->addWidget(m_bucketsEdit, 3, 1);
     grid->addWidget(m_bomLabel, 4, 0);
     grid->addWidget(m_bomBox, 4, 1);
-    grid->addWidget(m_nameTemplateLabel, 5, 0);
-    grid->addWidget(m_nameTemplateEdit, 5, 1);
+    // A template is longer than a number: its field takes the whole row below its label.
+    grid->addWidget(m_nameTemplateLabel, 5, 0, 1, 2);
+    grid->addWidget(m_nameTemplateEdit, 6, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     QPushButton* close = buttons->button(QDialogButtonBox::Close);

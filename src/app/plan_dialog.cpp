@@ -141,6 +141,8 @@ void PlanDialog::addRow(const PlanRow& row)
             m_compressedBytes += row.compressedBytes;
         }
         addPartRows(item, row);
+        // The first file shows its parts at once; the others open on demand.
+        item->setExpanded(m_files == 1);
         QString notes = tr("First part: %1").arg(row.firstPart);
         if (passesDigits(row.lastNumber, m_naming.digits))
             notes += QStringLiteral("; ") +

@@ -140,7 +140,8 @@ QString composeSummary(const RunSummary& s)
         if (s.keyFiles.isEmpty())
             lines << SplitRun::tr("%1 of %2 file(s) split into %3 part(s).").arg(s.split).arg(s.inputs).arg(s.parts);
         else
-            lines << SplitRun::tr("%1 of %2 file(s) split into %3 file(s), one for each key:")
+            lines << (s.filePerKey ? SplitRun::tr("%1 of %2 file(s) split into %3 file(s), one for each key:")
+                                   : SplitRun::tr("%1 of %2 file(s) split into %3 file(s):"))
                          .arg(s.split)
                          .arg(s.inputs)
                          .arg(s.parts)
@@ -221,6 +222,7 @@ void SplitRun::start(RunPlan plan)
     m_totalBytes = 0;
     m_summary = RunSummary();
     m_summary.inputs = int(m_plan.inputs.size());
+    m_summary.filePerKey = namesByKey(m_plan.rule) && !numbersKeyFiles(m_plan.rule);
     m_summary.digits = m_plan.naming.digits;
     m_summary.prefix = fromEngineText(m_plan.naming.prefix);
     m_summary.compression = m_plan.naming.compression;

@@ -104,6 +104,8 @@ struct RunSummary {
     /// With a file for each key: each input split (or stopped) and how many
     /// files it gave ("log.txt: 12 file(s)"); empty with numbered parts.
     QStringList keyFiles;
+    /// Those files are one for each key (not numbered by a cap, nor buckets).
+    bool filePerKey = true;
     /// The naming the output options gave, said so that none applies unseen.
     QString prefix;
     Compression compression = Compression::None;

@@ -12,7 +12,6 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -25,6 +24,7 @@
 #include "window_fixture.h"
 
 using namespace lattisaw;
+using lattisaw::test::runProgram;
 using lattisaw::test::shownText;
 using lattisaw::test::WindowFixture;
 
@@ -108,26 +108,29 @@ void DeliveryOptionsTest::splitsAsTheCommandLine_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("someFiles");  // some of those written, below the output folder
+    QTest::addColumn<QString>("said");  // the summary's count of what was written, where it matters
 
     QTest::newRow("bytes, and lines") << "-C" << "200" << QStringList{"-l", "2"} << numberedLines(9) << "log.txt"
-                                      << QStringList{"log-0001.txt", "log-0005.txt"};
+                                      << QStringList{"log-0001.txt", "log-0005.txt"} << QString();
     QTest::newRow("lines, and bytes") << "-l" << "4" << QStringList{"-C", "120"} << numberedLines(9) << "log.txt"
-                                      << QStringList{"log-0001.txt", "log-0005.txt"};
+                                      << QStringList{"log-0001.txt", "log-0005.txt"} << QString();
     QTest::newRow("capped keys, a folder each")
         << "-k" << "2" << QStringList{"--csv", "--header", "1", "-l", "2", "--name", "country={key}/part-{n}.csv"}
         << orders << "orders.csv"
         << QStringList{"country=DE/part-0001.csv", "country=DE/part-0002.csv",
-                       "country=__HIVE_DEFAULT_PARTITION__/part-0001.csv"};
+                       "country=__HIVE_DEFAULT_PARTITION__/part-0001.csv"}
+        << "1 of 1 file(s) split into 5 file(s):";
     QTest::newRow("buckets") << "-k" << "2" << QStringList{"--csv", "--header", "1", "--buckets", "5"} << orders
-                             << "orders.csv" << QStringList{"orders-0001.csv", "orders-0005.csv"};
+                             << "orders.csv" << QStringList{"orders-0001.csv", "orders-0005.csv"}
+                             << "1 of 1 file(s) split into 5 file(s):";
     QTest::newRow("dealt in turn") << "-n r/N" << "r/3" << QStringList{} << numberedLines(7) << "log.txt"
-                                   << QStringList{"log-0001.txt", "log-0003.txt"};
+                                   << QStringList{"log-0001.txt", "log-0003.txt"} << QString();
     QTest::newRow("the mark in the first part") << "-l" << "1" << QStringList{"--bom", "first"}
                                                 << QByteArray("\xEF\xBB\xBF" "a\nb\n") << "m.txt"
-                                                << QStringList{"m-0001.txt", "m-0002.txt"};
+                                                << QStringList{"m-0001.txt", "m-0002.txt"} << QString();
     QTest::newRow("compressed size")
         << "-C" << "4K" << QStringList{"--compress", "gz", "--compressed-size"} << numberedLines(4000) << "log.txt"
-        << QStringList{"log-0001.txt.gz", "log-0002.txt.gz"};
+        << QStringList{"log-0001.txt.gz", "log-0002.txt.gz"} << QString();
 }
 
 void DeliveryOptionsTest::splitsAsTheCommandLine()
@@ -138,6 +141,7 @@ void DeliveryOptionsTest::splitsAsTheCommandLine()
     QFETCH(QByteArray, input);
     QFETCH(QString, name);
     QFETCH(QStringList, someFiles);
+    QFETCH(QString, said);
     WindowFixture w;
     w.open();
     const QString inputPath = w.writeFile("data/" + name, input);
@@ -151,12 +155,11 @@ void DeliveryOptionsTest::splitsAsTheCommandLine()
     QVERIFY(w.split());
     const QStringList shown = w.ui.messageTexts();
     QVERIFY2(shown.size() == 1 && shown[0].startsWith("Done."), qPrintable(shown.join(" | ")));
+    if (!said.isEmpty())
+        QCOMPARE(shown[0].split('\n').value(2), said);
 
-    QProcess cli;
-    cli.start(LATTISAW_SPLIT_BIN, QStringList{rule == "-n r/N" ? "-n" : rule, parameter} + options +
-                                      QStringList{"-q", "-o", w.path("cli"), inputPath});
-    QVERIFY(cli.waitForFinished(20000));
-    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    QVERIFY(runProgram(LATTISAW_SPLIT_BIN, QStringList{rule == "-n r/N" ? "-n" : rule, parameter} + options +
+                                               QStringList{"-q", "-o", w.path("cli"), inputPath}));
     const Files made = filesBelow(w.path("window"));
     for (const QString& file : someFiles)
         QVERIFY2(made.contains(file), qPrintable(QStringList(made.keys()).join(' ')));
@@ -267,6 +270,7 @@ void DeliveryOptionsTest::planListsEveryPart()
     const auto value = [](const QTreeWidgetItem* item, int column) {
         return item->data(column, Qt::UserRole).toULongLong();
     };
+    QVERIFY(file->isExpanded());
     QCOMPARE(qulonglong(file->childCount()), value(file, PlanDialog::PartsColumn));
     QVERIFY(file->childCount() > 2);
     qulonglong lines = 0, compressed = 0;

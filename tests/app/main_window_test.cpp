@@ -308,6 +308,9 @@ void MainWindowTest::windowFitsASmallScreen()
     QFETCH(QString, translation);
     Language language(translation);
     WindowFixture w;
+    // "More..." says how many of its choices are set, which widens it.
+    WindowFixture::storeRaw("Byte Order Mark", "none");
+    WindowFixture::storeRaw("Name Template", "{stem}/{n}.{ext}");
     MainWindow& window = w.open();
     w.find<QAbstractButton>("outputOptionsButton")->click();
     QVERIFY(w.find<QWidget>("outputOptionsBox")->isVisible());

@@ -1041,8 +1041,8 @@
     <message numerus="yes">
         <source>Mor&amp;e (%n set)…</source>
         <translation>
-            <numerusform>Meh&amp;r (%n gesetzt)…</numerusform>
-            <numerusform>Meh&amp;r (%n gesetzt)…</numerusform>
+            <numerusform>Meh&amp;r (%n)…</numerusform>
+            <numerusform>Meh&amp;r (%n)…</numerusform>
         </translation>
     </message>
     <message>
@@ -1319,6 +1319,10 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>Warning: %1</source>
         <translation>Warnung: %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2 file(s) split into %3 file(s):</source>
+        <translation>%1 von %2 Datei(en) in %3 Datei(en) geteilt:</translation>
     </message>
 </context>
 <context>
