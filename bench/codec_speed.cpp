@@ -6,7 +6,8 @@
 // Which library the program uses for each format was decided from these
 // figures (see README.md).
 //
-//   codec_speed FILE [MIB] [WHAT...]   (WHAT: inflate deflate zstd xz bz2; all by default)
+//   codec_speed FILE [MIB] [WHAT...]   (WHAT: inflate deflate zstd xz bz2 pieces xz-pieces;
+//   all by default)
 
 #include <algorithm>
 #include <chrono>
@@ -358,12 +359,85 @@ std::size_t bz2Decompress(const Bytes& packed)
     return total;
 }
 
+
+// --- pieces, as the program's encoder pool writes them -------------------------------------
+// Each piece of `piece` bytes compressed on its own into a complete file of its format (a
+// gzip member, a zstd frame, an xz stream), one after another.
+
+Bytes igzipPieces(const Bytes& text, int level, std::size_t piece)
+{
+    static const std::size_t levelBuf[] = {0, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
+    Bytes work(levelBuf[level] + 1), out, buffer(piece + piece / 8 + 1024);
+    isal_zstream s;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        const std::size_t n = std::min(piece, text.size() - at);
+        isal_deflate_init(&s);
+        s.level = uint32_t(level);
+        s.level_buf = work.data();
+        s.level_buf_size = uint32_t(levelBuf[level]);
+        s.gzip_flag = IGZIP_GZIP;
+        s.end_of_stream = 1;
+        s.next_in = const_cast<unsigned char*>(text.data() + at);
+        s.avail_in = uint32_t(n);
+        s.next_out = buffer.data();
+        s.avail_out = uint32_t(buffer.size());
+        if (isal_deflate(&s) != COMP_OK || s.internal_state.state != ZSTATE_END)
+            die("isal_deflate");
+        out.insert(out.end(), buffer.begin(), buffer.begin() + long(buffer.size() - s.avail_out));
+    }
+    return out;
+}
+
+Bytes zstdPieces(const Bytes& text, int level, std::size_t piece)
+{
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+    Bytes out, buffer(ZSTD_compressBound(piece));
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        const std::size_t n = std::min(piece, text.size() - at);
+        const std::size_t got = ZSTD_compress2(c, buffer.data(), buffer.size(), text.data() + at, n);
+        if (ZSTD_isError(got))
+            die("ZSTD_compress2");
+        out.insert(out.end(), buffer.begin(), buffer.begin() + long(got));
+    }
+    ZSTD_freeCCtx(c);
+    return out;
+}
+
+Bytes xzPieces(const Bytes& text, int level, std::size_t piece)
+{
+    lzma_stream s = LZMA_STREAM_INIT;
+    Bytes out, buffer(lzma_stream_buffer_bound(piece));
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        const std::size_t n = std::min(piece, text.size() - at);
+        lzma_options_lzma options;
+        lzma_lzma_preset(&options, uint32_t(level));
+        uint32_t dict = LZMA_DICT_SIZE_MIN;
+        while (dict < n && dict < options.dict_size)
+            dict *= 2;
+        options.dict_size = std::min(dict, options.dict_size);
+        const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+        if (lzma_stream_encoder(&s, filters, LZMA_CHECK_CRC64) != LZMA_OK)
+            die("lzma_stream_encoder");
+        s.next_in = text.data() + at;
+        s.avail_in = n;
+        s.next_out = buffer.data();
+        s.avail_out = buffer.size();
+        if (lzma_code(&s, LZMA_FINISH) != LZMA_STREAM_END)
+            die("lzma_code");
+        out.insert(out.end(), buffer.begin(), buffer.begin() + long(buffer.size() - s.avail_out));
+    }
+    lzma_end(&s);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
-        die("usage: codec_speed FILE [MIB] [inflate|deflate|zstd|xz|bz2]...");
+        die("usage: codec_speed FILE [MIB] [inflate|deflate|zstd|xz|bz2|pieces|xz-pieces]...");
     std::FILE* f = std::fopen(argv[1], "rb");
     if (!f)
         die(std::string("cannot open ") + argv[1]);
@@ -436,6 +510,53 @@ int main(int argc, char** argv)
         const Bytes slice(text.begin(), text.begin() + long(std::min<std::size_t>(n, 32 << 20)));
         const Bytes out = bz2Compress(slice);
         report("unbzip2", "stream", slice.size(), out.size(), timed([&] { bz2Decompress(out); }));
+    }
+    if (wanted("pieces")) {
+        const std::size_t mib = std::size_t(1) << 20;
+        auto name = [](const char* lib, int level, std::size_t piece) {
+            return std::string(lib) + " -" + std::to_string(level) + ", pieces of " +
+                   (piece >= (1u << 20) ? std::to_string(piece >> 20) + " MiB" : std::to_string(piece >> 10) + " KiB");
+        };
+        for (std::size_t piece : {std::size_t(256) << 10, mib})
+            for (int level = 0; level <= 3; ++level) {
+                Bytes out;
+                Timed t = timed([&] { out = igzipPieces(text, level, piece); });
+                report("gzip", name("igzip", level, piece), n, out.size(), t);
+            }
+        for (int level = 1; level <= 9; ++level) {
+            Bytes out;
+            Timed t = timed([&] { out = libdeflateMembers(text, level, mib); });
+            report("gzip", name("libdeflate", level, mib), n, out.size(), t);
+        }
+        for (int level : {1, 3, 9, 19}) {
+            const Bytes& in = level == 19 ? Bytes(text.begin(), text.begin() + long(std::min<std::size_t>(n, 32 * mib))) : text;
+            for (std::size_t piece : {mib, 2 * mib, 4 * mib, 8 * mib, 16 * mib}) {
+                Bytes out;
+                Timed t = timed([&] { out = zstdPieces(in, level, piece); });
+                report("zstd", name("zstd", level, piece), in.size(), out.size(), t);
+            }
+            Bytes out;
+            Timed t = timed([&] { out = zstdCompress(in, level, 0); });
+            report("zstd", "zstd -" + std::to_string(level) + ", one frame", in.size(), out.size(), t);
+        }
+    }
+    if (wanted("xz-pieces")) {
+        const std::size_t mib = std::size_t(1) << 20;
+        auto name = [](const char* lib, int level, std::size_t piece) {
+            return std::string(lib) + " -" + std::to_string(level) + ", pieces of " +
+                   (piece >= (1u << 20) ? std::to_string(piece >> 20) + " MiB" : std::to_string(piece >> 10) + " KiB");
+        };
+        const Bytes slice(text.begin(), text.begin() + long(std::min<std::size_t>(n, 32 * mib)));
+        for (int level : {0, 1, 6, 9}) {
+            for (std::size_t piece : {std::size_t(256) << 10, mib, 4 * mib, 8 * mib, 16 * mib}) {
+                Bytes out;
+                Timed t = timed([&] { out = xzPieces(slice, level, piece); });
+                report("xz", name("xz", level, piece), slice.size(), out.size(), t);
+            }
+            Bytes out;
+            Timed t = timed([&] { out = xzCompress(slice, level, 1); });
+            report("xz", "xz -" + std::to_string(level) + ", one stream", slice.size(), out.size(), t);
+        }
     }
     return 0;
 }

@@ -89,6 +89,17 @@
 #   zst-out   lattisaw-split -q -l 100000 --compress zst log.txt
 #                                     split -l 100000 --filter 'zstd -q -3 > $FILE.zst'
 #             (log.txt.gz and .zst: log.txt by gzip -6 and zstd -3, made once and kept)
+#   gz1-out   lattisaw-split -q -l 100000 --compress gz --level 1 log.txt
+#                                     split -l 100000 --filter 'gzip -1 > $FILE.gz'
+#   xz-out    lattisaw-split -q -l 20000 --compress xz small.txt
+#                                     split -l 20000 --filter 'xz -6 > $FILE.xz' (small.txt: xz
+#             compresses about 1 MiB/s a core, so a whole log.txt would take too long)
+#   CASE-t1, CASE-t2: CASE with --threads 1 and --threads 2 (for gz-out, gz1-out, zst-out,
+#             xz-out, keys-100, keys-10k, manifest, gz-in, zst-in): what the threads beside
+#             the split give; the report has a table of them. The hashing floor of manifest
+#             is `openssl speed -evp sha256` on the bytes hashed (log.txt twice: the input
+#             and its parts); decoding alone is `codec_speed log.txt 1024 inflate zstd`
+#             (build/bench/codec_speed, ISA-L inflate and libzstd into a 256 KiB buffer).
 # keys100.csv, keys10k.csv: --size bytes of comma-separated rows without quotes, the third
 # field one of 100 or 10,000 keys drawn at random for each row; without gawk or mlr their
 # cells are "-".
@@ -134,7 +145,11 @@ NPARTS=16
 ALL_CASES=(lines blank bytes number string string-s string-e string-es string-t regex small small-shm copy
            line-l line-s line-p line-C line-n line-r csv-l csv-C record-l record-C manifest join gz-in zst-in gz-n gz-out
            zst-out keys-100 keys-10k keys-100-mlr keys-10k-mlr limits key-cap gz-cap csv-cap rr buckets
-           every-iso every-syslog every-web)
+           every-iso every-syslog every-web
+           gz-out-t1 gz-out-t2 gz1-out-t1 gz1-out-t2 zst-out-t1 zst-out-t2 xz-out-t1 xz-out-t2
+           keys-100-t1 keys-100-t2 keys-10k-t1 keys-10k-t2 manifest-t1 manifest-t2 gz-in-t1 gz-in-t2
+           zst-in-t1 zst-in-t2)
+THREAD_CASES=(gz-out gz1-out zst-out xz-out keys-100 keys-10k manifest gz-in zst-in)
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"; }
 die() { echo "bench/run.sh: $*" >&2; exit 1; }
@@ -167,7 +182,7 @@ CASES=()
 for c in "${ALL_CASES[@]}"; do
     [ -n "$ONLY" ] && [[ ",$ONLY," != *",$c,"* ]] && continue
     [ "$LINE_B" -eq 0 ] && [[ "$c" == @(line|record)-* ]] && continue
-    [ "$SMALL_LINES" -eq 0 ] && [ "${c%-shm}" = small ] && continue
+    [ "$SMALL_LINES" -eq 0 ] && [[ "$c" == @(small|small-shm|xz-out*) ]] && continue
     [ "$c" = small-shm ] && [ "$(df --output=fstype /dev/shm 2>/dev/null | tail -n 1)" != tmpfs ] && continue
     CASES+=("$c")
 done
@@ -183,6 +198,7 @@ uses() { local c; for c in "${CASES[@]}"; do [[ "$c" == $1 ]] && return 0; done;
 for tool in split csplit cp cmp cmake numfmt md5sum gzip zstd; do
     command -v "$tool" >/dev/null || die "$tool is missing"
 done
+if uses 'xz-out*'; then command -v xz >/dev/null || die "xz is missing"; fi
 [ -x /usr/bin/time ] || die "/usr/bin/time is missing (Debian package: time)"
 command -v ninja >/dev/null || die "ninja is missing (Debian package: ninja-build)"
 norm_locale() { tr 'A-Z' 'a-z' | tr -d '-'; }
@@ -295,7 +311,7 @@ make_input() {
     mv "$file.tmp" "$file"
     echo "$stamp" >"$file.stamp"
 }
-if uses '@(lines|bytes|number|string|string-s|regex|copy|manifest|join|gz-*|zst-*|limits|rr|every-iso)'; then
+if uses '@(lines|bytes|number|string|string-s|regex|copy|manifest*|join|gz-*|gz1-*|zst-*|limits|rr|every-iso)'; then
     make_input "$LOG" log "$SIZE_B" "$MARKER" 0 "$MARKER_S"
 fi
 # make_packed FILE TOOL...: FILE made from log.txt by TOOL (reading stdin), unless it was
@@ -318,7 +334,7 @@ LOG_ZST="$DATA/log.txt.zst"
 if uses 'gz-*'; then make_packed "$LOG_GZ" gzip -6 -c; fi
 if uses 'zst-*'; then make_packed "$LOG_ZST" zstd -q -3 -c; fi
 if uses blank; then make_input "$PARA" log "$SIZE_B" "$MARKER" "$EVERY" "$MARKER_S"; fi
-if uses 'small*'; then make_input "$SMALL" log $((1 << 40)) "$MARKER" 0 "$MARKER_S" "$SMALL_LINES"; fi
+if uses '@(small*|xz-out*)'; then make_input "$SMALL" log $((1 << 40)) "$MARKER" 0 "$MARKER_S" "$SMALL_LINES"; fi
 if uses 'string-@(e|es|t)'; then make_input "$ERRLOG" errlog "$SIZE_B" "$MARKER_E" "$MARKER_S" "$MARKER_T"; fi
 if uses 'line-*'; then make_input "$LINE" line "$LINE_B" "$MARKER"; fi
 if uses 'csv-*'; then make_input "$RECORDS" csv "$SIZE_B"; fi
@@ -363,7 +379,8 @@ FAILED=0
 #   FSAME  the same for floor_split's parts (sizes where the GNU tool is split -l N)
 #   TITLE  the case's name in the report;  GNAME  the GNU tool's
 case_def() {
-    local c="$1"
+    local c="$1" threads=""
+    if [[ "$c" =~ ^(.*)-t([0-9]+)$ ]]; then c="${BASH_REMATCH[1]}"; threads="${BASH_REMATCH[2]}"; fi
     local root="$PARTS_ROOT"
     [ "$c" = small-shm ] && root="$SHM_ROOT"
     OUT_L="$root/$RUN_NO-lattisaw"; OUT_G="$root/$RUN_NO-gnu"; OUT_F="$root/$RUN_NO-floor"
@@ -451,6 +468,12 @@ case_def() {
         zst-out) IN="$LOG"; RULE=-l; LARGS=(-l "$EVERY" --compress zst); FARGS=(); SAME=count; SUFFIX=.zst; READ=(zstd -dc)
                GCMD=(split -l "$EVERY" --filter 'zstd -q -3 > $FILE.zst' "$LOG" "$OUT_G/log-")
                TITLE="-l $EVERY --compress zst, log.txt"; GNAME="split -l $EVERY --filter 'zstd -3'" ;;
+        gz1-out) IN="$LOG"; RULE=-l; LARGS=(-l "$EVERY" --compress gz --level 1); FARGS=(); SAME=count; SUFFIX=.gz
+               READ=(gzip -dc); GCMD=(split -l "$EVERY" --filter 'gzip -1 > $FILE.gz' "$LOG" "$OUT_G/log-")
+               TITLE="-l $EVERY --compress gz --level 1, log.txt"; GNAME="split -l $EVERY --filter 'gzip -1'" ;;
+        xz-out) IN="$SMALL"; RULE=-l; LARGS=(-l 20000 --compress xz); FARGS=(); SAME=count; SUFFIX=.xz; READ=(xz -dc)
+               GCMD=(split -l 20000 --filter 'xz -6 > $FILE.xz' "$SMALL" "$OUT_G/small-")
+               TITLE="-l 20000 --compress xz, small.txt"; GNAME="split -l 20000 --filter 'xz -6'" ;;
         # Parts made for where they go. Where the "GNU tool" is lattisaw-split itself, it is the
         # same split without the feature: the ratio is what the feature costs.
         limits) IN="$LOG"; RULE=--line-bytes; LARGS=(-l "$EVERY" -C "$CHUNK")
@@ -481,6 +504,10 @@ case_def() {
                GNAME="gawk mktime"; TITLE="--every 1h $base" ;;
         *) die "no case $c" ;;
     esac
+    if [ -n "$threads" ]; then
+        LARGS+=(--threads "$threads"); TITLE="$TITLE, --threads $threads"
+        [ "$c" = manifest ] && GCMD=("$BIN" -q -l "$EVERY" --threads "$threads" -o "$OUT_G" "$LOG")
+    fi
 }
 
 # The programs of a case, in their order for round R (rotated by one each round).
@@ -938,6 +965,36 @@ report() {
         echo
         echo "Peak memory of lattisaw-split ${TITLE%%, *}: ${km:--} MiB ($(goal "${km:--}" 64 " MiB"))"
     done
+
+    if uses '*-t[0-9]*'; then
+        echo
+        echo "Threads beside the split (medians of lattisaw-split; wall 1÷2: --threads 1 ÷ --threads 2):"
+        echo
+        echo "| case | CPU, 1 thread | wall, 1 thread | CPU, 2 threads | wall, 2 threads | wall 1÷2 | peak, 2 threads (MiB) |"
+        echo "|---|--:|--:|--:|--:|--:|--:|"
+        for c in "${THREAD_CASES[@]}"; do
+            uses "$c-t*" || continue
+            case_def "$c"
+            echo "| ${TITLE//|/\\|} | $(summary "$c-t1" lattisaw cpu) | $(summary "$c-t1" lattisaw wall) |" \
+                "$(summary "$c-t2" lattisaw cpu) | $(summary "$c-t2" lattisaw wall) |" \
+                "$(ratio "$(summary "$c-t1" lattisaw wall)" "$(summary "$c-t2" lattisaw wall)") |" \
+                "$(summary "$c-t2" lattisaw rss) |"
+        done
+        if uses manifest-t2; then
+            # The hashing floor: the input and its parts, each hashed once, at OpenSSL's speed.
+            local rate floor plain
+            rate=$(openssl speed -evp sha256 -bytes 1048576 -seconds 2 2>/dev/null | awk '/^sha256|^SHA256/ { sub(/k$/, "", $NF); print $NF }')
+            plain=$(summary manifest-t2 gnu cpu)
+            if is_num "${rate:-}" && is_num "$plain"; then
+                floor=$(awk -v b="$(size_of "$LOG")" -v r="$rate" -v p="$plain" 'BEGIN { printf "%.2f\n", p + 2 * b / (r * 1000) }')
+                echo
+                echo "--manifest with 2 threads: CPU $(ratio "$(summary manifest-t2 lattisaw cpu)" "$floor") of the plain split's" \
+                    "plus the hashing floor ($floor s; $(goal "$(ratio "$(summary manifest-t2 lattisaw cpu)" "$floor")" 1.1 ×))," \
+                    "wall $(ratio "$(summary manifest-t2 lattisaw wall)" "$(summary manifest-t2 gnu wall)") of the plain split's" \
+                    "($(goal "$(ratio "$(summary manifest-t2 lattisaw wall)" "$(summary manifest-t2 gnu wall)")" 1.5 ×))"
+            fi
+        fi
+    fi
 
     if uses 'gz-*' || uses 'zst-*'; then
         echo

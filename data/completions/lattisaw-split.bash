@@ -69,7 +69,7 @@ _comp_lattisaw_split()
             --lines=* | --string=* | --line-bytes=* | --number=* | --regex=* | --blank-lines | --key=* | --key-match=* | --every=*)
                 _comp_lattisaw_split_rule "${rule_of[${word%%=*}]}"
                 ;;
-            --header | --prefix | --digits | --start | --delimiter | --level | --max-files | --buckets | --name | --since | \
+            --header | --prefix | --digits | --start | --delimiter | --level | --threads | --max-files | --buckets | --name | --since | \
                 --until | --timezone | --year | --time-format | --time-match) wants=value ;;
             --compress) wants=compression ;;
             --bom) wants=bom ;;
@@ -153,7 +153,7 @@ _comp_lattisaw_split()
                 for candidate in -l --lines -s --string -p --blank-lines -C --line-bytes -n --number -r --regex \
                     -k --key --key-match --every --csv --header -t --delimiter --max-files --buckets --prefix --digits \
                     --start --name --since --until --sorted --timezone --year --time-format --time-match \
-                    --filter --compress --level --compressed-size --bom --dry-run --json --remove-stale \
+                    --filter --compress --level --threads --compressed-size --bom --dry-run --json --remove-stale \
                     --manifest -o --output --relative-to -v --verbose -q --quiet -h --help --version -; do
                     if [[ ${rule_of[$candidate]-} ]]; then
                         if [[ $rule ]]; then

@@ -112,6 +112,7 @@ $c -l level -x -n 'not __fish_contains_opt verify join' -d 'The compression leve
 $c -l compressed-size -n '__lattisaw_split_goes_with --compressed-size' -d 'Count the size of each part as written, compressed'
 $c -l name -x -n 'not __fish_contains_opt verify join' -d 'Name the files by a template of {stem}, {ext}, {n} and {key}'
 $c -l bom -x -n 'not __fish_contains_opt verify join' -a 'keep\tevery\ part first\tthe\ first\ part\ only none\tno\ part' -d 'Where the byte-order mark goes'
+$c -l threads -x -n 'not __fish_contains_opt verify join' -d 'The most threads to use'
 $c -l dry-run -d 'Tell what would be written, write nothing'
 $c -l json -n 'not __fish_contains_opt verify join' -d 'With --dry-run, print the plan as JSON lines'
 # -o: a folder for the parts, or with --join the file (or folder) the input goes to.

@@ -139,9 +139,12 @@ QString composeSummary(const RunSummary& s)
         lines << SplitRun::tr("Done.") << QString();
         if (s.keyFiles.isEmpty())
             lines << SplitRun::tr("%1 of %2 file(s) split into %3 part(s).").arg(s.split).arg(s.inputs).arg(s.parts);
+        else if (!s.filePerKey)  // numbered files: capped keys, buckets, round robin
+            lines << SplitRun::tr("%1 of %2 file(s) split into %3 file(s):").arg(s.split).arg(s.inputs).arg(s.parts)
+                  << listed(s.keyFiles);
         else
-            lines << (s.filePerKey ? SplitRun::tr("%1 of %2 file(s) split into %3 file(s), one for each key:")
-                                   : SplitRun::tr("%1 of %2 file(s) split into %3 file(s):"))
+            lines << (s.bySpan ? SplitRun::tr("%1 of %2 file(s) split into %3 file(s), one for each span of time:")
+                               : SplitRun::tr("%1 of %2 file(s) split into %3 file(s), one for each key:"))
                          .arg(s.split)
                          .arg(s.inputs)
                          .arg(s.parts)
@@ -172,7 +175,8 @@ QString composeSummary(const RunSummary& s)
         if (!s.lastPart.isEmpty())
             lines << lastPartText(s.lastPartEnd).arg(s.lastPart);
         if (!s.keyFiles.isEmpty())
-            lines << SplitRun::tr("Files for each key, each holding the lines read before the stop:")
+            lines << (s.bySpan ? SplitRun::tr("Files for each span of time, each holding the lines read before the stop:")
+                               : SplitRun::tr("Files for each key, each holding the lines read before the stop:"))
                   << listed(s.keyFiles);
         if (s.partsLeftOut > 0)
             lines << SplitRun::tr("%n later part(s), held until the end of their line was read, were left out.",
@@ -410,8 +414,9 @@ void SplitRun::fileDone(const FileOutcome& outcome)
     next();
 }
 
-QString SplitRun::keyFilesText(const RunInput& input, const SplitResult& result) const
+QString SplitRun::keyFilesText(const RunInput& input, const SplitResult& result)
 {
+    m_summary.bySpan = m_plan.rule.kind == SplitRule::ByTime;
     if (result.partsWritten == 0 && result.ok())
         return input.path.display() + QStringLiteral(": ") + fromEngineText(nothingToKeyText(m_plan.rule));
     return tr("%1: %n file(s)", nullptr, int(std::min<std::uint64_t>(result.partsWritten, INT_MAX)))

@@ -106,6 +106,8 @@ struct RunSummary {
     QStringList keyFiles;
     /// Those files are one for each key (not numbered by a cap, nor buckets).
     bool filePerKey = true;
+    /// The files are for spans of time (--every), not for keys.
+    bool bySpan = false;
     /// The naming the output options gave, said so that none applies unseen.
     QString prefix;
     Compression compression = Compression::None;
@@ -167,7 +169,8 @@ private:
     void fileDone(const FileOutcome& outcome);
     /// "log.txt: 12 file(s)": what a file per key made of the input (and
     /// why it made none).
-    QString keyFilesText(const RunInput& input, const SplitResult& result) const;
+    /// "FILE: n file(s)" of a file for each key or span (and which of them).
+    QString keyFilesText(const RunInput& input, const SplitResult& result);
     void showProgress(const SplitProgress& progress);
     void end();
     QString detailText(std::uint64_t partsNow) const;

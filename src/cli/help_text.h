@@ -237,8 +237,15 @@ Options:
       --compress FORMAT  write each part compressed: gz, zst or xz; its name
                          gets the suffix (log-0001.txt.gz), and gzip -dc,
                          zstd -dc or xz -dc give the part back exactly
-      --level N          the compression level: gz 1 to 9 (default 6), zst 1
-                         to 19 (default 3), xz 0 to 9 (default 6)
+      --level N          the compression level: gz 1 to 9 (default 6; 1 to 3
+                         are several times as fast, the parts a few per cent
+                         larger), zst 1 to 19 (default 3), xz 0 to 9 (default 6)
+      --threads N        use at most N threads (default: as many as the cores
+                         this process may use): compressed parts are
+                         compressed N pieces at a time, and the checksums of
+                         --manifest and the decoding of a compressed input run
+                         beside the split. The parts are the same, byte for
+                         byte, whatever N
       --compressed-size  with -C and --compress: SIZE counts each part file's
                          bytes as written, compressed. Every part is at most
                          SIZE and, but for the last, at least 90 % of it; a

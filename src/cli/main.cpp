@@ -104,6 +104,7 @@ struct Options {
     std::string relativeTo;
     std::string filterCommand;
     int compressionLevel = 0;
+    unsigned threads = 0;
     MarkPlace markPlace = MarkPlace::Every;
     std::vector<std::string> files;
     bool dryRun = false;
@@ -187,8 +188,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
     app.allow_extras();   // an unknown option is named below, in the user's language
     bool help = false, version = false, csv = false, compressedSize = false;
     std::string lines, text, lineBytes, parts, pattern, header, prefix, digits, start, delimiter, compress, level,
-        keyField, keyPattern, maxFiles, buckets, nameTemplate, bom, every, since, until, zone, year, timeFormat,
-        timeMatch;
+        keyField, keyPattern, maxFiles, threads, buckets, nameTemplate, bom, every, since, until, zone, year,
+        timeFormat, timeMatch;
     bool sorted = false;
     Options o;
     // A value option given twice is refused below with a clear reason,
@@ -220,6 +221,7 @@ std::optional<Options> parseArguments(int argc, char** argv)
         single("-o,--output", o.outputFolder),
         single("--relative-to", o.relativeTo),
         app.add_flag("--dry-run", o.dryRun),
+        single("--threads", threads),
         app.add_flag("--json", o.json),
         single("--since", since),
         single("--until", until),
@@ -418,6 +420,8 @@ std::optional<Options> parseArguments(int argc, char** argv)
         check("--compress", compress, parseCompression(compress, o.naming.compression));
     if (given(Option::Level))
         check("--level", level, parseCompressionLevel(level, o.naming.compression, o.compressionLevel));
+    if (given(Option::Threads))
+        check("--threads", threads, parseThreads(threads, o.threads));
     if (given(Option::Name)) {
         check("--name", nameTemplate, checkNameTemplate(nameTemplate, namesByNumber(rule), namesByKey(rule)));
         o.naming.nameTemplate = nameTemplate;
@@ -605,6 +609,7 @@ int runSplits(const Options& o)
     base.filterCommand = o.filterCommand;
     base.checksumList = o.checksumList;
     base.compressionLevel = o.compressionLevel;
+    base.threads = o.threads;
     base.markPlace = o.markPlace;
 
     cli::ProgressLine progress(stderr, !o.quiet && !o.dryRun && isatty(fileno(stderr)));

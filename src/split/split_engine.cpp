@@ -18,6 +18,7 @@
 #include "split/checksums/sha256.h"
 #include "split/scan/csv_scan.h"
 #include "split/base/i18n.h"
+#include "split/base/threads.h"
 #include "split/input/input_reader.h"
 #include "split/output/encoders.h"
 #include "split/output/key_files.h"
@@ -43,6 +44,7 @@ namespace {
 /// as the rules consume them (so every byte once, whatever a rule leaves for
 /// the next read), and the header's size.
 struct InputRecord {
+    explicit InputRecord(bool background) : digest(background) {}
     BackgroundSha256 digest;
     std::uint64_t headerBytes = 0;
 };
@@ -713,6 +715,13 @@ int hashFile(const std::string& path, std::string& sha256, StopFlag stop)
     return 0;
 }
 
+SplitFailure listNotWritten(const SplitRequest& r, const std::string& path, const std::string& reason)
+{
+    return SplitFailure{SplitStep::WriteList,
+                        formatMessage(_("%1: cannot write the checksum list \"%2\": %3; the parts are kept"),
+                                      r.inputPath, path, reason)};
+}
+
 /// Writes the checksum list after the last part through sink (as a part is
 /// written: under a temporary name, put in place when complete), its part
 /// lines from `lines`. The failure, or nothing.
@@ -721,11 +730,7 @@ std::optional<SplitFailure> writeChecksumList(const SplitRequest& r, TextFormat 
                                               std::string& path)
 {
     path = checksumListPath(r.inputPath, r.outputFolder, r.naming, r.separator);
-    const auto failed = [&](const std::string& reason) {
-        return SplitFailure{SplitStep::WriteList,
-                            formatMessage(_("%1: cannot write the checksum list \"%2\": %3; the parts are kept"),
-                                          r.inputPath, path, reason)};
-    };
+    const auto failed = [&](const std::string& reason) { return listNotWritten(r, path, reason); };
     ChecksumListHead head;
     // A compressed input's parts hold its text: the list names the text as
     // its parts do (app.log.gz gives app.log), which is what a join writes.
@@ -817,7 +822,11 @@ SplitResult splitChecked(SplitRequest r)
                       _("splitting into a number of parts needs its size, and a character device (a terminal, "
                         "/dev/zero, ...) has none to learn: it may never end, so it is not read"));
 
+    // Beside the split: compressed input decoded ahead, the checksums taken
+    // on threads of their own (the pool of compressed parts decides its own).
+    const bool beside = threadsFor(r.threads) > 1;
     InputReader in(r.bufferSize, r.stopRequested);
+    in.decodeAhead(beside);
     TextFormat format = TextFormat::Ansi;
     bool opened = false;
     if (int err = openText(in, r.inputPath, format, opened)) {
@@ -875,7 +884,7 @@ SplitResult splitChecked(SplitRequest r)
         if (const std::optional<FileId> id = fileIdOf(list); id && protectedFiles.count(*id))
             return failed(SplitStep::NameClash,
                           formatMessage(_("not split: its checksum list %1 would replace an input file"), list));
-        record.emplace();
+        record.emplace(beside);
         record->digest.add(markBytes(format).data(), markBytes(format).size());
     }
     if (writesFilesAtOnce(r.rule)) {
@@ -911,7 +920,7 @@ SplitResult splitChecked(SplitRequest r)
             std::optional<std::string> folder;
             if (!r.naming.nameTemplate.empty())
                 folder = joinFolder(r.outputFolder, "", r.separator);
-            auto hashed = std::make_unique<HashingSink>(std::move(inner), std::move(folder));
+            auto hashed = std::make_unique<HashingSink>(std::move(inner), beside, std::move(folder));
             hashing = hashed.get();
             return std::unique_ptr<PartSink>(std::move(hashed));
         };
@@ -925,6 +934,9 @@ SplitResult splitChecked(SplitRequest r)
     if (record && result.ok()) {
         if (record->digest.bytes() != in.bytesDelivered()) {
             result.failure = unhashed(*record, in);
+        } else if (!hashing->settle()) {  // the parts' digests taken beside the split
+            result.failure = listNotWritten(r, checksumListPath(r.inputPath, r.outputFolder, r.naming, r.separator),
+                                            hashing->error().reason);
         } else {
             // A filter's list goes through a file sink of its own.
             std::optional<FileSink> own;

@@ -121,6 +121,7 @@ const std::vector<OptionUse>& optionUses()
              [](WindowFixture& w) { return w.find<QRadioButton>("toFolderOption")->isChecked(); }},
             checkBox<QCheckBox>(Option::RelativeTo, {"--relative-to", "."}, "keepSubfoldersCheck"),
             {Option::DryRun, {"--dry-run"}},
+            {Option::Threads, {"--threads", "2"}},
             {Option::Json, {"--json"}},
             {Option::Since, {"--since", "2024-01-01"}, "timeRangeButton",
              [](WindowFixture& w) { w.setTimeRange("2024-01-01", {}); }},

@@ -78,6 +78,8 @@ void TimeOptionTest::splitsAsTheCommandLine()
     QVERIFY(w.split());
     const QStringList shown = w.ui.messageTexts();
     QVERIFY2(shown.size() == 1 && shown[0].startsWith("Done."), qPrintable(shown.join(" | ")));
+    if (flag == "--every")  // the files are said to be the spans', not keys'
+        QVERIFY2(shown[0].contains("one for each span of time:"), qPrintable(shown[0]));
 
     QStringList arguments{flag, value};
     if (!start.isEmpty())

@@ -1281,6 +1281,7 @@ TEST_F(Cli, CompressedPartsReadBackWithTheFormatsTools)
         std::string suffix, tool;
     } cases[] = {
         {{"--compress", "gz"}, ".gz", "gzip -dc"},
+        {{"--compress", "gz", "--level", "2", "--threads", "3"}, ".gz", "gzip -dc"},
         {{"--compress", "zst", "--level", "19"}, ".zst", "zstd -dc"},
         {{"--compress", "xz", "--level", "1"}, ".xz", "xz -dc"},
     };

@@ -17,7 +17,7 @@ case $shell in
 esac
 
 rules="--lines --string --blank-lines --line-bytes --number --regex --key --key-match --every"
-others="--bom --compress --delimiter --digits --dry-run --filter --header --help --json --level --manifest --name --output --prefix --relative-to --remove-stale --since --sorted --start --time-format --time-match --timezone --until --version --year"
+others="--bom --compress --delimiter --digits --dry-run --filter --header --help --json --level --manifest --name --output --prefix --relative-to --remove-stale --since --sorted --start --threads --time-format --time-match --timezone --until --version --year"
 
 # line | how (same: exactly these; has; lacks) | words
 cases=$(cat <<EOF2
@@ -54,6 +54,7 @@ lattisaw-split --every |same|
 lattisaw-split -l 2 --since |same|
 lattisaw-split -k 1 --max-files |same|
 lattisaw-split --d|same|--delimiter --digits --dry-run
+lattisaw-split -p --threads |same|
 lattisaw-split --csv -t |same|
 lattisaw-split --csv --delimiter |same|
 lattisaw-split -p --compress |same|gz xz zst

@@ -436,6 +436,10 @@ TEST(CompressedParts, ReadBackAsTheUncompressedParts)
         {"header and a mark", encodeText(fromUtf8(small), TextFormat::Utf16LE), withHeader(lineBytes(200), 2), 0},
         {"parts waiting for their line end", waiting, atText(U","), 64},
     };
+    std::string noise(70000, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = char(random());
     for (Compression format : writableFormats) {
         for (const Case& c : cases) {
             SCOPED_TRACE(nameOf(format) + ": " + c.what);
@@ -443,22 +447,23 @@ TEST(CompressedParts, ReadBackAsTheUncompressedParts)
             EXPECT_TRUE(sameParts(splitIntoCompressedParts(dir, c.input, c.rule, format, 0, c.buffer),
                                   referenceSplit(c.input, c.rule)));
         }
-        // Every level of the format's range is usable (its ends checked here).
+        // Every level of the format's range is usable (its ends checked
+        // here), on text and on bytes that do not compress.
         for (int level : {levelRange(format).min, levelRange(format).max}) {
-            SCOPED_TRACE(nameOf(format) + " level " + std::to_string(level));
-            TempDir dir;
-            EXPECT_TRUE(
-                sameParts(splitIntoCompressedParts(dir, small, everyNLines(20), format, level),
-                          referenceSplit(small, everyNLines(20))));
+            for (const std::string* input : {&small, static_cast<const std::string*>(&noise)}) {
+                SCOPED_TRACE(nameOf(format) + " level " + std::to_string(level) + (input == &noise ? ", noise" : ""));
+                TempDir dir;
+                EXPECT_TRUE(sameParts(splitIntoCompressedParts(dir, *input, everyNLines(20), format, level),
+                                      referenceSplit(*input, everyNLines(20))));
+            }
         }
     }
 }
 
 TEST(CompressedParts, LargePartsAreCompressedInPiecesAndKeptInOrder)
 {
-    // Parts of 2.5 MiB: gzip compresses them a block of 1 MiB at a time on
-    // two threads, zstd in jobs of its own worker threads. (xz compresses
-    // each part in one piece.)
+    // Parts of 2.5 MiB: pieces of 1 MiB (gzip) and 2 MiB (zstd), compressed
+    // by as many workers as there are cores.
     const std::string input = numberedLines(500000);  // about 5 MiB
     const Rule rule = lineBytes(2500 * 1024);
     for (Compression format : {Compression::Gzip, Compression::Zstd}) {

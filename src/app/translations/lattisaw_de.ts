@@ -1282,6 +1282,14 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
         <translation>%1 von %2 Datei(en) in %3 Datei(en) geteilt, eine je Schlüssel:</translation>
     </message>
     <message>
+        <source>%1 of %2 file(s) split into %3 file(s), one for each span of time:</source>
+        <translation>%1 von %2 Datei(en) in %3 Datei(en) geteilt, eine je Zeitspanne:</translation>
+    </message>
+    <message>
+        <source>Files for each span of time, each holding the lines read before the stop:</source>
+        <translation>Dateien je Zeitspanne, jede mit den vor dem Anhalten gelesenen Zeilen:</translation>
+    </message>
+    <message>
         <source>Files for each key, each holding the lines read before the stop:</source>
         <translation>Dateien je Schlüssel, jede mit den vor dem Anhalten gelesenen Zeilen:</translation>
     </message>

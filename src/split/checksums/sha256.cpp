@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include "split/base/i18n.h"
+#include "split/base/threads.h"
 
 namespace lattisaw {
 
@@ -69,12 +70,16 @@ std::string Sha256::finish()
 }
 
 namespace {
-std::atomic<std::uint64_t> backgroundHashingAfter{8 * 1024 * 1024};
+std::atomic<std::uint64_t> hashingAfter{8 * 1024 * 1024};
 }  // namespace
 
-void setBackgroundHashingAfter(std::uint64_t bytes) { backgroundHashingAfter = bytes; }
+void setBackgroundHashingAfter(std::uint64_t bytes) { hashingAfter = bytes; }
+std::uint64_t backgroundHashingAfter() { return hashingAfter; }
 
-BackgroundSha256::BackgroundSha256() : m_threadAfter(backgroundHashingAfter) {}
+BackgroundSha256::BackgroundSha256(bool background)
+    : m_background(background), m_threadAfter(backgroundHashingAfter())
+{
+}
 
 BackgroundSha256::~BackgroundSha256()
 {
@@ -94,10 +99,11 @@ void BackgroundSha256::add(const void* data, std::size_t size)
         return;
     m_bytes += size;
     if (!m_worker.joinable()) {
-        if (m_bytes <= m_threadAfter) {
+        if (!m_background || m_bytes <= m_threadAfter) {
             m_digest.update(data, size);
             return;
         }
+        SignalsBlocked quiet;  // a stop must reach the thread that reads
         m_worker = std::thread([this] { work(); });
     }
     bool wake = false;

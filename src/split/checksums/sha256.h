@@ -36,11 +36,11 @@ private:
 
 /// SHA-256 of a stream of blocks, hashed on a thread of its own once the
 /// stream has grown past a few MiB (before that, and for short streams, a
-/// thread would cost more than it saves). A block handed to add must stay
-/// unchanged until settle (or finish) returns.
+/// thread would cost more than it saves; without background, never). A
+/// block handed to add must stay unchanged until settle (or finish) returns.
 class BackgroundSha256 {
 public:
-    BackgroundSha256();
+    explicit BackgroundSha256(bool background = true);
     ~BackgroundSha256();
     BackgroundSha256(const BackgroundSha256&) = delete;
     BackgroundSha256& operator=(const BackgroundSha256&) = delete;
@@ -57,6 +57,7 @@ private:
     void work();
 
     Sha256 m_digest;
+    bool m_background;
     std::uint64_t m_threadAfter;
     std::uint64_t m_bytes = 0;
     std::thread m_worker;
@@ -76,6 +77,7 @@ private:
 /// The stream length after which BackgroundSha256 hashes on its own thread
 /// (8 MiB unless set). Tests set 0 to run that thread on any stream.
 void setBackgroundHashingAfter(std::uint64_t bytes);
+std::uint64_t backgroundHashingAfter();
 
 /// The SHA-256 of bytes held in memory, in hex.
 std::string sha256Of(const void* data, std::size_t size);

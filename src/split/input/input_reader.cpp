@@ -3,17 +3,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "split/input/decoders.h"
 #include "split/base/i18n.h"
 #include "split/base/paths.h"
+#include "split/base/threads.h"
 
 namespace lattisaw {
 
@@ -36,10 +42,33 @@ InputReader::InputReader(std::size_t readSize, StopFlag stop)
     m_begin = m_end = maxTail;
 }
 
-InputReader::~InputReader() { std::free(m_buffer); }
+/// The decoding thread and the chunks it hands to the consumer.
+struct InputReader::Ahead {
+    struct Chunk {
+        std::unique_ptr<unsigned char[]> data;
+        std::size_t size = 0;
+        int err = 0;         // as readMore returns
+        bool ended = false;  // the text ends after it
+        FileSeen seen;
+    };
+    std::mutex mutex;
+    std::condition_variable filled;   // the consumer waits for a chunk
+    std::condition_variable emptied;  // the thread waits for room
+    std::deque<std::unique_ptr<Chunk>> full, free;
+    bool quit = false;
+    int failed = 0;  // what the last chunk returned, once the thread stopped on it
+    std::thread thread;
+};
+
+InputReader::~InputReader()
+{
+    stopAhead();
+    std::free(m_buffer);
+}
 
 int InputReader::open(const std::string& path)
 {
+    stopAhead();
     int fd = isStandardInput(path) ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
                                    : openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0, m_stop);
     if (fd < 0)
@@ -49,6 +78,7 @@ int InputReader::open(const std::string& path)
 
 int InputReader::open(UniqueFd fd)
 {
+    stopAhead();
     if (::lseek(fd.get(), 0, SEEK_SET) < 0)
         return errno;
     const int err = adopt(std::move(fd), false);
@@ -58,6 +88,7 @@ int InputReader::open(UniqueFd fd)
 
 int InputReader::rewind()
 {
+    stopAhead();
     if (!m_regular || !m_fd)
         return ESPIPE;
     if (::lseek(m_fd.get(), off_t(m_start), SEEK_SET) < 0)
@@ -127,6 +158,8 @@ int InputReader::seekTo(std::uint64_t offset)
 
 std::uint64_t InputReader::bytesConsumed() const
 {
+    if (m_ahead)
+        return m_aheadSeen.consumed;
     if (m_decoder)
         return m_fileRead - (m_rawEnd - m_rawBegin);
     return m_readTotal - size();
@@ -175,21 +208,30 @@ int InputReader::readFirst()
 
 int InputReader::decodeOnce()
 {
+    std::size_t produced = 0;
+    bool ended = false;
+    const int err = decodeInto(m_buffer + m_end, m_readSize, produced, ended);
+    m_end += produced;
+    m_readTotal += produced;
+    m_eof = m_eof || ended;
+    return err;
+}
+
+int InputReader::decodeInto(unsigned char* out, std::size_t room, std::size_t& produced, bool& ended)
+{
+    produced = 0;
     for (;;) {
         if (!m_damage.empty())
             return damagedInput;
         const unsigned char* in = m_raw.get() + m_rawBegin;
         std::size_t inSize = m_rawEnd - m_rawBegin;
-        unsigned char* out = m_buffer + m_end;
-        std::size_t outSize = m_readSize;
+        std::size_t outSize = room;
         const StreamDecoder::Status status = m_decoder->decode(in, inSize, out, outSize, m_fileEnded);
         m_rawBegin = std::size_t(in - m_raw.get());
-        const std::size_t produced = m_readSize - outSize;
-        m_end += produced;
-        m_readTotal += produced;
+        produced = room - outSize;
         if (status == StreamDecoder::Status::Damaged) {
             const std::string_view name = compressionName(m_compression);
-            const std::uint64_t at = bytesConsumed();
+            const std::uint64_t at = m_fileRead - (m_rawEnd - m_rawBegin);
             switch (m_decoder->problem()) {
             case StreamDecoder::Problem::CutShort:
                 // TRANSLATORS: %1 is gzip, zstd, xz or bzip2; %2 a byte offset in the compressed file.
@@ -209,7 +251,7 @@ int InputReader::decodeOnce()
             return produced > 0 ? 0 : damagedInput;
         }
         if (status == StreamDecoder::Status::End) {
-            m_eof = true;
+            ended = true;
             return 0;
         }
         if (produced > 0)
@@ -217,6 +259,91 @@ int InputReader::decodeOnce()
         if (int err = readRaw())
             return err;
     }
+}
+
+void InputReader::startAhead()
+{
+    m_ahead = std::make_unique<Ahead>();
+    for (std::size_t i = 0; i < aheadBlocks; ++i) {
+        auto chunk = std::make_unique<Ahead::Chunk>();
+        chunk->data = std::make_unique_for_overwrite<unsigned char[]>(m_readSize);
+        m_ahead->free.push_back(std::move(chunk));
+    }
+    m_aheadSeen = FileSeen{m_fileRead, m_fileRead - (m_rawEnd - m_rawBegin), m_fileEnded};
+    SignalsBlocked quiet;
+    m_ahead->thread = std::thread([this] { decodeAheadLoop(); });
+}
+
+void InputReader::stopAhead()
+{
+    if (!m_ahead)
+        return;
+    {
+        std::lock_guard lock(m_ahead->mutex);
+        m_ahead->quit = true;
+    }
+    m_ahead->emptied.notify_one();
+    m_ahead->thread.join();
+    m_ahead.reset();
+}
+
+void InputReader::decodeAheadLoop()
+{
+    Ahead& a = *m_ahead;
+    std::unique_lock lock(a.mutex);
+    for (;;) {
+        a.emptied.wait(lock, [&] { return a.quit || !a.free.empty(); });
+        if (a.quit)
+            return;
+        std::unique_ptr<Ahead::Chunk> chunk = std::move(a.free.back());
+        a.free.pop_back();
+        lock.unlock();
+        chunk->ended = false;
+        try {
+            chunk->err = decodeInto(chunk->data.get(), m_readSize, chunk->size, chunk->ended);
+        } catch (const std::bad_alloc&) {
+            chunk->size = 0;
+            chunk->err = ENOMEM;
+        }
+        chunk->seen = FileSeen{m_fileRead, m_fileRead - (m_rawEnd - m_rawBegin), m_fileEnded};
+        const bool last = chunk->err != 0 || chunk->ended;
+        lock.lock();
+        a.full.push_back(std::move(chunk));
+        a.filled.notify_one();
+        if (last)
+            return;
+    }
+}
+
+int InputReader::takeDecoded()
+{
+    Ahead& a = *m_ahead;
+    std::unique_ptr<Ahead::Chunk> chunk;
+    {
+        std::unique_lock lock(a.mutex);
+        if (a.failed)
+            return a.failed;
+        // A stop is looked for now and then: it cannot cut a wait short.
+        while (a.full.empty())
+            if (a.filled.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout &&
+                stopRequested(m_stop))
+                return EINTR;
+        chunk = std::move(a.full.front());
+        a.full.pop_front();
+        a.failed = chunk->err;
+    }
+    std::memcpy(m_buffer + m_end, chunk->data.get(), chunk->size);
+    m_end += chunk->size;
+    m_readTotal += chunk->size;
+    m_eof = m_eof || chunk->ended;
+    m_aheadSeen = chunk->seen;
+    const int err = chunk->err;
+    {
+        std::lock_guard lock(a.mutex);
+        a.free.push_back(std::move(chunk));
+    }
+    a.emptied.notify_one();
+    return err;
 }
 
 int InputReader::readOnce()
@@ -234,8 +361,11 @@ int InputReader::readOnce()
     if (!m_started)
         if (int err = readFirst())
             return err;
-    if (m_decoder)
-        return decodeOnce();
+    if (m_decoder) {
+        if (m_decodeAhead && m_regular && !m_ahead)
+            startAhead();
+        return m_ahead ? takeDecoded() : decodeOnce();
+    }
     std::size_t n = 0;
     if (m_rawBegin < m_rawEnd) {
         // The first bytes, read while the compression was decided.

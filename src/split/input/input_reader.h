@@ -5,7 +5,8 @@
 // (half a character, a CR whose LF may follow); they come back at the front
 // of the next chunk. Reads go into a page-aligned buffer. Compressed input,
 // known by its first bytes, is decoded on the way: the consumer sees only
-// the decoded bytes.
+// the decoded bytes. A regular file's may be decoded on a thread of its own
+// a few chunks ahead of the consumer (see decodeAhead).
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,14 @@ public:
     ~InputReader();
     InputReader(const InputReader&) = delete;
     InputReader& operator=(const InputReader&) = delete;
+
+    /// Compressed input from a regular file is decoded on a thread of its
+    /// own, up to aheadBlocks chunks ahead of the consumer, so that decoding
+    /// and consuming take two cores (set before open; the bytes handed on
+    /// are the same). A pipe's is decoded on the consumer's thread, whose
+    /// blocked read a stop cuts short.
+    void decodeAhead(bool on) { m_decodeAhead = on; }
+    static constexpr std::size_t aheadBlocks = 4;
 
     /// What fill and readMore return when compressed input cannot be
     /// decoded (damaged, or cut short); see errorText.
@@ -64,7 +73,7 @@ public:
     void consume(std::size_t n) { m_begin += n; }
 
     /// Bytes read from the file (compressed bytes for compressed input).
-    std::uint64_t bytesRead() const { return m_fileRead; }
+    std::uint64_t bytesRead() const { return m_ahead ? m_aheadSeen.fileRead : m_fileRead; }
     /// Bytes handed to the consumer since the file was opened (its text, for
     /// compressed input).
     std::uint64_t bytesDelivered() const { return m_readTotal; }
@@ -78,7 +87,11 @@ public:
     /// The input's compression, known once the first bytes are read.
     Compression compression() const { return m_compression; }
     /// True once a regular file has ended before the size it had when opened.
-    bool shrank() const { return m_regular && m_fileEnded && m_fileRead < m_fileSize; }
+    bool shrank() const
+    {
+        return m_ahead ? m_regular && m_aheadSeen.fileEnded && m_aheadSeen.fileRead < m_fileSize
+                       : m_regular && m_fileEnded && m_fileRead < m_fileSize;
+    }
     const FileId& id() const { return m_id; }
     /// When the input was last changed (seconds since 1970): a file's
     /// modification time, the time it was opened for anything else.
@@ -106,6 +119,22 @@ private:
     /// Appends one read of the file to m_raw. Returns 0 or the errno.
     int readRaw();
     int decodeOnce();
+    /// Decodes into out[0..room) until something is decoded, the input
+    /// ends (ended) or fails; as readMore returns.
+    int decodeInto(unsigned char* out, std::size_t room, std::size_t& produced, bool& ended);
+
+    struct Ahead;
+    /// Where the file stands, as the decoding thread saw it after the last
+    /// chunk the consumer took.
+    struct FileSeen {
+        std::uint64_t fileRead = 0;
+        std::uint64_t consumed = 0;  // compressed bytes the decoder took
+        bool fileEnded = false;
+    };
+    void startAhead();
+    void stopAhead();
+    void decodeAheadLoop();
+    int takeDecoded();
 
     UniqueFd m_fd;
     StopFlag m_stop;
@@ -132,6 +161,12 @@ private:
     Compression m_compression = Compression::None;
     std::unique_ptr<StreamDecoder> m_decoder;
     std::string m_damage;        // why decoding failed
+
+    // While the decoding thread runs, it alone reads the file and touches
+    // m_raw, m_file*, m_decoder and m_damage (the last once it has stopped).
+    bool m_decodeAhead = false;
+    std::unique_ptr<Ahead> m_ahead;
+    FileSeen m_aheadSeen;
 };
 
 /// Opens an input and reads its mark: the reader is left after the mark and

@@ -2,83 +2,38 @@
 #pragma once
 // Compressed parts: a sink that stands between the part writer and the sink
 // that writes the files (or feeds a filter), and turns each part into one
-// complete compressed file on the way. The writer and the rules see only the
-// uncompressed bytes; the inner sink sees only the compressed ones, as they
-// are written. Internal to the engine.
+// complete compressed file on the way: a run of pieces, each a complete
+// member (gzip), frame (zstd) or stream (xz), compressed by an EncoderPool.
+// The writer and the rules see only the uncompressed bytes; the inner sink
+// sees only the compressed ones, as they are written. Internal to the engine.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "split/request/compression.h"
+#include "split/output/encoder_pool.h"
 #include "split/output/part_sinks.h"
+#include "split/request/compression.h"
 
 namespace lattisaw {
 
-/// Compresses the bytes of one part after another into a sink, each part
-/// one complete compressed file. Its failures are the sink's (see
-/// PartSink::error) or its own (reason).
-class PartEncoder {
-public:
-    virtual ~PartEncoder() = default;
-
-    /// Starts a part's compressed file.
-    virtual bool begin() = 0;
-    virtual bool write(const void* data, std::size_t size) = 0;
-    /// Completes the compressed file: all of it reaches the sink.
-    virtual bool finish() = 0;
-    /// Drops what is pending (the part is given up).
-    virtual void discard() {}
-
-    // Measuring a part after compression (-C with --compressed-size): the
-    // part writer asks, before it takes a unit, whether the part's file
-    // would stay within its size, and so must know in time what the file
-    // holds and a bound on what it will add. An encoder that works on
-    // threads counts what they are working on as pending until it is
-    // compressed; memory stays bounded because it never takes more than a
-    // few pieces ahead of what it has written.
-
-    /// The part's compressed file so far: `compressed` bytes are known
-    /// (written to the sink, or compressed and waiting their turn), and
-    /// `pending` uncompressed bytes were taken but are not compressed yet.
-    struct Fill {
-        std::uint64_t compressed = 0;
-        std::uint64_t pending = 0;
-    };
-    virtual Fill fill() const = 0;
-    /// The most that `bytes` uncompressed bytes (the pending ones among
-    /// them) can add to the file once compressed, whatever they hold, the
-    /// file's end included.
-    virtual std::uint64_t bound(std::uint64_t bytes) const = 0;
-    /// Compresses what is pending now, so that fill().pending is 0: a
-    /// member, block or chunk ends here, which costs a little of the ratio.
-    virtual bool flush() = 0;
-
-    /// Why a call failed when the sink did not: empty when it did.
-    const std::string& reason() const { return m_reason; }
-
-protected:
-    explicit PartEncoder(PartSink& out) : m_out(out) {}
-    bool fail(std::string reason)
-    {
-        m_reason = std::move(reason);
-        return false;
-    }
-    PartSink& m_out;
-    std::string m_reason;
-};
-
-/// The encoder of a format parts can be written in, writing into out.
-/// level 0 takes the format's default. Throws std::bad_alloc when the
-/// library cannot be set up.
-std::unique_ptr<PartEncoder> makeEncoder(Compression format, int level, PartSink& out);
-
 /// Each part compressed on its way into the inner sink. The inner sink's
 /// failures are passed on as they are.
+///
+/// A rule that counts compressed bytes (-C with --compressed-size) asks
+/// room(SIZE) before it hands over the next unit: what surely fits, from
+/// the bytes written and a bound on what the text still pending becomes.
+/// The bytes written lag behind while pieces are being compressed; when
+/// the room is too small, settle() makes them exact and the rule decides
+/// again on the part's true size. settle() ends a piece, so it changes the
+/// bytes written: it is called only where the text decides (a unit that may
+/// not fit), never by time or by the threads, so that the parts stay the
+/// same whatever the number of threads. See EncoderPool for the memory.
 class CompressingSink : public PartSink {
 public:
-    CompressingSink(std::unique_ptr<PartSink> inner, Compression format, int level);
+    /// threads: see SplitRequest::threads.
+    CompressingSink(std::unique_ptr<PartSink> inner, Compression format, int level, unsigned threads);
 
     bool begin(const std::string& path, bool first) override;
     bool write(const void* data, std::size_t size) override;
@@ -88,22 +43,24 @@ public:
     /// The uncompressed bytes that surely fit into the part in hand before
     /// its compressed file would hold more than limit bytes.
     std::uint64_t room(std::uint64_t limit) const;
-    /// Compresses what the part in hand has pending (see PartEncoder::flush);
-    /// false when nothing was pending, or on a failure (error() says).
+    /// Compresses and writes what the part in hand has pending, waiting for
+    /// the workers; false when nothing was pending, or on a failure
+    /// (failedNow, and error() says why).
     bool settle(bool& failedNow);
-    /// The compressed bytes of the part in hand so far (known ones).
-    std::uint64_t compressedBytes() const { return m_encoder->fill().compressed; }
+    /// The compressed bytes of the part in hand written so far.
+    std::uint64_t compressedBytes() const { return m_written; }
     /// The compressed file of the part last completed.
     std::uint64_t lastPartBytes() const { return m_lastPart; }
 
 private:
-    /// Records the failure of the encoder, or of the inner sink.
-    bool failed(const PartEncoder& encoder);
+    /// Records the failure of the pool, or of the inner sink.
+    bool failed();
 
     std::unique_ptr<PartSink> m_inner;
-    std::unique_ptr<PartEncoder> m_encoder;
-    bool m_open = false;
+    EncoderPool m_pool;
+    std::uint64_t m_written = 0;   // the part in hand's compressed bytes written
     std::uint64_t m_lastPart = 0;
+    bool m_open = false;
 };
 
 }  // namespace lattisaw

@@ -9,7 +9,8 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
-#include "split/output/encoders.h"
+#include "split/base/threads.h"
+#include "split/output/encoder_pool.h"
 #include "split/base/i18n.h"
 #include "split/base/paths.h"
 
@@ -126,20 +127,6 @@ bool sameIgnoringCase(const std::string& a, const std::string& b)
 
 }  // namespace
 
-/// Where the encoder of compressed files writes: the file in hand.
-class KeyFiles::FileOutput final : public PartSink {
-public:
-    int fd = -1;
-    bool begin(const std::string&, bool) override { return true; }
-    bool write(const void* data, std::size_t size) override
-    {
-        const int err = writeAll(fd, data, size, nullptr);
-        return !err || failWith(SplitStep::WritePart, err);
-    }
-    bool end(bool) override { return true; }
-    void abandon() override {}
-};
-
 KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sink, std::string what)
     : m_request(request), m_sink(sink), m_what(std::move(what)),
       m_mark(markBytes(format)), m_lines(format)
@@ -152,12 +139,15 @@ KeyFiles::KeyFiles(const SplitRequest& request, TextFormat format, FileSink* sin
     m_plainAppend = m_sink && unitSize(format) == 1;
     // Compressed, each piece written out is a complete member (gzip), frame
     // (zstd) or stream (xz) of its file, one after another as the formats
-    // allow: one encoder serves every file, whatever the number of keys.
-    if (m_sink && canCompressParts(request.naming.compression)) {
-        m_output = std::make_unique<FileOutput>();
-        m_encoder = makeEncoder(request.naming.compression, request.compressionLevel, *m_output);
-    }
-    m_writeAt = std::min<std::uint64_t>(m_encoder ? largestCompressedChain : largestChain,
+    // allow: one pool of encoders serves every file, whatever the number of
+    // keys, and the pieces reach their files in the order they were written out.
+    if (m_sink && canCompressParts(request.naming.compression))
+        m_pool = std::make_unique<EncoderPool>(
+            request.naming.compression, request.compressionLevel, threadsFor(request.threads),
+            [this](std::uint64_t file, const unsigned char* data, std::size_t size) {
+                return emit(std::uint32_t(file), data, size);
+            });
+    m_writeAt = std::min<std::uint64_t>(m_pool ? largestCompressedChain : largestChain,
                                         std::max<std::uint64_t>(pool / 8, blockSize));
     const Rule& rule = request.rule;
     if (numbersKeyFiles(rule)) {
@@ -398,19 +388,72 @@ bool KeyFiles::append(const void* data, std::size_t size)
 bool KeyFiles::writeOut(std::uint32_t file)
 {
     File& f = m_files[file];
-    if (!openFile(file))
-        return false;
-    m_iov.clear();
-    for (std::uint32_t b = f.first; b != none; b = m_nextBlock[b])
-        m_iov.push_back({block(b), b == f.last ? f.lastFill : blockSize});
-    if (!m_iov.empty() && !put(f, m_iov))
-        return false;
+    if (m_pool) {
+        // The file's first piece begins with the mark and the header, and
+        // is there even when nothing follows them: a compressed file holds
+        // at least one member, frame or stream.
+        const bool first = !f.queued;
+        if (first && !queueHead(file))
+            return false;
+        f.queued = true;
+        for (std::uint32_t b = f.first; b != none; b = m_nextBlock[b])
+            if (!m_pool->add(file, block(b), b == f.last ? f.lastFill : blockSize))
+                return failPool();
+        if (!m_pool->endPiece(file, first))
+            return failPool();
+    } else {
+        if (!openFile(file))
+            return false;
+        m_iov.clear();
+        for (std::uint32_t b = f.first; b != none; b = m_nextBlock[b])
+            m_iov.push_back({block(b), b == f.last ? f.lastFill : blockSize});
+        if (!m_iov.empty() && !put(f, m_iov))
+            return false;
+    }
     for (std::uint32_t b = f.first; b != none; b = m_nextBlock[b])
         m_freeBlocks.push_back(b);
     f.first = f.last = none;
     f.lastFill = 0;
     f.waiting = 0;
     return true;
+}
+
+bool KeyFiles::queueHead(std::uint32_t file)
+{
+    const std::string_view mark = markOf(file);
+    if (!m_pool->add(file, mark.data(), mark.size()) ||
+        !m_pool->add(file, m_headerBytes.data(), m_headerBytes.size()))
+        return failPool();
+    if (!m_header)
+        return true;
+    // A header too large to hold in memory is read back piece by piece.
+    const int read = m_header->forEach([&](const void* data, std::size_t size) {
+        return m_pool->add(file, data, size) || failPool();
+    });
+    if (read > 0)
+        return failFile(SplitStep::ReadInput, m_files[file],
+                        formatMessage(_("cannot read back the header: %1"), errorText(read)));
+    return read == 0;
+}
+
+bool KeyFiles::emit(std::uint32_t file, const unsigned char* data, std::size_t size)
+{
+    File& f = m_files[file];
+    if (!openFile(file))
+        return false;
+    // A regular file in a folder of our own: a stop waits for the write.
+    if (int err = writeAll(f.fd.get(), data, size, nullptr))
+        return failFile(SplitStep::WritePart, f, formatMessage(_("cannot write it: %1"), errorText(err)));
+    return true;
+}
+
+bool KeyFiles::failPool()
+{
+    // The emitter's failures are recorded already.
+    if (failed() || m_pool->reason().empty())
+        return false;
+    return failFile(SplitStep::WritePart, m_files[std::size_t(m_pool->failedTag())],
+                    formatMessage(_("cannot compress it: %1"), m_pool->reason()));
 }
 
 bool KeyFiles::writeOutFrom(std::uint64_t least)
@@ -496,6 +539,8 @@ bool KeyFiles::create(File& f)
     }
     f.created = true;
     ++m_created;
+    if (m_pool)
+        return true;  // its first piece brings the mark and the header
     m_iov.clear();
     const std::string_view mark = markOf(std::size_t(&f - m_files.data()));
     m_iov.push_back({const_cast<char*>(mark.data()), mark.size()});
@@ -519,21 +564,9 @@ bool KeyFiles::create(File& f)
 bool KeyFiles::put(File& f, std::vector<struct iovec>& pieces)
 {
     // A regular file in a folder of our own: a stop waits for the write.
-    if (!m_encoder) {
-        if (int err = writeAllVector(f.fd.get(), pieces.data(), int(pieces.size()), nullptr))
-            return failFile(SplitStep::WritePart, f, formatMessage(_("cannot write it: %1"), errorText(err)));
-        return true;
-    }
-    m_output->fd = f.fd.get();
-    bool ok = m_encoder->begin();
-    for (const struct iovec& piece : pieces)
-        ok = ok && m_encoder->write(piece.iov_base, piece.iov_len);
-    if (ok && m_encoder->finish())
-        return true;
-    m_encoder->discard();
-    return failFile(SplitStep::WritePart, f,
-                    m_encoder->reason().empty() ? formatMessage(_("cannot write it: %1"), m_output->error().reason)
-                                                : formatMessage(_("cannot compress it: %1"), m_encoder->reason()));
+    if (int err = writeAllVector(f.fd.get(), pieces.data(), int(pieces.size()), nullptr))
+        return failFile(SplitStep::WritePart, f, formatMessage(_("cannot write it: %1"), errorText(err)));
+    return true;
 }
 
 bool KeyFiles::openFile(std::uint32_t file)
@@ -572,9 +605,14 @@ bool KeyFiles::place()
 {
     if (!writeOutAll())
         return false;
-    for (std::uint32_t file = 0; file < m_files.size(); ++file)
-        if (!m_files[file].created && !openFile(file))  // a key whose bytes a stop left out
+    // A key whose bytes a stop left out still has its file.
+    for (std::uint32_t file = 0; file < m_files.size(); ++file) {
+        const File& f = m_files[file];
+        if (m_pool ? !f.queued && !writeOut(file) : !f.created && !openFile(file))
             return false;
+    }
+    if (m_pool && !m_pool->drain())
+        return failPool();
     while (m_oldest != none)
         if (!closeFile(m_oldest))
             return false;
@@ -635,6 +673,8 @@ void KeyFiles::abandon()
 {
     if (!m_sink)
         return;
+    if (m_pool)
+        m_pool->discard();
     while (m_oldest != none) {
         const std::uint32_t file = m_oldest;
         unlinkOpen(file);

@@ -29,7 +29,7 @@
 
 namespace lattisaw {
 
-class PartEncoder;
+class EncoderPool;
 
 class KeyFiles {
 public:
@@ -130,6 +130,7 @@ private:
         bool endsWithLF = false;
         bool created = false;        // its temporary file exists
         bool placed = false;         // it is in place
+        bool queued = false;         // compressed: its first piece is handed to the encoders
         std::uint64_t lines = 0;     // LF units (dry run)
         std::string name;            // its name below the output folder
         std::uint64_t unit = 0;      // where the key first stood
@@ -166,8 +167,15 @@ private:
     /// time), closing the least recently written one if the bound asks.
     bool openFile(std::uint32_t file);
     bool create(File& f);
-    /// Appends the pieces to the file (compressed, when the files are).
+    /// Appends the pieces to the file (not compressed).
     bool put(File& f, std::vector<struct iovec>& pieces);
+    /// Compressed: hands the file's mark and header to the encoders, as the
+    /// start of its first piece.
+    bool queueHead(std::uint32_t file);
+    /// Compressed: appends a compressed piece to its file (opening it first).
+    bool emit(std::uint32_t file, const unsigned char* data, std::size_t size);
+    /// Records why the encoders failed, unless the failure is recorded.
+    bool failPool();
     bool closeFile(std::uint32_t file);
     void unlinkOpen(std::uint32_t file);
     void linkNewest(std::uint32_t file);
@@ -228,10 +236,8 @@ private:
     std::uint64_t m_writeAt = 0;    // a chain this long is written out at once
     std::vector<struct iovec> m_iov;
 
-    // Compressed files: the encoder, and where it writes.
-    class FileOutput;
-    std::unique_ptr<FileOutput> m_output;
-    std::unique_ptr<PartEncoder> m_encoder;
+    // Compressed files: the encoders (null when not compressed).
+    std::unique_ptr<EncoderPool> m_pool;
 
     // The open files: a list from the most to the least recently written.
     std::uint32_t m_newest = none;

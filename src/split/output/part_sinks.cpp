@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "split/base/threads.h"
 #include "split/output/encoders.h"
 #include "split/base/i18n.h"
 
@@ -783,7 +784,8 @@ std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet&
         sink = wrap(std::move(sink));
     // Compressed before a wrapper sees them: a checksum list holds the files as written.
     if (canCompressParts(compression)) {
-        auto compressed = std::make_unique<CompressingSink>(std::move(sink), compression, request.compressionLevel);
+        auto compressed = std::make_unique<CompressingSink>(std::move(sink), compression, request.compressionLevel,
+                                                            threadsFor(request.threads));
         if (compressing)
             *compressing = compressed.get();
         sink = std::move(compressed);

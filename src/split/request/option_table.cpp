@@ -124,6 +124,7 @@ const OptionEntry table[] = {
             N_("--relative-to keeps subfolders below the output folder: give one with -o"),
             N_("Subfolders are kept below an output folder: save the results to a folder.")),
     anyRule(Option::DryRun, "--dry-run"),
+    anyRule(Option::Threads, "--threads"),
     needing(Option::Json, "--json", Option::DryRun, {}, N_("--json prints the plan of --dry-run as JSON lines; add --dry-run"),
             nullptr),
     byRule(Option::Since, "--since", "--since", ~RuleSet{SplitRule::IntoParts, SplitRule::RoundRobin},

@@ -40,7 +40,7 @@ namespace lattisaw {
 /// table (which is the order their pairs are checked in).
 enum class Option : std::uint8_t {
     Csv, Delimiter, Digits, Start, Filter, Manifest, RemoveStale, MaxFiles, Header, Prefix,
-    Compress, Level, Output, RelativeTo, DryRun, Json,
+    Compress, Level, Output, RelativeTo, DryRun, Threads, Json,
     Since, Until, Sorted, TimeZone, Year, TimeFormat, TimeMatch,
     LineLimit, SizeLimit, CompressedSize, Buckets, Name, Bom,
     Count

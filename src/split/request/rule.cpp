@@ -184,6 +184,16 @@ Reason parseMaxFiles(std::string_view text, std::uint64_t& files)
     return parseWholeNumber(text, 1, UINT64_MAX, maxFilesReason, files);
 }
 
+Reason parseThreads(std::string_view text, unsigned& threads)
+{
+    std::uint64_t n = 0;
+    Reason reason =
+        parseWholeNumber(text, 1, 1024, N_("The number of threads must be a whole number from 1 to 1024."), n);
+    if (!reason)
+        threads = unsigned(n);
+    return reason;
+}
+
 Reason parseDelimiter(std::string_view text, char32_t& delimiter)
 {
     char32_t c = 0;

@@ -96,6 +96,7 @@ Reason parseIntoParts(std::string_view text, std::uint64_t& count, std::uint64_t
 Reason parseHeaderLines(std::string_view text, std::uint64_t& n); ///< --header
 Reason parseDigits(std::string_view text, int& digits);           ///< --digits, 1 to 9
 Reason parseStart(std::string_view text, std::uint64_t& start);   ///< --start, from 0
+Reason parseThreads(std::string_view text, unsigned& threads);    ///< --threads, 1 to 1024
 Reason parseBuckets(std::string_view text, std::uint64_t& n);     ///< --buckets, from 1
 /// -n r/N: N files in turn (as split's -n r/N). False when the text is not
 /// of that form (then it is another -n).

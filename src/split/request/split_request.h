@@ -156,6 +156,13 @@ struct SplitRequest {
     /// levelRange); 0 takes the format's default.
     int compressionLevel = 0;
 
+    /// The threads a split may use: compressed parts are compressed on that
+    /// many, and the parts' checksums and a compressed input's decoding run
+    /// beside the split. 1: all of it on the calling thread; 0: as many as
+    /// the process has cores (see usableCores). The parts are the same,
+    /// byte for byte, whatever the number.
+    unsigned threads = 0;
+
     /// Files that must never be written (the other inputs of the run); the
     /// input itself is always protected. May be null.
     const FileIdSet* protectedFiles = nullptr;
