@@ -145,9 +145,7 @@ void DeliveryOptionsTest::splitsAsTheCommandLine()
     WindowFixture w;
     w.open();
     const QString inputPath = w.writeFile("data/" + name, input);
-    QVERIFY(QDir().mkpath(w.path("window")));
-    QVERIFY(QDir().mkpath(w.path("cli")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("window"));
+    w.compareWithCommandLine();
     w.addFiles({inputPath});
     w.chooseRule(rule, parameter);
     choose(w, options);

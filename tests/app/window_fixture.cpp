@@ -93,6 +93,14 @@ QString WindowFixture::writeFile(const QString& relative, const QByteArray& byte
     return target;
 }
 
+void WindowFixture::compareWithCommandLine() const
+{
+    for (const char* folder : {"window", "cli"})
+        if (!QDir().mkpath(path(QLatin1String(folder))))
+            qFatal("cannot make %s", folder);
+    find<QLineEdit>("outputFolderEdit")->setText(path(QStringLiteral("window")));
+}
+
 QByteArray WindowFixture::readFile(const QString& path)
 {
     QFile file(path);

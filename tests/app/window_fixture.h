@@ -49,6 +49,9 @@ public:
     /// Writes a file (and its folders) under the home folder; returns its path.
     QString writeFile(const QString& relative, const QByteArray& bytes) const;
     static QByteArray readFile(const QString& path);
+    /// For a split compared with the command line's: the folders "window"
+    /// and "cli" under the home folder, the window's parts going to the first.
+    void compareWithCommandLine() const;
 
     /// The raw stored value, bypassing the window.
     static QVariant stored(const QString& key);
