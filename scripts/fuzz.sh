@@ -11,7 +11,7 @@ install_missing clang libclang-rt-14-dev
 cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DLATTISAW_FUZZ=ON -DLATTISAW_BUILD_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
-TARGETS=(lines string blank size parts pattern header csv compressed keys stamps shares)
+TARGETS=(lines string blank size parts pattern header csv compressed keys stamps shares lists)
 cmake --build "$FUZZ_BUILD" --parallel "$(nproc)" --target "${TARGETS[@]/#/fuzz_}"
 mkdir -p "$FUZZ_BUILD/crashes"
 

@@ -294,6 +294,50 @@ TEST(KeyRandom, KeysAroundARowsFirst32BytesMatchTheModel)
     }
 }
 
+TEST(KeyRandom, RowsFoundByBlocksMatchTheModelAtEveryScanLevel)
+{
+    // Rows and their keys are found from the masks of 64-byte blocks, a
+    // batch at a time: keys that begin or end at a block's edge or span
+    // one, CRs before a delimiter or the line end, rows cut by the read
+    // buffer, a last row without its line end, and with CSV quoted fields
+    // (delimiters and line breaks inside) that leave a record to the grammar.
+    ScanLevelGuard guard;
+    std::mt19937 random(23);
+    TempDir dir;
+    const std::size_t buffers[] = {0, 64, 100, 1000};
+    for (int round = 0; round < 24; ++round) {
+        const bool csv = round % 3 == 2;
+        const char32_t delimiter = round % 2 ? U';' : U',';
+        const auto field = [&] {
+            if (random() % 4 == 0)
+                return std::string(random() % 90, 'k');  // across a block's edge
+            std::string f(random() % 4, 'k');
+            for (char& c : f)
+                c = "kq\"\r"[random() % (csv ? 2 : random() % 6 ? 3 : 4)];
+            if (csv && random() % 20 == 0)
+                f = "\"" + f + char(delimiter) + "\n\"\"\"";
+            return f;
+        };
+        std::string text;
+        for (int row = 0, rows = 150 + int(random() % 150); row < rows; ++row) {
+            for (int i = 0, fields = 1 + int(random() % 5); i < fields; ++i)
+                text += (i ? std::string(1, char(delimiter)) : std::string()) + field();
+            text += random() % 4 ? "\n" : "\r\n";
+        }
+        if (round % 4 == 1)
+            text.resize(text.size() - 1);  // no line end at the end, or a lone CR
+        const Rule key = byField(1 + random() % 4, delimiter);
+        const Rule rule = csv ? withCsv(key) : key;
+        const std::size_t buffer = buffers[std::size_t(round) % std::size(buffers)];
+        for (ScanLevel level : scanLevels()) {
+            setScanLevel(level);
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + describeRule(rule) + ", buffer " +
+                         std::to_string(buffer) + ", level " + std::to_string(int(level)));
+            ASSERT_TRUE(sameFiles(splitKeys(dir, text, rule, {buffer}), text, rule));
+        }
+    }
+}
+
 TEST(KeyCompressed, EachFileIsValidDataOfItsFormatHoldingTheModelsBytes)
 {
     // Written out in many small pieces through two open files: each piece is

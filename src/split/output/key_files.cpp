@@ -31,7 +31,7 @@ constexpr std::uint64_t largestCompressedChain = 256 * 1024;
 /// (the first and last four overlap below eight bytes, which the size makes
 /// unambiguous), a longer key's hash. Short keys are then compared without
 /// looking at their files.
-std::uint64_t keyWord(std::string_view key)
+[[gnu::always_inline]] inline std::uint64_t keyWord(std::string_view key)
 {
     const char* p = key.data();
     std::size_t n = key.size();
@@ -205,7 +205,7 @@ std::string KeyFiles::at(std::uint64_t unit) const
 // ---------------------------------------------------------------------------
 // The keys
 
-std::uint32_t KeyFiles::lookUp(std::string_view key, std::uint64_t word) const
+[[gnu::always_inline]] inline std::uint32_t KeyFiles::lookUp(std::string_view key, std::uint64_t word) const
 {
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = slotOf(word, key.size(), m_slotBits);; i = (i + 1) & mask) {
@@ -383,6 +383,76 @@ bool KeyFiles::append(const void* data, std::size_t size)
         size -= n;
     }
     return f.waiting < m_writeAt || writeOut(m_current);
+}
+
+bool KeyFiles::appendRows(const unsigned char* base, std::size_t readable, const FieldRow* rows, std::size_t count,
+                          std::uint64_t unit)
+{
+    auto keyOf = [&](const FieldRow& row) {
+        return std::string_view(reinterpret_cast<const char*>(base + row.keyStart), row.keySize);
+    };
+    std::uint32_t files[rowBatch];
+    std::uint64_t words[rowBatch];
+    std::size_t from = 0;  // where the next row begins
+    for (std::size_t first = 0; first < count; first += rowBatch) {
+        const FieldRow* batch = rows + first;
+        const std::size_t n = std::min(count - first, rowBatch);
+        // Each step for all rows of the batch before the next, so that the
+        // misses of many keys (their slots, their files, their last blocks)
+        // overlap: with thousands of keys in no order, nearly every row
+        // misses all three.
+        if (m_dealt) {
+            for (std::size_t i = 0; i < n; ++i)
+                files[i] = std::uint32_t(keyBucket(keyOf(batch[i]), m_dealt));
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                words[i] = keyWord(keyOf(batch[i]));
+                __builtin_prefetch(&m_slots[slotOf(words[i], batch[i].keySize, m_slotBits)]);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::string_view key = keyOf(batch[i]);
+                files[i] = lookUp(key, words[i]);
+                if (files[i] == none && !find(key, unit + first + i, files[i]))
+                    return false;
+                __builtin_prefetch(&m_files[files[i]]);
+            }
+        }
+        File* const made = m_files.data();  // no file is added from here on
+        for (std::size_t i = 0; i < n; ++i) {
+            const File& f = made[files[i]];
+            if (f.last != none)
+                __builtin_prefetch(block(f.last) + f.lastFill, 1);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t size = batch[i].end - from;
+            const unsigned char* p = base + from;
+            File& f = made[files[i]];
+            // Where its block and the input have room, a row is copied as
+            // 128 bytes (most rows are shorter), the rest of a longer one in
+            // 32-byte pieces: no call, and no branch that depends on the size
+            // of most rows.
+            const std::size_t whole = size <= 128 ? 128 : (size + 31) & ~std::size_t(31);
+            if (f.last != none && whole <= blockSize - f.lastFill && from + whole <= readable) {
+                unsigned char* to = block(f.last) + f.lastFill;
+                std::memcpy(to, p, 128);
+                for (std::size_t k = 128; k < whole; k += 32)
+                    std::memcpy(to + k, p + k, 32);
+                f.lastFill += std::uint32_t(size);
+                f.waiting += size;
+                f.bytes += size;
+                f.endsWithLF = true;
+                if (f.waiting >= m_writeAt && !writeOut(files[i]))
+                    return false;
+            } else {
+                m_current = files[i];
+                if (!append(p, size))
+                    return false;
+            }
+            from = batch[i].end;
+        }
+        m_current = files[n - 1];
+    }
+    return true;
 }
 
 bool KeyFiles::writeOut(std::uint32_t file)

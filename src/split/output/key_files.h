@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "split/scan/csv_scan.h"
 #include "split/scan/line_scan.h"
 #include "split/output/part_sinks.h"
 #include "split/base/spill_buffer.h"
@@ -80,6 +81,19 @@ public:
         }
         return append(data, size);
     }
+
+    /// True when rows may be handed over in batches (appendRows): files are
+    /// written, of one-byte text, without caps.
+    bool takesRows() const { return m_plainAppend && !capped(); }
+    /// Appends each row (ending with its LF) to the file of its key, in
+    /// order, as find, select and write would, and selects the last row's
+    /// file. base: where the rows begin, `readable` bytes from it may be
+    /// read; unit: the number of the first row, for messages. False when
+    /// the input fails.
+    bool appendRows(const unsigned char* base, std::size_t readable, const FieldRow* rows, std::size_t count,
+                    std::uint64_t unit);
+    /// Rows looked up together.
+    static constexpr std::size_t rowBatch = 64;
 
     /// Writes out what waits and puts every file in place (at the end of the input).
     bool finish();

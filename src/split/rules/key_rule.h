@@ -8,6 +8,10 @@
 // text as the pattern rule does. Until it is decided, the bytes of a unit
 // that goes on past the read buffer are held (in memory up to 1 MiB, beyond
 // it in a temporary file), so a unit of any length is routed whole.
+//
+// A field of one-byte text, without caps, takes a faster road for the rows
+// that end in the buffer: they and their keys are found from the block
+// masks of the record scan, and go to KeyFiles a batch at a time.
 
 #include <cstring>
 #include <string>
@@ -19,6 +23,7 @@
 #endif
 
 #include "split/scan/csv_grammar.h"
+#include "split/scan/csv_scan.h"
 #include "split/base/i18n.h"
 #include "split/output/key_files.h"
 #include "split/scan/line_scan.h"
@@ -104,6 +109,23 @@ public:
         if (m_cr)  // a CR at the very end is text
             add(unitCR);
         return done();
+    }
+
+    /// True when rows may be found in batches (rows): one-byte text, and a
+    /// delimiter the block masks can tell from a line end and a quote.
+    bool findsRows() const
+    {
+        return N == 1 && m_target >= 1 && m_delimiter < 0x80 && m_delimiter != unitLF && m_delimiter != unitCR &&
+               m_delimiter != unitQuote;
+    }
+    /// Finds up to max rows from p on that end in [p, end) and the key of
+    /// each, as feed would (see findFieldRows); p is a unit's start.
+    std::size_t rows(const Byte* p, const Byte* end, FieldRow* found, std::size_t max) const
+    {
+        const std::size_t n = findFieldRows(p, end, m_delimiter, m_target, m_csv, found, max);
+        for (std::size_t i = 0; i < n; ++i)
+            found[i].keySize = std::min<std::uint32_t>(found[i].keySize, keyLimit);
+        return n;
     }
 
 private:
@@ -319,7 +341,8 @@ class KeyRule {
 public:
     /// firstUnit: the number of the first body unit (after the header), for messages.
     KeyRule(KeyContext& ctx, Scan& scan, Finder& finder, std::uint64_t firstUnit)
-        : m_ctx(ctx), m_scan(scan), m_finder(finder), m_unit(firstUnit), m_capped(ctx.out.capped())
+        : m_ctx(ctx), m_scan(scan), m_finder(finder), m_unit(firstUnit), m_capped(ctx.out.capped()),
+          m_batches(batchesRows())
     {
         m_finder.reset();
     }
@@ -332,6 +355,16 @@ public:
         const Byte* pos = p;
         m_seg = p;
         while (pos < stop) {
+            if constexpr (batched) {
+                // At a unit's start: the rows that end in the buffer go in batches.
+                if (m_batches && !m_decided && m_held.empty()) {
+                    pos = batch(pos, end);
+                    if (!pos)
+                        return 0;
+                    if (pos == stop)
+                        break;
+                }
+            }
             const Byte* q = m_scan.next(pos, end);
             const bool ended = q != end;
             const Byte* to = ended ? q + N : stop;
@@ -400,6 +433,42 @@ public:
 private:
     /// A finder whose first key takes the units before it too (the time rule's).
     static constexpr bool followsFirstKey = requires { Finder::followsFirstKey; };
+    /// A finder that finds the rows of a buffer and their keys at once (FieldKey's).
+    static constexpr bool batched =
+        N == 1 && requires(const Finder& f, FieldRow* rows) { f.rows(nullptr, nullptr, rows, std::size_t(0)); };
+
+    bool batchesRows() const
+    {
+        if constexpr (batched)
+            return m_finder.findsRows() && m_ctx.out.takesRows() && !m_capped;
+        return false;
+    }
+
+    /// Hands the rows from pos (a unit's start) on that end in [pos, end)
+    /// to their files, a batch at a time. Returns where the first row it
+    /// left begins, or null when the input fails.
+    const Byte* batch(const Byte* pos, const Byte* end)
+    {
+        if (!flush(pos))
+            return nullptr;
+        FieldRow rows[KeyFiles::rowBatch];
+        for (;;) {
+            const std::size_t n = m_finder.rows(pos, end, rows, KeyFiles::rowBatch);
+            if (n == 0)
+                break;
+            if (!m_ctx.out.appendRows(pos, std::size_t(end - pos), rows, n, m_unit))
+                return nullptr;
+            if constexpr (requires { m_scan.passRecords(n); })
+                m_scan.passRecords(n);
+            m_ctx.lines += n;
+            m_unit += n;
+            pos += rows[n - 1].end;
+            if (n < KeyFiles::rowBatch)
+                break;
+        }
+        m_seg = pos;
+        return pos;
+    }
 
     /// Writes the bytes of this buffer not yet written, up to `at`, to the
     /// selected file (or, before the first key, keeps them for it).
@@ -479,6 +548,7 @@ private:
     Finder& m_finder;
     std::uint64_t m_unit;
     const bool m_capped;          // each key's files have caps: a unit is routed with its size
+    const bool m_batches;         // the rows that end in a buffer go in batches (batch)
     const Byte* m_seg = nullptr;  // start of the bytes of this buffer not yet written
     bool m_decided = false;       // the unit in hand has its key
     bool m_routed = false;        // and its file

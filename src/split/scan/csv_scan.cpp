@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "split/scan/csv_scan.h"
 
+#include <algorithm>
+#include <cstring>
+
 #if defined(__x86_64__) || defined(__i386__)
 #define LATTISAW_X86 1
 #include <immintrin.h>
@@ -153,6 +156,7 @@ struct Kernel {
 };
 
 #include "split/scan/csv_scan_blocks.inc"
+#include "split/scan/csv_scan_rows.inc"
 
 }  // namespace sse2
 
@@ -183,6 +187,13 @@ struct Kernel {
     {
         return std::uint32_t(_mm256_movemask_epi8(a)) | std::uint64_t(std::uint32_t(_mm256_movemask_epi8(b))) << 32;
     }
+    template <std::size_t N>
+    static std::uint64_t match(const Byte* p, std::uint32_t lane)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return bits(equal<N>(a, lane), equal<N>(b, lane)) & unitStarts<N>();
+    }
     template <std::size_t N, bool BigEndian>
     static Masks masks(const Byte* p, char32_t delimiter)
     {
@@ -205,6 +216,7 @@ struct Kernel {
 };
 
 #include "split/scan/csv_scan_blocks.inc"
+#include "split/scan/csv_scan_rows.inc"
 
 }  // namespace avx2
 
@@ -221,6 +233,28 @@ const bool avx2Level = [] {
 }();
 
 #endif
+
+// -----------------------------------------------------------------------------
+// A mask one unit at a time, for the rows of a key rule where no vector
+// level is used: the rest is the same at every level.
+
+namespace plain {
+
+struct Kernel {
+    template <std::size_t N>
+    static std::uint64_t match(const Byte* p, std::uint32_t lane)
+    {
+        static_assert(N == 1, "the rows of a key rule are one-byte text");
+        std::uint64_t m = 0;
+        for (int i = 0; i < 64; ++i)
+            m |= std::uint64_t(p[i] == lane) << i;
+        return m;
+    }
+};
+
+#include "split/scan/csv_scan_rows.inc"
+
+}  // namespace plain
 
 template <class U, bool FindLast>
 const Byte* scanAt(const Byte* p, const Byte* end, std::uint64_t n, std::uint64_t& seen, CsvState& s, LastEnd& last)
@@ -285,3 +319,24 @@ bool csvHasAvx2Level()
 }
 
 }  // namespace lattisaw::scan
+
+namespace lattisaw {
+
+std::size_t findFieldRows(const Byte* p, const Byte* end, char32_t delimiter, std::uint64_t field, bool csv,
+                          FieldRow* rows, std::size_t max)
+{
+    // The offsets are 32 bits wide: a longer range is looked at in part.
+    if (end - p > INT32_MAX)
+        end = p + INT32_MAX;
+    max = std::min<std::size_t>(max, 64);
+#if defined(LATTISAW_X86) && defined(__SSE2__)
+    const ScanLevel level = scanLevel();
+    if (level == ScanLevel::Avx2 && scan::avx2Level)
+        return scan::avx2::fieldRows(p, end, delimiter, field, csv, rows, max);
+    if (level != ScanLevel::Scalar)
+        return scan::sse2::fieldRows(p, end, delimiter, field, csv, rows, max);
+#endif
+    return scan::plain::fieldRows(p, end, delimiter, field, csv, rows, max);
+}
+
+}  // namespace lattisaw

@@ -11,7 +11,12 @@
 // and the mode between blocks carried in CsvState. The plain loop over the
 // grammar is the reference every level must agree with, and handles the
 // last bytes of a range.
+//
+// The same kernels serve a key rule's rows (findFieldRows): the line ends
+// of each block give the rows' ends, and a mask of the delimiters in a
+// row's first 64 bytes its field's bounds, by counting and clearing bits.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "split/scan/csv_grammar.h"
@@ -53,6 +58,25 @@ constexpr std::uint64_t prefixXor(std::uint64_t m)
 
 }  // namespace scan
 
+/// A row of one-byte text and one of its fields, as offsets from where the
+/// rows were looked for: the row ends just before `end` (its LF included),
+/// it begins where the row before it ended.
+struct FieldRow {
+    std::uint32_t end;
+    std::uint32_t keyStart;
+    std::uint32_t keySize;
+};
+
+/// The rows of one-byte text from p on that end (with an LF) in [p, end),
+/// up to `max` (at most 64 at a time), and field `field` (from 1) of each:
+/// fields end at the delimiter (ASCII, not LF, CR or a quote), the row's
+/// line end (LF or CR LF) is not part of its last field, and a row with
+/// fewer fields has an empty one. With csv set, the rows stop before the
+/// first one that holds a quote (the grammar decides there). Returns how
+/// many rows were found.
+std::size_t findFieldRows(const Byte* p, const Byte* end, char32_t delimiter, std::uint64_t field, bool csv,
+                          FieldRow* rows, std::size_t max);
+
 /// CSV records in units of type U (codec.h), with the given delimiter.
 template <class U>
 class CsvScan {
@@ -78,6 +102,9 @@ public:
     }
     const Byte* last(const Byte* p, const Byte* end) { return scan::csvFindLast(scan::layoutOf<U>(), p, end, m_state); }
     void skip(const Byte* p, const Byte* end) { count(p, end); }
+    /// Moves the scan, standing at a record's start, over n records found
+    /// without it (records without quotes, one line each).
+    void passRecords(std::uint64_t n) { m_state.lines += n; }
     /// The line where the quoted field still open began (0: none is open).
     std::uint64_t unclosedLine() const { return m_state.mode == CsvMode::Quoted ? m_state.openLine : 0; }
     /// Goes on from the middle of an input, in the mode a reader stands in
