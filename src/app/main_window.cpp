@@ -23,6 +23,7 @@
 #include "app/dialog_services.h"
 #include "app/error_report.h"
 #include "app/join_run.h"
+#include "app/more_options_dialog.h"
 #include "app/output_options_panel.h"
 #include "app/plan_dialog.h"
 #include "app/progress_bar.h"
@@ -303,9 +304,18 @@ QWidget* MainWindow::controlOf(Option option) const
 
 void MainWindow::showApplicableOptions()
 {
-    const Choice choice = choiceFromFields();
-    m_rules->showApplicable(choice);
-    m_output->showApplicable(choice);
+    // A control greyed out or offered again changes what is in effect (a
+    // cap kept from before makes a value's files numbered): a few rounds
+    // settle it.
+    Choice choice = choiceFromFields();
+    for (int round = 0; round < 3; ++round) {
+        m_rules->showApplicable(choice);
+        m_output->showApplicable(choice);
+        const Choice settled = choiceFromFields();
+        if (settled.given == choice.given)
+            break;
+        choice = settled;
+    }
     m_files->setTimeReading(m_rules->timeReading());
 }
 
@@ -422,8 +432,12 @@ bool MainWindow::requestFromFields(RunRequest& request)
     if (const QString problem = m_output->outputFromFields(request, int(files.size()), field); !problem.isEmpty())
         return refuse(problem, field);
     // What the greyed-out controls leave: pairs of options the table refuses.
-    if (const std::optional<Refusal> refusal = firstRefusal(choiceFromFields()))
+    if (const std::optional<Refusal> refusal = firstRefusal(MoreOptionsDialog::joinedLimits(choiceFromFields())))
         return refuse(QString::fromStdString(windowReason(*refusal)), controlOf(refusal->option));
+    const MoreOptionsDialog& more = m_rules->moreOptions();
+    if (const Reason problem = more.nameTemplateFromFields(request.rule, request.naming.nameTemplate, field))
+        return refuse(QString::fromStdString(*problem), field);
+    request.markPlace = more.markPlace();
     request.ansi = m_ansi;
     return true;
 }
@@ -432,7 +446,10 @@ bool MainWindow::refuse(const QString& reason, QWidget* field)
 {
     m_ui.message(this, reason);
     if (field) {
-        if (!field->isVisible())
+        // A field folded away, or in "More...", is shown first.
+        if (field->window() == &m_rules->moreOptions())
+            m_rules->moreOptions().open();
+        else if (!field->isVisible())
             m_output->reveal();
         field->setFocus();
         if (auto* edit = qobject_cast<QLineEdit*>(field))

@@ -240,7 +240,10 @@ void OutputOptionsPanel::connectHandlers()
                                               ? QStringLiteral("none")
                                               : QString::fromLatin1(compressionSuffix(format).substr(1).data()));
         showChoicesInEffect();
+        emit choiceChanged();  // the size after compression needs compressed parts
     });
+    // A prefix greys out the name template.
+    connect(m_prefixEdit, &QLineEdit::textChanged, this, &OutputOptionsPanel::choiceChanged);
     connect(m_outputOptionsButton, &QToolButton::toggled, this, &OutputOptionsPanel::outputOptionsToggled);
     connect(m_checksumListCheck, &QCheckBox::toggled, this, [this](bool on) {
         m_store.store(key::checksumList, truthText(on));

@@ -9,12 +9,32 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+#include <initializer_list>
+
 #include "app/progress_bar.h"
 
 namespace lattisaw {
 
 namespace {
 QString number(std::uint64_t n) { return QLocale().toString(qulonglong(n)); }
+
+struct Figure {
+    PlanDialog::Column column;
+    QString text;
+    std::uint64_t value;
+};
+
+/// Figures right-aligned, each with its value for sorting and tests.
+void showFigures(QTreeWidgetItem* item, std::initializer_list<Figure> figures)
+{
+    for (const Figure& f : figures) {
+        item->setText(f.column, f.text);
+        item->setData(f.column, Qt::UserRole, qulonglong(f.value));
+        item->setTextAlignment(f.column, Qt::AlignRight | Qt::AlignVCenter);
+    }
+}
 }  // namespace
 
 PlanDialog::PlanDialog(const RunRequest& request, const std::function<void(PlanOptions&)>& planHook, QWidget* parent)
@@ -31,14 +51,17 @@ PlanDialog::PlanDialog(const RunRequest& request, const std::function<void(PlanO
     m_table = new QTreeWidget(this);
     m_table->setObjectName(QStringLiteral("planTable"));
     m_table->setAccessibleName(tr("Plan"));
-    m_table->setAccessibleDescription(tr("For each file: the parts splitting it would write, their lines and sizes."));
-    m_table->setRootIsDecorated(false);
+    m_table->setAccessibleDescription(
+        tr("For each file: the parts splitting it would write, their lines and sizes; open a file's row for each of "
+           "its parts."));
     m_table->setUniformRowHeights(true);
-    m_table->setHeaderLabels({tr("File"), tr("Parts"), tr("Lines"), tr("Size"), tr("Smallest part"),
+    m_table->setHeaderLabels({tr("File"), tr("Parts"), tr("Lines"), tr("Size"), tr("Compressed"), tr("Smallest part"),
                               tr("Largest part"), tr("Notes")});
+    // Shown once a file's parts are measured after compression.
+    m_table->setColumnHidden(CompressedColumn, true);
     // The figures as wide as they need, the notes the rest.
     m_table->header()->setStretchLastSection(true);
-    for (int column : {PartsColumn, LinesColumn, SizeColumn, SmallestColumn, LargestColumn}) {
+    for (int column : {PartsColumn, LinesColumn, SizeColumn, CompressedColumn, SmallestColumn, LargestColumn}) {
         m_table->headerItem()->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
         m_table->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
@@ -106,20 +129,20 @@ void PlanDialog::addRow(const PlanRow& row)
         item->setText(PartsColumn, tr("none"));
         item->setText(NotesColumn, tr("Not split: %1").arg(row.problem));
     } else {
-        const struct {
-            Column column;
-            QString text;
-            std::uint64_t value;
-        } figures[] = {{PartsColumn, number(row.parts), row.parts},
-                       {LinesColumn, number(row.lines), row.lines},
-                       {SizeColumn, dataSize(row.bytes), row.bytes},
-                       {SmallestColumn, dataSize(row.smallest), row.smallest},
-                       {LargestColumn, dataSize(row.largest), row.largest}};
-        for (const auto& f : figures) {
-            item->setText(f.column, f.text);
-            item->setData(f.column, Qt::UserRole, qulonglong(f.value));
-            item->setTextAlignment(f.column, Qt::AlignRight | Qt::AlignVCenter);
+        showFigures(item, {{PartsColumn, number(row.parts), row.parts},
+                           {LinesColumn, number(row.lines), row.lines},
+                           {SizeColumn, dataSize(row.bytes), row.bytes},
+                           {SmallestColumn, dataSize(row.smallest), row.smallest},
+                           {LargestColumn, dataSize(row.largest), row.largest}});
+        if (row.compressedKnown) {
+            showFigures(item, {{CompressedColumn, dataSize(row.compressedBytes), row.compressedBytes}});
+            m_table->setColumnHidden(CompressedColumn, false);
+            m_compressedKnown = true;
+            m_compressedBytes += row.compressedBytes;
         }
+        addPartRows(item, row);
+        // The first file shows its parts at once; the others open on demand.
+        item->setExpanded(m_files == 1);
         QString notes = tr("First part: %1").arg(row.firstPart);
         if (passesDigits(row.lastNumber, m_naming.digits))
             notes += QStringLiteral("; ") +
@@ -134,10 +157,31 @@ void PlanDialog::addRow(const PlanRow& row)
     showTotals();
 }
 
+void PlanDialog::addPartRows(QTreeWidgetItem* item, const PlanRow& row)
+{
+    for (const PlanRow::Part& part : row.partList) {
+        auto* child = new QTreeWidgetItem(item);
+        child->setText(FileColumn, part.name);
+        child->setToolTip(FileColumn, part.name);
+        showFigures(child, {{LinesColumn, number(part.lines), part.lines}, {SizeColumn, dataSize(part.bytes), part.bytes}});
+        if (row.compressedKnown)
+            showFigures(child, {{CompressedColumn, dataSize(part.compressedBytes), part.compressedBytes}});
+        if (!part.key.isEmpty())
+            child->setText(NotesColumn, tr("Key: %1").arg(part.key));
+    }
+    if (row.parts > row.partList.size()) {
+        auto* more = new QTreeWidgetItem(item);
+        more->setText(FileColumn, tr("\u2026 and %n more part(s)", nullptr, int(std::min<std::uint64_t>(
+                                                                             row.parts - row.partList.size(), INT_MAX))));
+    }
+}
+
 void PlanDialog::showTotals()
 {
     QString text = tr("Total: %n file(s)", nullptr, m_files - m_notSplit) + QStringLiteral(", ") +
                    tr("%1 part(s), %2 line(s), %3.").arg(number(m_parts), number(m_lines), dataSize(m_bytes));
+    if (m_compressedKnown)
+        text += QLatin1Char(' ') + tr("Compressed: %1.").arg(dataSize(m_compressedBytes));
     if (m_notSplit > 0)
         text += QLatin1Char(' ') + tr("%n file(s) would not be split.", nullptr, m_notSplit);
     m_totals->setText(text);

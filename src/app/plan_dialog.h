@@ -3,7 +3,9 @@
 /// "Plan the Parts": what splitting the list would write, before anything
 /// is. The checks before a run and a dry run of every input go on off the
 /// window's thread; the table fills in as each file is done, with progress,
-/// Stop, and the totals below it.
+/// Stop, and the totals below it. Each file's row opens on its parts (or
+/// files by key), each with its lines and size, and its compressed size
+/// where the parts are measured after compression.
 
 #include <QDialog>
 
@@ -14,6 +16,7 @@
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace lattisaw {
 
@@ -31,7 +34,9 @@ public:
     bool isPlanning() const { return m_check.isRunning(); }
 
     /// The table's columns.
-    enum Column { FileColumn, PartsColumn, LinesColumn, SizeColumn, SmallestColumn, LargestColumn, NotesColumn };
+    enum Column {
+        FileColumn, PartsColumn, LinesColumn, SizeColumn, CompressedColumn, SmallestColumn, LargestColumn, NotesColumn
+    };
 
 protected:
     void reject() override;
@@ -40,6 +45,8 @@ private:
     void addRow(const PlanRow& row);
     void planDone(const RunFindings& findings);
     void showTotals();
+    /// A row for each part below the file's row.
+    void addPartRows(QTreeWidgetItem* item, const PlanRow& row);
 
     PartNaming m_naming;
     QTreeWidget* m_table = nullptr;
@@ -54,6 +61,8 @@ private:
     std::uint64_t m_parts = 0;
     std::uint64_t m_lines = 0;
     std::uint64_t m_bytes = 0;
+    std::uint64_t m_compressedBytes = 0;
+    bool m_compressedKnown = false;
     std::uint64_t m_highestNumber = 0;
 
     RunCheck m_check;  // last: stops and waits before the rest goes

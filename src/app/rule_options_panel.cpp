@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/error_report.h"
+#include "app/more_options_dialog.h"
 #include "app/time_range_dialog.h"
 #include "filelist/file_path.h"
 #include "split/request/time_zone.h"
@@ -77,15 +78,19 @@ void RuleOptionsPanel::buildControls()
     m_delimiterBox->setEditable(true);
     m_delimiterBox->addItems({QStringLiteral(","), QStringLiteral(";"), tr("tab"), QStringLiteral("|")});
     m_delimiterBox->setInsertPolicy(QComboBox::NoInsert);
-    m_delimiterLabel = new QLabel(tr("D&elimiter:"), this);
-    m_delimiterLabel->setBuddy(m_delimiterBox);
+    // No key of the keyboard is left for the delimiter: it is the field
+    // after the CSV box (Alt+Q, then Tab), and named for a screen reader.
+    m_delimiterLabel = new QLabel(tr("Delimiter:"), this);
     m_everyNLinesOption->setChecked(true);
+    m_moreButton = named(new QPushButton(tr("Mor&e\u2026"), this), "moreButton");
+    m_more = new MoreOptionsDialog(m_store, this);
 
     m_controls.tabOrder = {m_everyNLinesOption, m_lineCountEdit,   m_splitTextOption, m_splitTextEdit,
                            m_blankLineOption,   m_rangeButton,     m_lineBytesOption, m_partSizeEdit,
                            m_intoPartsOption,   m_partCountEdit,   m_patternOption,   m_patternEdit,
                            m_keyOption,         m_keySourceBox,    m_keyEdit,         m_headerCheck,
-                           m_headerLinesEdit,   m_csvCheck,        m_delimiterBox};
+                           m_headerLinesEdit,   m_moreButton,      m_csvCheck,        m_delimiterBox};
+    m_controls.handTargets = {m_moreButton};
     m_controls.resetTargets = {this,           m_everyNLinesOption, m_splitTextOption, m_blankLineOption,
                                m_lineCountEdit, m_splitTextEdit,    m_lineBytesOption, m_partSizeEdit,
                                m_intoPartsOption, m_partCountEdit,  m_patternOption,   m_patternEdit,
@@ -141,7 +146,11 @@ void RuleOptionsPanel::layOutControls()
     layout->addLayout(beside({m_intoPartsOption}, m_partCountEdit, 1500));
     layout->addLayout(beside({m_patternOption}, m_patternEdit));
     layout->addLayout(beside({m_keyOption, m_keySourceBox}, m_keyEdit));
-    layout->addLayout(beside({m_headerCheck}, m_headerLinesEdit, 1500));
+    // The choices there is no room for open from the end of the header's row.
+    QHBoxLayout* header = beside({m_headerCheck}, m_headerLinesEdit, 1500);
+    m_moreButton->setMinimumHeight(twips(this, 390));
+    header->addWidget(m_moreButton);
+    layout->addLayout(header);
     layout->addLayout(beside({m_csvCheck, m_delimiterLabel}, m_delimiterBox, 1200));
 }
 
@@ -172,6 +181,7 @@ void RuleOptionsPanel::describeControls()
         f.widget->setAccessibleName(f.name);
         f.widget->setAccessibleDescription(f.description);
     }
+    m_moreButton->setAccessibleName(tr("More split options"));
     // The box's own name is its text on some platforms; its field keeps the name.
     m_delimiterBox->lineEdit()->setAccessibleName(m_delimiterBox->accessibleName());
 }
@@ -229,6 +239,8 @@ void RuleOptionsPanel::connectHandlers()
     connect(m_headerLinesEdit, &QLineEdit::textChanged, this, &RuleOptionsPanel::headerLinesEdited);
     connect(m_csvCheck, &QCheckBox::toggled, this, [this](bool on) { m_store.store(key::csvRecords, truthText(on)); });
     connect(m_delimiterBox, &QComboBox::editTextChanged, this, &RuleOptionsPanel::delimiterEdited);
+    connect(m_moreButton, &QPushButton::clicked, m_more, &QDialog::open);
+    connect(m_more, &MoreOptionsDialog::choiceChanged, this, &RuleOptionsPanel::choiceChanged);
     // Return in a field starts a run.
     for (QLineEdit* field : {m_lineCountEdit, m_splitTextEdit, m_partSizeEdit, m_partCountEdit, m_patternEdit,
                              m_keyEdit, m_headerLinesEdit, m_delimiterBox->lineEdit()})
@@ -263,6 +275,7 @@ void RuleOptionsPanel::restore(ErrorTrap& trap)
     trap.run(134, [&] { m_headerCheck->setChecked(parseTruth(m_store.value(key::repeatHeader, truthText(false)))); });
     m_delimiterBox->setEditText(shownDelimiter(m_store.value(key::fieldDelimiter, QStringLiteral(","))));
     trap.run(136, [&] { m_csvCheck->setChecked(parseTruth(m_store.value(key::csvRecords, truthText(false)))); });
+    m_more->restore();
     m_lineCountEdit->setText(m_store.value(key::numberOfLines, QStringLiteral("3")));
     m_splitTextEdit->setText(m_store.value(key::everyXCharacter, QStringLiteral(",")));
     const QString mode = m_store.value(key::splitOption, QStringLiteral("1"));
@@ -434,6 +447,7 @@ void RuleOptionsPanel::addChoices(Choice& choice) const
         .with(Option::Header, m_headerCheck->isChecked())
         .with(Option::Since, rangeInEffect() && !m_rangeStart.isEmpty())
         .with(Option::Until, rangeInEffect() && !m_rangeEnd.isEmpty());
+    m_more->addChoices(choice);
 }
 
 void RuleOptionsPanel::showApplicable(const Choice& choice)
@@ -444,6 +458,18 @@ void RuleOptionsPanel::showApplicable(const Choice& choice)
     offerControls({m_delimiterLabel, m_delimiterBox}, refusalOf(Option::Delimiter, Choice(choice).with(Option::Csv, !csv)));
     offerControls({m_rangeButton}, refusalOf(Option::Since, choice));
     showTimeRange();
+    m_more->showApplicable(choice);
+    showMoreSummary();
+}
+
+void RuleOptionsPanel::showMoreSummary()
+{
+    const QStringList inEffect = m_more->summary();
+    m_moreButton->setText(inEffect.isEmpty() ? tr("Mor&e\u2026") : tr("Mor&e (%n set)\u2026", nullptr, inEffect.size()));
+    const QString said = inEffect.join(QStringLiteral("; "));
+    m_moreButton->setToolTip(
+        said.isEmpty() ? tr("Limits beside the rule, buckets, the byte-order mark and a template for the names") : said);
+    m_moreButton->setAccessibleDescription(m_moreButton->toolTip());
 }
 
 QWidget* RuleOptionsPanel::controlOf(Option option) const
@@ -454,7 +480,7 @@ QWidget* RuleOptionsPanel::controlOf(Option option) const
     case Option::Header: return m_headerCheck;
     case Option::Since:
     case Option::Until: return m_rangeButton;
-    default: return nullptr;
+    default: return m_more->controlOf(option);
     }
 }
 
@@ -535,6 +561,8 @@ Reason RuleOptionsPanel::ruleFromFields(Rule& rule, QWidget*& field) const
         problem = readTimeRange(m_rangeStart, m_rangeEnd, rule.since, rule.until, startAtFault);
         field = m_rangeButton;
     }
+    if (!problem)
+        problem = m_more->limitsFromFields(rule, field);
     if (!problem && m_headerCheck->isChecked()) {
         problem = parseHeaderLines(utf8(m_headerLinesEdit), rule.headerLines);
         field = m_headerLinesEdit;

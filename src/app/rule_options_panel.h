@@ -3,7 +3,8 @@
 /// "Split Options": the rule (every n lines, at a text, at blank lines, by
 /// size, into n parts, at a pattern, a file for each value or span of time)
 /// with its field, the time range, the header lines, CSV records and their
-/// delimiter. It keeps each choice
+/// delimiter, and "More..." beside them for the limits, buckets, the mark's
+/// place and the name template (MoreOptionsDialog). It keeps each choice
 /// under its settings key and turns its fields into the engine's rule.
 
 #include <QGroupBox>
@@ -26,6 +27,7 @@ namespace lattisaw {
 
 class ErrorTrap;
 class FilePath;
+class MoreOptionsDialog;
 
 class RuleOptionsPanel : public QGroupBox {
     Q_OBJECT
@@ -49,6 +51,8 @@ public:
     /// The rule the fields give, checked as the command line checks it. On
     /// a problem: the reason, and the control that holds it.
     Reason ruleFromFields(Rule& rule, QWidget*& field) const;
+    /// "More...": the limits, buckets, the mark's place and the name template.
+    MoreOptionsDialog& moreOptions() const { return *m_more; }
 
     /// The first file added to an empty list says whether the records are
     /// CSV: a .csv or .tsv file ticks the box (with a tab for .tsv), any
@@ -94,6 +98,8 @@ private:
     void editTimeRange();
     /// Says on the range's button whether a range is set, and in its tooltip which.
     void showTimeRange();
+    /// Says on "More..." how many of its choices are in effect, and which.
+    void showMoreSummary();
 
     ChoiceStore& m_store;
     bool m_loading = false;
@@ -121,6 +127,8 @@ private:
     QCheckBox* m_csvCheck = nullptr;
     QComboBox* m_delimiterBox = nullptr;
     QLabel* m_delimiterLabel = nullptr;
+    QPushButton* m_moreButton = nullptr;
+    MoreOptionsDialog* m_more = nullptr;
 };
 
 }  // namespace lattisaw

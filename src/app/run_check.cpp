@@ -10,14 +10,30 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "split/base/file_id.h"
+#include "split/base/paths.h"
 #include "split/base/sys_io.h"
 #include "split/run_plan.h"
 
 namespace lattisaw {
 
 namespace {
+/// A part's path below the output folder (a name template may make folders
+/// there); the whole path where it is not below it.
+std::string belowFolder(std::string_view path, std::string_view folder)
+{
+    const bool below = path.starts_with(folder) && path.size() > folder.size() &&
+                       (folder.ends_with(nativeSeparator) || path[folder.size()] == nativeSeparator);
+    if (below) {
+        path.remove_prefix(folder.size());
+        while (path.starts_with(nativeSeparator))
+            path.remove_prefix(1);
+    }
+    return std::string(path);
+}
+
 /// Progress is posted no more often than this.
 constexpr qint64 progressPauseMs = 40;
 
@@ -169,6 +185,7 @@ RunFindings RunCheck::examine(const RunRequest& request, double share)
     RunPlan& plan = f.plan;
     plan.rule = request.rule;
     plan.naming = request.naming;
+    plan.markPlace = request.markPlace;
     plan.ansi = request.ansi;
     plan.checksumList = request.checksumList;
     plan.inputIds = inputIds(paths);
@@ -257,7 +274,13 @@ void RunCheck::planInputs(const RunFindings& findings)
             SplitRequest request = requestFor(plan, input);
             request.output = PartOutput::DryRun;
             request.stopRequested = &stop;
-            request.onPartDone = [&row](const PartInfo& part) {
+            const std::string& folder = input.planned.outputFolder;
+            request.onPartDone = [&row, &folder, measured = plan.rule.compressedSize](const PartInfo& part) {
+                if (row.partList.size() < PlanRow::maxListed)
+                    row.partList.push_back({fromEngineText(belowFolder(part.path, folder)), fromEngineText(part.key),
+                                            part.lines, part.bytes, part.compressedBytes});
+                row.compressedKnown = measured;
+                row.compressedBytes += part.compressedBytes;
                 if (row.parts == 0) {
                     row.firstPart = fromEngineText(part.path);
                     row.smallest = part.bytes;

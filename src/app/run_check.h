@@ -33,6 +33,7 @@ struct RunRequest {
     };
     Rule rule;
     PartNaming naming;
+    MarkPlace markPlace = MarkPlace::Every;
     AnsiCharset ansi;
     QList<Input> inputs;
     /// Where the parts go; empty: beside each input.
@@ -88,6 +89,22 @@ struct PlanRow {
     /// The first part's path and the last part's number.
     QString firstPart;
     std::uint64_t lastNumber = 0;
+    /// The compressed files' bytes, where the dry run measured them (parts of
+    /// a size after compression).
+    std::uint64_t compressedBytes = 0;
+    bool compressedKnown = false;
+    /// Each part or file, the first maxListed of them (so that a plan of
+    /// millions of parts stays small): its name below the output folder,
+    /// its key (files of a key rule), lines, bytes and compressed bytes.
+    struct Part {
+        QString name;
+        QString key;
+        std::uint64_t lines = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t compressedBytes = 0;
+    };
+    static constexpr std::size_t maxListed = 1000;
+    std::vector<Part> partList;
 };
 
 class RunCheck : public QObject {

@@ -61,6 +61,19 @@ inline const QString spanMinutes = QStringLiteral("Span Minutes");
 /// The time range's start and end as typed; both empty: every line is split.
 inline const QString rangeStart = QStringLiteral("Range Start");
 inline const QString rangeEnd = QStringLiteral("Range End");
+/// The choices of "More Split Options": "True"/"False" for each of the
+/// limits beside the rule, the size after compression and the buckets,
+/// their values as typed, the mark's place ("keep", "first", "none") and
+/// the name template of every file ("{stem}-{n}.{ext}"), as typed.
+inline const QString limitLines = QStringLiteral("Limit Lines");
+inline const QString lineLimit = QStringLiteral("Line Limit");
+inline const QString limitSize = QStringLiteral("Limit Size");
+inline const QString sizeLimit = QStringLiteral("Size Limit");
+inline const QString compressedSize = QStringLiteral("Compressed Size");
+inline const QString useBuckets = QStringLiteral("Use Buckets");
+inline const QString buckets = QStringLiteral("Buckets");
+inline const QString markPlace = QStringLiteral("Byte Order Mark");
+inline const QString nameTemplate = QStringLiteral("Name Template");
 /// The window's size and place, and the split between the list and the
 /// preview (Qt's saved states, base64).
 inline const QString windowGeometry = QStringLiteral("Window Geometry");

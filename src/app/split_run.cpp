@@ -97,6 +97,7 @@ SplitRequest requestFor(const RunPlan& plan, const RunInput& input)
     request.outputFolder = input.planned.outputFolder;
     request.rule = plan.rule;
     request.naming = plan.naming;
+    request.markPlace = plan.markPlace;
     request.ansi = plan.ansi;
     request.protectedFiles = &plan.inputIds;
     return request;
@@ -138,6 +139,9 @@ QString composeSummary(const RunSummary& s)
         lines << SplitRun::tr("Done.") << QString();
         if (s.keyFiles.isEmpty())
             lines << SplitRun::tr("%1 of %2 file(s) split into %3 part(s).").arg(s.split).arg(s.inputs).arg(s.parts);
+        else if (!s.filePerKey)  // numbered files: capped keys, buckets, round robin
+            lines << SplitRun::tr("%1 of %2 file(s) split into %3 file(s):").arg(s.split).arg(s.inputs).arg(s.parts)
+                  << listed(s.keyFiles);
         else
             lines << (s.bySpan ? SplitRun::tr("%1 of %2 file(s) split into %3 file(s), one for each span of time:")
                                : SplitRun::tr("%1 of %2 file(s) split into %3 file(s), one for each key:"))
@@ -222,6 +226,7 @@ void SplitRun::start(RunPlan plan)
     m_totalBytes = 0;
     m_summary = RunSummary();
     m_summary.inputs = int(m_plan.inputs.size());
+    m_summary.filePerKey = namesByKey(m_plan.rule) && !numbersKeyFiles(m_plan.rule);
     m_summary.digits = m_plan.naming.digits;
     m_summary.prefix = fromEngineText(m_plan.naming.prefix);
     m_summary.compression = m_plan.naming.compression;

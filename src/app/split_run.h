@@ -50,6 +50,7 @@ struct RunInput {
 struct RunPlan {
     Rule rule;
     PartNaming naming;
+    MarkPlace markPlace = MarkPlace::Every;
     AnsiCharset ansi;
     std::vector<RunInput> inputs;
     /// The files of the inputs: no part may replace one of them.
@@ -103,6 +104,8 @@ struct RunSummary {
     /// With a file for each key: each input split (or stopped) and how many
     /// files it gave ("log.txt: 12 file(s)"); empty with numbered parts.
     QStringList keyFiles;
+    /// Those files are one for each key (not numbered by a cap, nor buckets).
+    bool filePerKey = true;
     /// The files are for spans of time (--every), not for keys.
     bool bySpan = false;
     /// The naming the output options gave, said so that none applies unseen.

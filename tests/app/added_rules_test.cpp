@@ -91,9 +91,7 @@ void AddedRulesTest::splitsAsTheCommandLine()
     WindowFixture w;
     w.open();
     const QString inputPath = w.writeFile("data/in.txt", input);
-    QVERIFY(QDir().mkpath(w.path("window")));
-    QVERIFY(QDir().mkpath(w.path("cli")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("window"));
+    w.compareWithCommandLine();
     chooseRule(w, rule, parameter, header);
     w.addFiles({inputPath});
 
@@ -136,9 +134,7 @@ void AddedRulesTest::compressesAndReadsCompressedAsTheCommandLine()
                                  ? QByteArray::fromStdString(test::packed(Compression::Gzip, text.toStdString()))
                                  : text;
     const QString inputPath = w.writeFile(input, bytes);
-    QVERIFY(QDir().mkpath(w.path("window")));
-    QVERIFY(QDir().mkpath(w.path("cli")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("window"));
+    w.compareWithCommandLine();
     chooseRule(w, "-l", "15", 1);
     auto* box = w.find<QComboBox>("compressBox");
     box->setCurrentIndex(box->findText(compress == "none" ? "none" : compress == "gz" ? "gzip"

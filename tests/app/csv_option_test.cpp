@@ -74,9 +74,7 @@ void CsvOptionTest::splitsAsTheCommandLine()
     WindowFixture w;
     w.open();
     const QString inputPath = w.writeFile("data/" + name, input);
-    QVERIFY(QDir().mkpath(w.path("window")));
-    QVERIFY(QDir().mkpath(w.path("cli")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("window"));
+    w.compareWithCommandLine();
     w.chooseRule(rule, parameter);
     w.find<QLineEdit>("headerLinesEdit")->setText(QString::number(std::max(header, 1)));
     w.find<QCheckBox>("headerCheck")->setChecked(header > 0);

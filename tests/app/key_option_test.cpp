@@ -88,9 +88,7 @@ void KeyOptionTest::splitsAsTheCommandLine()
     WindowFixture w;
     w.open();
     const QString inputPath = w.writeFile("data/" + name, input);
-    QVERIFY(QDir().mkpath(w.path("window")));
-    QVERIFY(QDir().mkpath(w.path("cli")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("window"));
+    w.compareWithCommandLine();
     w.addFiles({inputPath});
     chooseKey(w, source, value);
     w.find<QLineEdit>("headerLinesEdit")->setText(QString::number(std::max(header, 1)));

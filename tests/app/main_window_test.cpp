@@ -255,7 +255,8 @@ void MainWindowTest::tabOrderFollowsTheLayout()
                                "loadSamplesButton", "previewList",     "everyNLinesOption", "lineCountEdit",
                                "splitTextOption",  "splitTextEdit",    "blankLineOption",   "lineBytesOption",
                                "partSizeEdit",     "intoPartsOption",  "partCountEdit",     "patternOption",
-                               "patternEdit",      "headerCheck",      "headerLinesEdit",   "toFolderOption",
+                               "patternEdit",      "headerCheck",      "headerLinesEdit",   "moreButton",
+                               "toFolderOption",
                                "outputFolderEdit", "browseOutputButton", "besideInputOption", "startButton"};
     QStringList chain;
     QWidget* widget = w.find<QWidget>("fileList");
@@ -281,13 +282,15 @@ void MainWindowTest::everyButtonAndOptionHasItsOwnMnemonic()
     Language language(translation);
     WindowFixture w;
     MainWindow& window = w.open();
-    QMap<QChar, QString> taken;
+    // The keys of each window apart: a dialog the window holds has its own.
+    QMap<QWidget*, QMap<QChar, QString>> taken;
     const auto take = [&](QWidget* widget, QString text) {
         const qsizetype amp = text.indexOf('&');
         QVERIFY2(amp >= 0 && amp + 1 < text.size(), qPrintable(widget->objectName() + " has no mnemonic: " + text));
         const QChar key = text[amp + 1].toLower();
-        QVERIFY2(!taken.contains(key), qPrintable(text + " shares its key with " + taken.value(key)));
-        taken[key] = text;
+        QMap<QChar, QString>& keys = taken[widget->window()];
+        QVERIFY2(!keys.contains(key), qPrintable(text + " shares its key with " + keys.value(key)));
+        keys[key] = text;
     };
     for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
         if (!button->objectName().isEmpty())
@@ -295,7 +298,7 @@ void MainWindowTest::everyButtonAndOptionHasItsOwnMnemonic()
     for (QLabel* label : window.findChildren<QLabel*>())
         if (label->buddy())
             take(label, label->text());
-    QVERIFY(taken.size() >= 20);
+    QVERIFY(taken[&window].size() >= 20);
 }
 
 void MainWindowTest::windowFitsASmallScreen()
@@ -305,6 +308,9 @@ void MainWindowTest::windowFitsASmallScreen()
     QFETCH(QString, translation);
     Language language(translation);
     WindowFixture w;
+    // "More..." says how many of its choices are set, which widens it.
+    WindowFixture::storeRaw("Byte Order Mark", "none");
+    WindowFixture::storeRaw("Name Template", "{stem}/{n}.{ext}");
     MainWindow& window = w.open();
     w.find<QAbstractButton>("outputOptionsButton")->click();
     QVERIFY(w.find<QWidget>("outputOptionsBox")->isVisible());

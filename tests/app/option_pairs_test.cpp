@@ -88,6 +88,15 @@ OptionUse field(Option option, QStringList arguments, const char* name, const QS
             [name, text](WindowFixture& w) { w.find<QLineEdit>(name)->setText(text); }};
 }
 
+/// A box ticked by typing its value into the field beside it.
+OptionUse valued(Option option, QStringList arguments, const char* name, const char* edit)
+{
+    return {option, arguments, name,
+            [edit, value = arguments.last()](WindowFixture& w) { w.find<QLineEdit>(edit)->setText(value); },
+            [name](WindowFixture& w) { w.find<QCheckBox>(name)->setChecked(false); },
+            [name](WindowFixture& w) { return w.find<QCheckBox>(name)->isChecked(); }};
+}
+
 const std::vector<OptionUse>& optionUses()
 {
     static const std::vector<OptionUse> uses = [] {
@@ -123,12 +132,19 @@ const std::vector<OptionUse>& optionUses()
             {Option::Year, {"--year", "2024"}},
             {Option::TimeFormat, {"--time-format", "%Y-%m-%dT%H:%M:%S"}},
             {Option::TimeMatch, {"--time-match", "^(\\S+)"}},
-            {Option::LineLimit, {"-l", "2"}},
-            {Option::SizeLimit, {"-C", "10"}},
-            {Option::CompressedSize, {"--compressed-size"}},
-            {Option::Buckets, {"--buckets", "2"}},
-            {Option::Name, {"--name"}},  // the template as the rule names its files: see argumentsOf
-            {Option::Bom, {"--bom", "first"}},
+            valued(Option::LineLimit, {"-l", "2"}, "lineLimitCheck", "lineLimitEdit"),
+            valued(Option::SizeLimit, {"-C", "10"}, "sizeLimitCheck", "sizeLimitEdit"),
+            checkBox<QCheckBox>(Option::CompressedSize, {"--compressed-size"}, "compressedSizeCheck"),
+            valued(Option::Buckets, {"--buckets", "2"}, "bucketsCheck", "bucketsEdit"),
+            // The template as the rule names its files: see argumentsOf.
+            {Option::Name, {"--name"}, "nameTemplateEdit",
+             [](WindowFixture& w) {
+                 w.find<QLineEdit>("nameTemplateEdit")
+                     ->setText(w.find<QRadioButton>("keyOption")->isChecked() ? "{stem}-{key}.{ext}"
+                                                                              : "{stem}-{n}.{ext}");
+             }},
+            {Option::Bom, {"--bom", "first"}, "bomBox",
+             [](WindowFixture& w) { w.find<QComboBox>("bomBox")->setCurrentIndex(1); }},
         };
         for (std::size_t i = 0; i < u.size(); ++i)
             if (u[i].option != Option(i))

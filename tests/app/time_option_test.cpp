@@ -67,9 +67,7 @@ void TimeOptionTest::splitsAsTheCommandLine()
     WindowFixture w;
     w.open();
     const QString inputPath = w.writeFile("data/app.log", appLog);
-    QVERIFY(QDir().mkpath(w.path("window")));
-    QVERIFY(QDir().mkpath(w.path("cli")));
-    w.find<QLineEdit>("outputFolderEdit")->setText(w.path("window"));
+    w.compareWithCommandLine();
     w.addFiles({inputPath});
     w.chooseRule(flag, value);
     if (!start.isEmpty() || !end.isEmpty())

@@ -93,6 +93,14 @@ QString WindowFixture::writeFile(const QString& relative, const QByteArray& byte
     return target;
 }
 
+void WindowFixture::compareWithCommandLine() const
+{
+    for (const char* folder : {"window", "cli"})
+        if (!QDir().mkpath(path(QLatin1String(folder))))
+            qFatal("cannot make %s", folder);
+    find<QLineEdit>("outputFolderEdit")->setText(path(QStringLiteral("window")));
+}
+
 QByteArray WindowFixture::readFile(const QString& path)
 {
     QFile file(path);
@@ -124,8 +132,9 @@ MainWindow& WindowFixture::open(const QString& programFolder)
 
 bool WindowFixture::focusIsOn(const char* name) const
 {
-    QWidget* focused = m_window->focusWidget();
+    // The focus within the control's own window (a dialog the window holds).
     QWidget* wanted = find<QWidget>(name);
+    QWidget* focused = wanted->window()->focusWidget();
     return focused == wanted || wanted->isAncestorOf(focused);
 }
 

@@ -49,6 +49,9 @@ public:
     /// Writes a file (and its folders) under the home folder; returns its path.
     QString writeFile(const QString& relative, const QByteArray& bytes) const;
     static QByteArray readFile(const QString& path);
+    /// For a split compared with the command line's: the folders "window"
+    /// and "cli" under the home folder, the window's parts going to the first.
+    void compareWithCommandLine() const;
 
     /// The raw stored value, bypassing the window.
     static QVariant stored(const QString& key);
@@ -71,8 +74,9 @@ public:
         return child;
     }
     void click(const char* buttonName) const;
-    /// Whether the keyboard focus is on the named control or inside it (the
-    /// field of an editable box).
+    /// Whether the keyboard focus of its window (the main window, or a
+    /// dialog it holds) is on the named control or inside it (the field of
+    /// an editable box).
     bool focusIsOn(const char* name) const;
     /// Chooses the rule the command line calls `flag` (-l, -s, -p, -C, -n,
     /// -r, -k, --key-match or --every) and types its parameter into the rule's field.

@@ -112,10 +112,11 @@ TEST(Threads, CompressedPartsAndTheirListAreTheSameWhateverTheNumber)
 TEST(Threads, PartsMeasuredAfterCompressionAreTheSameWhateverTheNumber)
 {
     // Where a part ends is decided on the bytes written, never on what the
-    // workers have compressed by then.
-    SmallPieces small(4096);
+    // workers have compressed by then, nor on how many pieces they hold:
+    // parts of many pieces, a few of them in flight.
+    SmallPieces small(1024);
     const std::string input = numberedLines(6000);
-    Rule rule = lineBytes(3000);
+    Rule rule = lineBytes(4000);
     rule.compressedSize = true;
     TempDir dir;
     dir.write("in/log.txt", input);
@@ -129,7 +130,7 @@ TEST(Threads, PartsMeasuredAfterCompressionAreTheSameWhateverTheNumber)
         ASSERT_FALSE(result.failure) << result.failure->description;
         ASSERT_GT(one.size(), 2u);
         for (const auto& [name, bytes] : one)
-            EXPECT_LE(bytes.size(), 3000u) << name;
+            EXPECT_LE(bytes.size(), 4000u) << name;
         EXPECT_EQ(decodedParts(one, l.format), input);
         for (unsigned threads : {2u, 4u}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");

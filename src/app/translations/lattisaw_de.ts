@@ -403,6 +403,133 @@
     </message>
 </context>
 <context>
+    <name>lattisaw::MoreOptionsDialog</name>
+    <message>
+        <source>More Split Options</source>
+        <translation>Weitere Teilungsoptionen</translation>
+    </message>
+    <message>
+        <source>At most this many &amp;lines in a part or file:</source>
+        <translation>Höchstens so viele &amp;Zeilen je Teil oder Datei:</translation>
+    </message>
+    <message>
+        <source>At most this &amp;size in a part or file:</source>
+        <translation>Höchstens diese &amp;Größe je Teil oder Datei:</translation>
+    </message>
+    <message>
+        <source>a size, e.g. 500K, 10M or 1G</source>
+        <translation>eine Größe, z. B. 500K, 10M oder 1G</translation>
+    </message>
+    <message>
+        <source>Measure the size &amp;after compression (each compressed file at most that size)</source>
+        <translation>Größe &amp;nach der Komprimierung messen (jede komprimierte Datei höchstens so groß)</translation>
+    </message>
+    <message>
+        <source>Put the lines of each value into one of this many files (&amp;buckets):</source>
+        <translation>Die Zeilen jedes Werts in eine von so vielen Dateien legen (&amp;Buckets):</translation>
+    </message>
+    <message>
+        <source>in every part</source>
+        <translation>in jedem Teil</translation>
+    </message>
+    <message>
+        <source>in the first part only</source>
+        <translation>nur im ersten Teil</translation>
+    </message>
+    <message>
+        <source>in no part</source>
+        <translation>in keinem Teil</translation>
+    </message>
+    <message>
+        <source>Byte-order &amp;mark:</source>
+        <translation>Byte-Reihenfolge-&amp;Markierung:</translation>
+    </message>
+    <message>
+        <source>Most lines</source>
+        <translation>Höchstzahl an Zeilen</translation>
+    </message>
+    <message>
+        <source>A part, or a value&apos;s file, ends before it would hold more lines; with a size as well, at whichever comes first.</source>
+        <translation>Ein Teil oder die Datei eines Werts endet, bevor er mehr Zeilen hätte; mit einer Größe dazu an der Grenze, die zuerst erreicht ist.</translation>
+    </message>
+    <message>
+        <source>Largest size</source>
+        <translation>Höchstgröße</translation>
+    </message>
+    <message>
+        <source>A part, or a value&apos;s file, ends before it would hold more bytes, mark and header included.</source>
+        <translation>Ein Teil oder die Datei eines Werts endet, bevor er mehr Bytes hätte, Markierung und Kopf eingerechnet.</translation>
+    </message>
+    <message>
+        <source>With parts of a size and compressed parts: the size counts each compressed file&apos;s bytes, and every part but the last holds at least 90 % of it.</source>
+        <translation>Bei Teilen fester Größe und komprimierten Teilen: Die Größe zählt die Bytes jeder komprimierten Datei, und jeder Teil außer dem letzten hat mindestens 90 % davon.</translation>
+    </message>
+    <message>
+        <source>Number of buckets</source>
+        <translation>Anzahl der Buckets</translation>
+    </message>
+    <message>
+        <source>Every value&apos;s lines go into the same one of this many files, chosen by a hash of the value that is the same on every computer; all of the files are written.</source>
+        <translation>Die Zeilen jedes Werts kommen in dieselbe von so vielen Dateien, gewählt nach einem Hash des Werts, der auf jedem Rechner gleich ist; alle Dateien werden geschrieben.</translation>
+    </message>
+    <message>
+        <source>Byte-order mark</source>
+        <translation>Byte-Reihenfolge-Markierung</translation>
+    </message>
+    <message>
+        <source>Where the file&apos;s byte-order mark goes: at the top of every part, of the first part only, or of none.</source>
+        <translation>Wohin die Byte-Reihenfolge-Markierung der Datei kommt: an den Anfang jedes Teils, nur des ersten Teils oder keines Teils.</translation>
+    </message>
+    <message>
+        <source>These go with the rule chosen in the window. What cannot go with it is greyed out; point at it to see why.</source>
+        <translation>Sie gelten zusammen mit der im Fenster gewählten Regel. Was nicht zu ihr passt, ist ausgegraut; zeigen Sie darauf, um zu sehen, warum.</translation>
+    </message>
+    <message>
+        <source>at most %1 lines</source>
+        <translation>höchstens %1 Zeilen</translation>
+    </message>
+    <message>
+        <source>at most %1</source>
+        <translation>höchstens %1</translation>
+    </message>
+    <message>
+        <source>size after compression</source>
+        <translation>Größe nach Komprimierung</translation>
+    </message>
+    <message>
+        <source>%1 buckets</source>
+        <translation>%1 Buckets</translation>
+    </message>
+    <message>
+        <source>mark %1</source>
+        <translation>Markierung %1</translation>
+    </message>
+    <message>
+        <source>e.g. {stem}-{n}.{ext}, or k={key}/part-{n}.csv</source>
+        <translation>z. B. {stem}-{n}.{ext} oder k={key}/part-{n}.csv</translation>
+    </message>
+    <message>
+        <source>Name &amp;template:</source>
+        <translation>Namens&amp;vorlage:</translation>
+    </message>
+    <message>
+        <source>Name template</source>
+        <translation>Namensvorlage</translation>
+    </message>
+    <message>
+        <source>Names every file: {stem} is the file&apos;s name without its extension, {ext} its extension, {n} the part&apos;s number and {key} the value; a / makes folders below the output folder.</source>
+        <translation>Benennt jede Datei: {stem} ist der Name der Datei ohne Endung, {ext} ihre Endung, {n} die Nummer des Teils und {key} der Wert; ein / legt Ordner unter dem Ausgabeordner an.</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>files named %1</source>
+        <translation>Dateien benannt nach %1</translation>
+    </message>
+</context>
+<context>
     <name>lattisaw::OutputOptionsPanel</name>
     <message>
         <source>Save Option</source>
@@ -575,10 +702,6 @@
         <translation>Plan</translation>
     </message>
     <message>
-        <source>For each file: the parts splitting it would write, their lines and sizes.</source>
-        <translation>Für jede Datei: die Teile, die das Teilen schreiben würde, ihre Zeilen und Größen.</translation>
-    </message>
-    <message>
         <source>File</source>
         <translation>Datei</translation>
     </message>
@@ -685,6 +808,29 @@
             <numerusform>Die Teilnummern gingen über %n Ziffern hinaus (bis %1); nach Namen sortiert kämen die Teile dann nicht in ihrer Reihenfolge. Damit sie erhalten bleibt, wählen Sie unter Ausgabeoptionen %2 Ziffern.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>For each file: the parts splitting it would write, their lines and sizes; open a file&apos;s row for each of its parts.</source>
+        <translation>Für jede Datei: die Teile, die das Teilen schreiben würde, ihre Zeilen und Größen; öffnen Sie die Zeile einer Datei für jeden ihrer Teile.</translation>
+    </message>
+    <message>
+        <source>Compressed</source>
+        <translation>Komprimiert</translation>
+    </message>
+    <message>
+        <source>Key: %1</source>
+        <translation>Schlüssel: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>… and %n more part(s)</source>
+        <translation>
+            <numerusform>… und %n weiterer Teil</numerusform>
+            <numerusform>… und %n weitere Teile</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Compressed: %1.</source>
+        <translation>Komprimiert: %1.</translation>
+    </message>
 </context>
 <context>
     <name>lattisaw::RuleOptionsPanel</name>
@@ -743,10 +889,6 @@
     <message>
         <source>Records are CSV (keep line breaks inside &amp;quotes)</source>
         <translation>&amp;CSV-Datensätze (Umbruch in „…“ bleibt)</translation>
-    </message>
-    <message>
-        <source>D&amp;elimiter:</source>
-        <translation>T&amp;rennzeichen:</translation>
     </message>
     <message>
         <source>Number of lines</source>
@@ -821,6 +963,10 @@
         <translation>ein regulärer Ausdruck, z. B. ^(\d{4}-\d\d-\d\d)</translation>
     </message>
     <message>
+        <source>More split options</source>
+        <translation>Weitere Teilungsoptionen</translation>
+    </message>
+    <message>
         <source>tab</source>
         <translation>Tab</translation>
     </message>
@@ -883,6 +1029,25 @@
     <message>
         <source>Only the lines from %1 until %2 are split.</source>
         <translation>Nur die Zeilen von %1 bis %2 werden geteilt.</translation>
+    </message>
+    <message>
+        <source>Delimiter:</source>
+        <translation>Trennzeichen:</translation>
+    </message>
+    <message>
+        <source>Mor&amp;e…</source>
+        <translation>Meh&amp;r…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Mor&amp;e (%n set)…</source>
+        <translation>
+            <numerusform>Meh&amp;r (%n)…</numerusform>
+            <numerusform>Meh&amp;r (%n)…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Limits beside the rule, buckets, the byte-order mark and a template for the names</source>
+        <translation>Grenzen neben der Regel, Buckets, die Byte-Reihenfolge-Markierung und eine Vorlage für die Namen</translation>
     </message>
 </context>
 <context>
@@ -1162,6 +1327,10 @@ Dieser Lauf ersetzt die Teile, die er wieder schreibt. Teile, die er nicht wiede
     <message>
         <source>Warning: %1</source>
         <translation>Warnung: %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2 file(s) split into %3 file(s):</source>
+        <translation>%1 von %2 Datei(en) in %3 Datei(en) geteilt:</translation>
     </message>
 </context>
 <context>

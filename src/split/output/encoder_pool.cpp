@@ -35,15 +35,23 @@ unsigned encoderWorkers(const PieceFormat& format, unsigned threads)
     return threads;
 }
 
-EncoderPool::EncoderPool(Compression format, int level, unsigned threads, Emit emit)
+EncoderPool::EncoderPool(Compression format, int level, unsigned threads, Emit emit, bool sameSchedule)
     : m_format(pieceFormat(format, level)), m_emit(std::move(emit)),
       m_workerCount(encoderWorkers(m_format, threads))
 {
     const std::uint64_t pieceBytes = m_format.pieceSize + m_format.bound(m_format.pieceSize);
-    m_limit = m_workerCount == 0
-                  ? 1
-                  : std::size_t(std::clamp<std::uint64_t>(piecesBudget / pieceBytes, m_workerCount + 1,
-                                                          2 * std::uint64_t(m_workerCount)));
+    if (sameSchedule) {
+        // A number that depends on the format alone: up to eight pieces
+        // keep seven workers busy, within the budget.
+        m_limit = std::size_t(std::clamp<std::uint64_t>(piecesBudget / pieceBytes, 2, 8));
+        m_holdBack = m_limit;
+    } else {
+        m_limit = m_workerCount == 0
+                      ? 1
+                      : std::size_t(std::clamp<std::uint64_t>(piecesBudget / pieceBytes, m_workerCount + 1,
+                                                              2 * std::uint64_t(m_workerCount)));
+        m_holdBack = m_workerCount == 0 ? 0 : m_limit;
+    }
     if (m_workerCount == 0)
         m_compressors.push_back(m_format.make());
 }
@@ -148,8 +156,9 @@ bool EncoderPool::handOn()
         }
         m_wake.notify_one();
     }
-    // The caller's own piece is emitted at once; the workers' once more than the limit wait.
-    while (m_order.size() > (m_workerCount == 0 ? 0 : m_limit))
+    // The caller's own piece is emitted at once (unless the schedule is the
+    // same for every number of threads); the workers' once more than the limit wait.
+    while (m_order.size() > m_holdBack)
         if (!emitOldest())
             return false;
     return true;

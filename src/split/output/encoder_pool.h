@@ -78,7 +78,11 @@ public:
     using Emit = std::function<bool(std::uint64_t tag, const unsigned char* data, std::size_t size)>;
 
     /// threads: how many the caller may use (see encoderWorkers).
-    EncoderPool(Compression format, int level, unsigned threads, Emit emit);
+    /// sameSchedule: pieces are emitted at the same points whatever the
+    /// threads (the same number of pieces held back, one thread or many),
+    /// for a caller that decides on the bytes emitted so far; otherwise one
+    /// thread emits each piece at once and many hold more pieces back.
+    EncoderPool(Compression format, int level, unsigned threads, Emit emit, bool sameSchedule = false);
     ~EncoderPool();
     EncoderPool(const EncoderPool&) = delete;
     EncoderPool& operator=(const EncoderPool&) = delete;
@@ -136,6 +140,7 @@ private:
     Emit m_emit;
     unsigned m_workerCount;
     std::size_t m_limit;
+    std::size_t m_holdBack;  // pieces handed on that wait before the oldest is emitted
     std::vector<std::unique_ptr<PieceCompressor>> m_compressors;  // one per worker, or the caller's
     std::vector<std::unique_ptr<Piece>> m_pieces;                 // every piece made
     std::vector<Piece*> m_free;

@@ -248,12 +248,16 @@ PieceFormat pieceFormat(Compression format, int level)
 
 // ---------------------------------------------------------------------------
 
-CompressingSink::CompressingSink(std::unique_ptr<PartSink> inner, Compression format, int level, unsigned threads)
+CompressingSink::CompressingSink(std::unique_ptr<PartSink> inner, Compression format, int level, unsigned threads,
+                                 bool measured)
     : m_inner(std::move(inner)),
-      m_pool(format, level, threads, [this](std::uint64_t, const unsigned char* data, std::size_t size) {
-          m_written += size;
-          return m_inner->write(data, size);
-      })
+      m_pool(
+          format, level, threads,
+          [this](std::uint64_t, const unsigned char* data, std::size_t size) {
+              m_written += size;
+              return m_inner->write(data, size);
+          },
+          measured)
 {
 }
 

@@ -33,7 +33,10 @@ namespace lattisaw {
 class CompressingSink : public PartSink {
 public:
     /// threads: see SplitRequest::threads.
-    CompressingSink(std::unique_ptr<PartSink> inner, Compression format, int level, unsigned threads);
+    /// measured: a rule asks room() (see above), so the pieces are emitted
+    /// at the same points whatever the threads.
+    CompressingSink(std::unique_ptr<PartSink> inner, Compression format, int level, unsigned threads,
+                    bool measured = false);
 
     bool begin(const std::string& path, bool first) override;
     bool write(const void* data, std::size_t size) override;

@@ -785,7 +785,7 @@ std::unique_ptr<PartSink> makeSink(const SplitRequest& request, const FileIdSet&
     // Compressed before a wrapper sees them: a checksum list holds the files as written.
     if (canCompressParts(compression)) {
         auto compressed = std::make_unique<CompressingSink>(std::move(sink), compression, request.compressionLevel,
-                                                            threadsFor(request.threads));
+                                                            threadsFor(request.threads), request.rule.compressedSize);
         if (compressing)
             *compressing = compressed.get();
         sink = std::move(compressed);
