@@ -238,7 +238,7 @@ Options:
                          gets the suffix (log-0001.txt.gz), and gzip -dc,
                          zstd -dc or xz -dc give the part back exactly
       --level N          the compression level: gz 1 to 9 (default 6; 1 to 3
-                         are several times as fast, the parts a few per cent
+                         are several times as fast, the parts up to a tenth
                          larger), zst 1 to 19 (default 3), xz 0 to 9 (default 6)
       --threads N        use at most N threads (default: as many as the cores
                          this process may use): compressed parts are

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <new>
 
-#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <lzma.h>
 #include <zstd.h>
@@ -25,9 +24,10 @@ constexpr std::size_t mib = std::size_t(1) << 20;
 std::atomic<std::size_t> pieceSizeSet{0};
 
 // ---------------------------------------------------------------------------
-// gzip: a member per piece of 1 MiB. Levels 1 to 3 through ISA-L's igzip
-// (its levels 1 to 3: two to three times as fast as libdeflate's, the
-// output 4 to 6 % larger), 4 to 9 through libdeflate.
+// gzip: a member per piece of 1 MiB, every level through libdeflate. ISA-L's
+// igzip compresses levels 1 to 3 two to three times as fast, but the same
+// piece did not always give the same bytes on every thread (bench/README.md),
+// and the parts must not depend on the threads.
 
 constexpr std::size_t gzipPiece = mib;
 
@@ -55,51 +55,6 @@ public:
 
 private:
     libdeflate_compressor* m_compressor;
-};
-
-class IgzipCompressor final : public PieceCompressor {
-public:
-    explicit IgzipCompressor(int level) : m_level(uint32_t(level)), m_stored(0)
-    {
-        static const std::size_t work[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT,
-                                           ISAL_DEF_LVL3_DEFAULT};
-        m_work.resize(work[m_level] + 1);  // level 0 needs none, and a null buffer means none
-    }
-
-    bool compress(const unsigned char* text, std::size_t size, std::vector<unsigned char>& out,
-                  std::string& reason) override
-    {
-        out.resize(gzipBound(size));
-        // Each piece starts from the same state: igzip keeps its match
-        // history in the level buffer, and what an earlier piece of this
-        // worker left there changed the bytes (not the text) of the next.
-        std::fill(m_work.begin(), m_work.end(), 0);
-        isal_zstream s;
-        isal_deflate_init(&s);
-        s.level = m_level;
-        s.level_buf = m_work.data();
-        s.level_buf_size = uint32_t(m_work.size() - 1);
-        s.gzip_flag = IGZIP_GZIP;
-        s.end_of_stream = 1;
-        s.flush = NO_FLUSH;
-        s.next_in = const_cast<unsigned char*>(text);
-        s.avail_in = uint32_t(size);
-        s.next_out = out.data();
-        s.avail_out = uint32_t(out.size());
-        const int rc = isal_deflate(&s);
-        if (rc == COMP_OK && s.internal_state.state == ZSTATE_END) {
-            out.resize(out.size() - s.avail_out);
-            return true;
-        }
-        // Beyond the bound (text that does not compress): stored blocks,
-        // which stay within it.
-        return m_stored.compress(text, size, out, reason);
-    }
-
-private:
-    uint32_t m_level;
-    std::vector<unsigned char> m_work;
-    LibdeflateCompressor m_stored;
 };
 
 // ---------------------------------------------------------------------------
@@ -223,10 +178,7 @@ PieceFormat pieceFormat(Compression format, int level)
     case Compression::Gzip:
         f.pieceSize = gzipPiece;
         f.bound = gzipBound;
-        if (level <= 3)
-            f.make = [level] { return std::make_unique<IgzipCompressor>(level); };
-        else
-            f.make = [level] { return std::make_unique<LibdeflateCompressor>(level); };
+        f.make = [level] { return std::make_unique<LibdeflateCompressor>(level); };
         break;
     case Compression::Zstd:
         f.pieceSize = zstdPiece(level);
