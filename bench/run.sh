@@ -506,7 +506,7 @@ case_def() {
     esac
     if [ -n "$threads" ]; then
         LARGS+=(--threads "$threads"); TITLE="$TITLE, --threads $threads"
-        [ "$c" = manifest ] && GCMD=("$BIN" -q -l "$EVERY" --threads "$threads" -o "$OUT_G" "$LOG")
+        if [ "$c" = manifest ]; then GCMD=("$BIN" -q -l "$EVERY" --threads "$threads" -o "$OUT_G" "$LOG"); fi
     fi
 }
 
