@@ -83,27 +83,22 @@ void PartDigests::dropPart()
 
 bool PartDigests::take(std::string& digest, bool wait)
 {
-    if (!m_worker.joinable()) {
-        if (m_ready.empty())
-            return false;
-        digest = std::move(m_ready.front());
-        m_ready.pop_front();
-        --m_partsInHand;
-        return true;
-    }
-    std::unique_lock lock(m_mutex);
-    if (m_ready.empty() && wait && m_partsInHand > 0) {
-        if (m_filling && !m_filling->ends.empty()) {
-            lock.unlock();
-            handOn();
-            lock.lock();
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    if (m_worker.joinable()) {
+        lock.lock();
+        if (m_ready.empty() && wait && m_partsInHand > 0) {
+            if (m_filling && !m_filling->ends.empty()) {
+                lock.unlock();
+                handOn();
+                lock.lock();
+            }
+            m_waiting = true;
+            m_done.wait(lock, [this] { return !m_ready.empty() || m_error; });
+            m_waiting = false;
         }
-        m_waiting = true;
-        m_done.wait(lock, [this] { return !m_ready.empty() || m_error; });
-        m_waiting = false;
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
     }
-    if (m_error)
-        std::rethrow_exception(std::exchange(m_error, nullptr));
     if (m_ready.empty())
         return false;
     digest = std::move(m_ready.front());
